@@ -1,0 +1,39 @@
+#include "matrixapp/core/Debug.h"
+
+#include <gtest/gtest.h>
+
+TEST(HexDump, RowsOfSixteenWithFrameLines) {
+  uint8_t bytes[20];
+  for (int i = 0; i < 20; ++i) bytes[i] = static_cast<uint8_t>(i * 13);
+  EXPECT_EQ(hexDumpText("T", bytes, 20),
+            "T\n###### Dumping 14 bytes #######\n"
+            "00 0D 1A 27 34 41 4E 5B 68 75 82 8F 9C A9 B6 C3 \n"
+            "D0 DD EA F7 \n"
+            "##########  End Hex Dump ###########");
+  EXPECT_EQ(hexDumpText(nullptr, bytes, 0),
+            "###### Dumping 0 bytes #######\n##########  End Hex Dump ###########");
+}
+
+TEST(PacketPrintMask, KnowsExactlyTheListedCommands) {
+  int printable = 0;
+  for (uint32_t c = 0; c < 256; ++c) printable += PacketPrintMask::isPrintable(c);
+  EXPECT_EQ(printable, 131);
+  for (uint32_t c : {0x40u, 0x75u}) EXPECT_TRUE(PacketPrintMask::isPrintable(c)) << c;
+  for (uint32_t c : {0x00u, 0x03u, 0x76u, 0x8Eu, 0x94u, 0xC8u})
+    EXPECT_FALSE(PacketPrintMask::isPrintable(c)) << c;
+}
+
+TEST(Debug, AddKeepsOrderAndRefusesDuplicates) {
+  Debug& d = Debug::instance();
+  d.clearSwitches();
+  EXPECT_TRUE(d.addSwitch(22));
+  EXPECT_TRUE(d.addSwitch(3));
+  EXPECT_FALSE(d.addSwitch(22));
+  EXPECT_EQ(d.switches(), (std::vector<uint32_t>{22, 3}));
+  EXPECT_TRUE(Debug::on(3));
+  EXPECT_TRUE(d.removeSwitch(3));
+  EXPECT_FALSE(d.removeSwitch(3));
+  EXPECT_FALSE(Debug::on(3));
+  d.clearSwitches();
+  EXPECT_FALSE(Debug::on(22));
+}

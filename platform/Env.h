@@ -1,0 +1,102 @@
+// The one seam between the programs and the unit's operating system and
+// hardware. On the unit (MATRIX_ROOT unset or "/") every call goes to the
+// kernel; with MATRIX_ROOT=DIR the same calls reach a simulated unit kept in
+// DIR, so application code issues exactly the requests a real driver gets.
+//
+// Errors are reported as the kernel reports them: -1 (or false) with errno
+// set. Nothing here throws.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Address settings of a network interface, addresses in host byte order.
+struct InterfaceInfo {
+  uint32_t address = 0;
+  uint32_t netmask = 0;
+  uint32_t broadcast = 0;
+  uint8_t hwaddr[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// One entry of the IPv4 routing table, addresses in host byte order.
+struct RouteEntry {
+  std::string interface;
+  uint32_t destination = 0;
+  uint32_t gateway = 0;
+  uint32_t netmask = 0;
+  unsigned flags = 0;  // RTF_* flags as the kernel's route table gives them
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // The process-wide environment, chosen by MATRIX_ROOT on first use.
+  static Env& instance();
+  // Replaces the process-wide environment (tests: a fresh simulated unit).
+  // Whoever calls this makes sure no thread still uses the old one.
+  static void install(std::unique_ptr<Env> env);
+
+  virtual bool isSimulated() const = 0;
+  // The folder the unit's absolute paths live under ("/" on the unit).
+  virtual std::string root() const = 0;
+
+  // Maps an absolute path of the unit ("/dev/fl", "/etc/SysInfo.txt") to the
+  // path to use on this machine. Returns "" (errno EACCES) for a path that
+  // would leave the root through ".." or a symbolic link.
+  virtual std::string path(const std::string& unitPath) const = 0;
+
+  // --- Device and file access at syscall level --------------------------
+  // `unitPath` is the unit's path; devices with a simulated driver are
+  // dispatched to it, everything else is opened at path(unitPath).
+  virtual int open(const std::string& unitPath, int flags, mode_t mode = 0644) = 0;
+  virtual int close(int fd) = 0;
+  virtual ssize_t read(int fd, void* buf, size_t count) = 0;
+  virtual ssize_t write(int fd, const void* buf, size_t count) = 0;
+  virtual off_t lseek(int fd, off_t offset, int whence) = 0;
+  // A request whose argument is the address of a record or integer.
+  virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
+  // A request whose argument is passed by value.
+  virtual int ioctlValue(int fd, unsigned long request, unsigned long value) = 0;
+
+  // --- Programs ----------------------------------------------------------
+  // Runs argv[0] with the argument vector (never through a shell) and waits
+  // at most timeoutMs (unit time; < 0 waits without limit). Returns the exit
+  // status, or -1 when it could not be run, was killed or timed out (the
+  // child is killed then). When output is given it receives the child's
+  // standard output.
+  virtual int runCommand(const std::vector<std::string>& argv, int timeoutMs,
+                         std::string* output = nullptr) = 0;
+  // Starts argv[0] in a child that first closes descriptors 3..255 and does
+  // not wait for it. Returns the child's pid or -1.
+  virtual pid_t spawnCommand(const std::vector<std::string>& argv) = 0;
+
+  // --- Network interfaces ---------------------------------------------
+  virtual bool getInterface(const std::string& name, InterfaceInfo& info) = 0;
+  virtual bool setInterface(const std::string& name, const InterfaceInfo& info) = 0;
+  virtual bool getRoutes(std::vector<RouteEntry>& routes) = 0;
+  virtual bool addRoute(const RouteEntry& route) = 0;
+  virtual bool deleteRoute(const RouteEntry& route) = 0;
+
+  // --- Time ----------------------------------------------------------------
+  // Monotonic milliseconds in unit time: with time_scale s, one real
+  // millisecond is 1/s unit milliseconds, so every wait of the system
+  // shrinks together.
+  virtual uint64_t nowMs() const = 0;
+  virtual void sleepMs(uint64_t unitMs) const = 0;
+  // Real duration, in microseconds, of a wait of unitMs.
+  virtual uint64_t realMicros(uint64_t unitMs) const = 0;
+  virtual double timeScale() const = 0;
+};
+
+// Shorthands for the process-wide environment.
+inline Env& env() { return Env::instance(); }
+inline std::string unitPath(const std::string& p) { return Env::instance().path(p); }
+
+}  // namespace platform
