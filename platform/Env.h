@@ -39,8 +39,9 @@ class Env {
 
   // The process-wide environment, chosen by MATRIX_ROOT on first use.
   static Env& instance();
-  // Replaces the process-wide environment (tests: a fresh simulated unit).
-  // Whoever calls this makes sure no thread still uses the old one.
+  // Replaces the process-wide environment (tests: a fresh simulated unit);
+  // nullptr makes the next instance() choose by MATRIX_ROOT again. The old
+  // one is destroyed: whoever calls this makes sure no thread still uses it.
   static void install(std::unique_ptr<Env> env);
 
   virtual bool isSimulated() const = 0;

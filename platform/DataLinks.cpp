@@ -1,0 +1,403 @@
+#include "platform/DataLinks.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/DeviceRequests.h"
+#include "platform/UnixSocketPath.h"
+
+namespace platform {
+
+namespace {
+constexpr int kDefaultReadTimeoutMs = -1;
+constexpr int kDefaultWriteTimeoutMs = 1000;
+
+void signal(int eventFd) {
+  const uint64_t one = 1;
+  ssize_t ignored = ::write(eventFd, &one, sizeof one);
+  (void)ignored;
+}
+
+void consume(int eventFd) {
+  uint64_t count;
+  ssize_t ignored = ::read(eventFd, &count, sizeof count);
+  (void)ignored;
+}
+
+// Milliseconds for poll() until `deadline` (real microseconds), rounded up.
+int pollMillis(uint64_t deadline) {
+  const uint64_t now = ScaledClock::realNowMicros();
+  if (now >= deadline) return 0;
+  const uint64_t left = (deadline - now + 999) / 1000;
+  return left > 1000000 ? 1000000 : static_cast<int>(left);
+}
+}  // namespace
+
+struct DataLinks::Peer {
+  explicit Peer(int socket) : fd(socket) {}
+  ~Peer() { ::close(fd); }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+  const int fd;
+};
+
+struct DataLinks::Link {
+  std::string device;      // "/dev/dlin3"
+  std::string socketFile;  // on this machine
+  bool serverSide = false;
+  int listenFd = -1;
+  // Guarded by DataLinks::lock_.
+  std::shared_ptr<Peer> peer;
+  int openCount = 0;
+  std::vector<int> waiters;  // eventfds of the open descriptors
+};
+
+// One open descriptor of a link.
+class LinkHandle : public SimHandle {
+ public:
+  LinkHandle(DataLinks& hub, DataLinks::Link& link, int wakeFd)
+      : hub_(hub), link_(link), wakeFd_(wakeFd) {}
+  ~LinkHandle() override {
+    hub_.closeHandle(link_, wakeFd_);
+    ::close(wakeFd_);
+  }
+
+  ssize_t read(void* buf, size_t count) override {
+    if (count == 0) return 0;
+    const bool forever = readTimeoutMs_ < 0;
+    const uint64_t deadline =
+        forever ? 0 : ScaledClock::realNowMicros() + hub_.clock_.realMicros(static_cast<uint64_t>(readTimeoutMs_));
+    for (;;) {
+      const std::shared_ptr<DataLinks::Peer> peer = hub_.livePeer(link_);
+      pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {peer ? peer->fd : -1, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, forever ? -1 : pollMillis(deadline));
+      if (ready < 0 && errno != EINTR) return -1;
+      if (fds[0].revents & POLLIN) consume(wakeFd_);
+      if (peer && fds[1].revents) {
+        const ssize_t n = ::recv(peer->fd, buf, count, MSG_DONTWAIT);
+        if (n > 0) return n;
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) hub_.unplug(link_, peer.get());
+      }
+      if (ready == 0 && !forever && ScaledClock::realNowMicros() >= deadline) return 0;
+    }
+  }
+
+  ssize_t write(const void* buf, size_t count) override {
+    const std::shared_ptr<DataLinks::Peer> peer = hub_.livePeer(link_);
+    if (!peer || count == 0) return static_cast<ssize_t>(count);
+    const uint64_t deadline =
+        ScaledClock::realNowMicros() + hub_.clock_.realMicros(static_cast<uint64_t>(std::max(writeTimeoutMs_, 0)));
+    const char* bytes = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::send(peer->fd, bytes + done, count - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) {  // the peer went away: the rest goes nowhere
+        hub_.unplug(link_, peer.get());
+        return static_cast<ssize_t>(count);
+      }
+      pollfd out = {peer->fd, POLLOUT, 0};
+      if (::poll(&out, 1, pollMillis(deadline)) == 0) break;
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  int ioctl(unsigned long request, const IoctlArg& arg) override {
+    switch (request) {
+      case req::kLinkSetReadTimeout:
+        return setTimeout("set read time-out", arg, readTimeoutMs_);
+      case req::kLinkSetWriteTimeout:
+        return setTimeout("set write time-out", arg, writeTimeoutMs_);
+      case req::kLinkBytesAvailable:
+        return hub_.logged(link_, "bytes available", bytesWaiting());
+      default:
+        errno = EINVAL;
+        return hub_.logged(link_, "unknown request " + hexText(request), -1);
+    }
+  }
+
+ private:
+  int setTimeout(const std::string& what, const IoctlArg& arg, int& field) {
+    int value = 0;
+    if (!arg.intValue(value)) return hub_.logged(link_, what, -1);
+    field = value;
+    return hub_.logged(link_, what + " " + std::to_string(value), 0);
+  }
+
+  int bytesWaiting() {
+    const std::shared_ptr<DataLinks::Peer> peer = hub_.livePeer(link_);
+    int waiting = 0;
+    if (peer && ::ioctl(peer->fd, FIONREAD, &waiting) != 0) waiting = 0;
+    return waiting;
+  }
+
+  DataLinks& hub_;
+  DataLinks::Link& link_;
+  const int wakeFd_;
+  int readTimeoutMs_ = kDefaultReadTimeoutMs;
+  int writeTimeoutMs_ = kDefaultWriteTimeoutMs;
+};
+
+DataLinks::DataLinks(std::string root, LogFile& log, const ScaledClock& clock)
+    : root_(std::move(root)), log_(log), clock_(clock) {}
+
+DataLinks::~DataLinks() {
+  if (listener_.joinable()) {
+    stopping_ = true;
+    wakeListener();
+    listener_.join();
+  }
+  for (auto& link : links_) {
+    if (link->listenFd < 0) continue;
+    ::close(link->listenFd);
+    ::unlink(link->socketFile.c_str());
+  }
+  if (controlFd_ >= 0) ::close(controlFd_);
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+bool DataLinks::started() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return listener_.joinable();
+}
+
+bool DataLinks::start(int stationLinks, int serverLinks) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (listener_.joinable()) return true;
+  if (lockFd_ < 0) {
+    const std::string lockFile = root_ + "/var/run/links.lock";
+    lockFd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd_ < 0) return false;
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(lockFd_);
+      lockFd_ = -1;
+      errno = EBUSY;
+      return false;
+    }
+  }
+  links_.clear();
+  const int stations = std::clamp(stationLinks, 0, kMaxStationLinks);
+  const int servers = std::clamp(serverLinks, 0, kMaxServerLinks);
+  for (int side = 0; side < 2; ++side) {
+    const bool server = side == 1;
+    for (int n = 0; n < (server ? servers : stations); ++n) {
+      auto link = std::make_unique<Link>();
+      link->serverSide = server;
+      link->device = std::string(server ? "/dev/dlin" : "/dev/dlout") + std::to_string(n);
+      link->socketFile = root_ + link->device;
+      links_.push_back(std::move(link));
+    }
+  }
+  if (!bindAll()) return false;
+  controlFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (controlFd_ < 0) return false;
+  listener_ = std::thread([this] { listenLoop(); });
+  return true;
+}
+
+bool DataLinks::bindAll() {
+  for (auto& link : links_) {
+    if (!bindLink(*link)) {
+      const int error = errno;
+      log_.append(link->device + " cannot listen on " + link->socketFile + ": " + strerror(error));
+      for (auto& other : links_)
+        if (other->listenFd >= 0) {
+          ::close(other->listenFd);
+          other->listenFd = -1;
+        }
+      errno = error;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DataLinks::bindLink(Link& link) {
+  struct stat st{};
+  // A socket left by an earlier run of this unit; this process holds the lock.
+  if (::lstat(link.socketFile.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+    ::unlink(link.socketFile.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  if (bindUnixSocket(fd, link.socketFile) != 0 || ::listen(fd, 4) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  link.listenFd = fd;
+  return true;
+}
+
+void DataLinks::listenLoop() {
+  while (!stopping_) pass(-1);
+}
+
+void DataLinks::pass(int timeoutMs) {
+  std::vector<pollfd> fds;
+  std::vector<std::pair<Link*, std::shared_ptr<Peer>>> watched;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& link : links_) {
+      fds.push_back({link->listenFd, POLLIN, 0});
+      watched.emplace_back(link.get(), nullptr);
+      if (!link->peer) continue;
+      const short events = static_cast<short>(POLLRDHUP | (drainingLocked(*link) ? POLLIN : 0));
+      fds.push_back({link->peer->fd, events, 0});
+      watched.emplace_back(link.get(), link->peer);
+    }
+  }
+  if (timeoutMs != 0) fds.push_back({controlFd_, POLLIN, 0});
+  if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
+  if (timeoutMs != 0 && (fds.back().revents & POLLIN)) consume(controlFd_);
+
+  std::lock_guard<std::mutex> hold(lock_);
+  for (size_t i = 0; i < watched.size(); ++i) {
+    Link& link = *watched[i].first;
+    const short revents = fds[i].revents;
+    if (revents == 0) continue;
+    const std::shared_ptr<Peer>& peer = watched[i].second;
+    if (!peer) {
+      for (int fd; (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+        link.peer = std::make_shared<Peer>(fd);
+        log_.append(link.device + " peer plugged in");
+        notifyLocked(link);
+      }
+    } else if (link.peer == peer) {
+      if (revents & (POLLHUP | POLLERR | POLLRDHUP)) unplugLocked(link, peer.get());
+      else if (drainingLocked(link)) drainLocked(link);
+    }
+  }
+}
+
+bool DataLinks::sideOn(bool serverSide) const {
+  return serverSide ? gate_ != Gate::AllOff : gate_ == Gate::AllOn;
+}
+
+bool DataLinks::liveLocked(const Link& link) const { return link.peer && sideOn(link.serverSide); }
+
+bool DataLinks::drainingLocked(const Link& link) const {
+  return link.openCount == 0 || !sideOn(link.serverSide);
+}
+
+void DataLinks::drainLocked(Link& link) {
+  char scratch[4096];
+  while (link.peer) {
+    const ssize_t n = ::recv(link.peer->fd, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    unplugLocked(link, link.peer.get());
+  }
+}
+
+void DataLinks::unplugLocked(Link& link, const Peer* peer) {
+  if (!peer || link.peer.get() != peer) return;
+  link.peer.reset();
+  log_.append(link.device + " peer unplugged");
+  notifyLocked(link);
+}
+
+void DataLinks::unplug(Link& link, const Peer* peer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  unplugLocked(link, peer);
+}
+
+void DataLinks::notifyLocked(Link& link) {
+  for (int fd : link.waiters) signal(fd);
+}
+
+void DataLinks::wakeListener() {
+  if (controlFd_ >= 0) signal(controlFd_);
+}
+
+std::shared_ptr<DataLinks::Peer> DataLinks::livePeer(Link& link) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return liveLocked(link) ? link.peer : nullptr;
+}
+
+DataLinks::Link* DataLinks::find(bool serverSide, int number) {
+  for (auto& link : links_) {
+    if (link->serverSide != serverSide) continue;
+    if (number-- == 0) return link.get();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<SimHandle> DataLinks::open(bool serverSide, int number, int) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!listener_.joinable()) {
+    errno = EBUSY;
+    return nullptr;
+  }
+  Link* link = number >= 0 ? find(serverSide, number) : nullptr;
+  if (!link) {
+    errno = ENXIO;
+    return nullptr;
+  }
+  const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd < 0) return nullptr;
+  drainLocked(*link);  // what came while the link was closed is lost
+  ++link->openCount;
+  link->waiters.push_back(wakeFd);
+  wakeListener();
+  return std::make_shared<LinkHandle>(*this, *link, wakeFd);
+}
+
+void DataLinks::closeHandle(Link& link, int wakeFd) {
+  std::lock_guard<std::mutex> hold(lock_);
+  --link.openCount;
+  link.waiters.erase(std::remove(link.waiters.begin(), link.waiters.end(), wakeFd), link.waiters.end());
+  wakeListener();
+}
+
+void DataLinks::setGate(Gate gate) {
+  std::lock_guard<std::mutex> hold(lock_);
+  gate_ = gate;
+  for (auto& link : links_) {
+    drainLocked(*link);
+    notifyLocked(*link);
+  }
+  wakeListener();
+}
+
+DataLinks::Gate DataLinks::gate() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return gate_;
+}
+
+uint64_t DataLinks::bitmap(bool serverSide) {
+  if (started()) pass(0);  // peers that came or went a moment ago count
+  std::lock_guard<std::mutex> hold(lock_);
+  uint64_t bits = 0;
+  int bit = 0;
+  for (auto& link : links_) {
+    if (link->serverSide != serverSide) continue;
+    if (liveLocked(*link)) bits |= uint64_t{1} << bit;
+    ++bit;
+  }
+  return bits;
+}
+
+uint64_t DataLinks::serverBitmap() { return bitmap(true); }
+
+uint16_t DataLinks::stationBitmap() { return static_cast<uint16_t>(bitmap(false)); }
+
+int DataLinks::logged(Link& link, const std::string& what, int result) {
+  return logRequest(log_, link.device, what, result);
+}
+
+}  // namespace platform

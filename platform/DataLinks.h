@@ -1,0 +1,111 @@
+// The simulated unit's data links: "/dev/dlout0".."/dev/dlout<S-1>" (user
+// stations, port N+1) and "/dev/dlin0".."/dev/dlin<P-1>" (server pods, port
+// 129+N), S and P the port counts of unit.conf. Each link is a Unix stream
+// socket under the unit's dev/ folder on which the unit listens; connecting
+// to it plugs a device into the port, closing the connection unplugs it.
+// The connection carries the link's raw bytes both ways.
+//
+// One peer per link: a second connection replaces the first (the first is
+// closed), as plugging in a new cable means the old one was pulled.
+//
+// As the unit's driver does:
+// - read returns the bytes that have arrived (at most the count asked), or 0
+//   when none arrive within the read time-out (ms of unit time, set with
+//   kLinkSetReadTimeout; -1, the default, waits for ever). A waiting read
+//   holds no lock and stays cancellable (pthread_cancel) in poll().
+// - write sends the bytes; a write that cannot go out within the write
+//   time-out (default 1000 ms) returns what went out, possibly 0. Bytes
+//   written to an unplugged link go nowhere and count as written.
+// - kLinkBytesAvailable answers the number of received bytes waiting.
+// - bytes that arrive while no descriptor of the link is open, or while the
+//   link is switched off, are discarded; a link switched off ("/dev/zor")
+//   looks unplugged to the unit: no bytes, no bit in the connectivity maps.
+// - bytes in flight when a peer unplugs are lost.
+// One thread at a time reads a descriptor.
+//
+// Listening starts with start(); only one process per unit listens (a lock
+// file, var/run/links.lock): in any other process start() fails with EBUSY.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/LogFile.h"
+#include "platform/ScaledClock.h"
+#include "platform/SimDevice.h"
+
+namespace platform {
+
+class DataLinks {
+ public:
+  enum class Gate { AllOff, ServerSideOn, AllOn };
+
+  static constexpr int kMaxStationLinks = 16;
+  static constexpr int kMaxServerLinks = 64;
+
+  // `root` is the unit's folder on this machine.
+  DataLinks(std::string root, LogFile& log, const ScaledClock& clock);
+  ~DataLinks();
+  DataLinks(const DataLinks&) = delete;
+  DataLinks& operator=(const DataLinks&) = delete;
+
+  // Binds the link sockets and starts accepting peers. Idempotent; false
+  // with errno when this process cannot own the links.
+  bool start(int stationLinks, int serverLinks);
+  bool started() const;
+
+  // Opens "/dev/dlinN" (serverSide) or "/dev/dloutN"; nullptr with errno
+  // (ENXIO: no such link on this unit; EBUSY: links owned elsewhere).
+  std::shared_ptr<SimHandle> open(bool serverSide, int number, int flags);
+
+  void setGate(Gate gate);
+  Gate gate() const;
+
+  // Connectivity: bit i is set while a peer is plugged into server port
+  // 129+i (station port i+1) and its side is switched on.
+  uint64_t serverBitmap();
+  uint16_t stationBitmap();
+
+ private:
+  struct Peer;
+  struct Link;
+  friend class LinkHandle;
+
+  bool bindAll();
+  bool bindLink(Link& link);
+  void listenLoop();
+  // One pass over the sockets: accepts new peers, notices unplugged ones and
+  // drains closed links. Waits up to timeoutMs for something to happen.
+  void pass(int timeoutMs);
+  bool sideOn(bool serverSide) const;
+  bool liveLocked(const Link& link) const;
+  bool drainingLocked(const Link& link) const;
+  void drainLocked(Link& link);
+  void unplugLocked(Link& link, const Peer* peer);
+  void unplug(Link& link, const Peer* peer);
+  uint64_t bitmap(bool serverSide);
+  int logged(Link& link, const std::string& what, int result);
+  void notifyLocked(Link& link);
+  void wakeListener();
+  std::shared_ptr<Peer> livePeer(Link& link);
+  void closeHandle(Link& link, int wakeFd);
+  Link* find(bool serverSide, int number);
+
+  std::string root_;
+  LogFile& log_;
+  const ScaledClock& clock_;
+  mutable std::mutex lock_;
+  std::vector<std::unique_ptr<Link>> links_;
+  Gate gate_ = Gate::AllOn;
+  int lockFd_ = -1;
+  int controlFd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::thread listener_;
+};
+
+}  // namespace platform

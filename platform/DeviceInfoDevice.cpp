@@ -1,0 +1,56 @@
+#include "platform/DeviceInfoDevice.h"
+
+#include "platform/DeviceRequests.h"
+
+namespace platform {
+
+namespace {
+constexpr uint32_t kDefaultFpgaRevision = 0x0100;
+}
+
+DeviceInfoDevice::DeviceInfoDevice(LogFile& log, const UnitConfig& config, DataLinks& links)
+    : SimDevice("/dev/di", log), config_(config), links_(links) {}
+
+int DeviceInfoDevice::ioctl(unsigned long request, const IoctlArg& arg) {
+  switch (request) {
+    case req::kDiGetDeviceInfo: return deviceInfo(arg);
+    case req::kDiGetServerBitmap: return serverBitmap(arg);
+    case req::kDiGetStationBitmap: return stationBitmap(arg);
+    default: return unknownRequest(request);
+  }
+}
+
+int DeviceInfoDevice::deviceInfo(const IoctlArg& arg) {
+  auto* info = arg.record<DeviceInfo>();
+  if (!info) return logged("get device info", -1);
+  const auto word = [this](const char* key, uint32_t fallback) {
+    return static_cast<uint32_t>(config_.getInt(key, fallback));
+  };
+  info->cipSidePorts = static_cast<uint32_t>(config_.serverPorts());
+  info->kivSidePorts = static_cast<uint32_t>(config_.stationPorts());
+  info->boardRevisions = word("board_rev", 1);
+  info->syncMuxFpgaRevision = word("sync_mux_fpga_rev", kDefaultFpgaRevision);
+  info->dataMuxFpgaRevision = word("data_mux_fpga_rev", kDefaultFpgaRevision);
+  info->dataLinkFpgaRevision = word("data_link_fpga_rev", kDefaultFpgaRevision);
+  return logged("get device info server=" + std::to_string(info->cipSidePorts) +
+                    " station=" + std::to_string(info->kivSidePorts),
+                0);
+}
+
+int DeviceInfoDevice::serverBitmap(const IoctlArg& arg) {
+  auto* words = arg.record<uint32_t>();
+  if (!words) return logged("get server bitmap", -1);
+  const uint64_t bits = links_.serverBitmap();
+  words[0] = static_cast<uint32_t>(bits >> 32);
+  words[1] = static_cast<uint32_t>(bits);
+  return logged("get server bitmap " + hexText(words[0]) + " " + hexText(words[1]), 0);
+}
+
+int DeviceInfoDevice::stationBitmap(const IoctlArg& arg) {
+  auto* word = arg.record<uint16_t>();
+  if (!word) return logged("get station bitmap", -1);
+  *word = links_.stationBitmap();
+  return logged("get station bitmap " + hexText(*word), 0);
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/LinkPeer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/ScaledClock.h"
+#include "platform/UnixSocketPath.h"
+
+namespace platform {
+
+LinkPeer::~LinkPeer() { unplug(); }
+
+LinkPeer::LinkPeer(LinkPeer&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+LinkPeer& LinkPeer::operator=(LinkPeer&& other) noexcept {
+  if (this != &other) {
+    unplug();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+LinkPeer LinkPeer::plug(const std::string& folder, const std::string& device, int waitMs) {
+  const std::string socketFile = folder + device;
+  const uint64_t deadline = ScaledClock::realNowMicros() + static_cast<uint64_t>(waitMs) * 1000;
+  for (;;) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return LinkPeer();
+    if (connectUnixSocket(fd, socketFile) == 0) return LinkPeer(fd);
+    ::close(fd);
+    if (ScaledClock::realNowMicros() >= deadline) return LinkPeer();
+    timespec nap{0, 10 * 1000 * 1000};
+    nanosleep(&nap, nullptr);
+  }
+}
+
+bool LinkPeer::send(const void* bytes, size_t count) {
+  const char* data = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::send(fd_, data, count, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+ssize_t LinkPeer::receive(void* buffer, size_t count, int timeoutMs) {
+  pollfd p = {fd_, POLLIN, 0};
+  const int ready = ::poll(&p, 1, timeoutMs);
+  if (ready <= 0) return ready;
+  const ssize_t n = ::recv(fd_, buffer, count, 0);
+  return n == 0 ? -1 : n;
+}
+
+void LinkPeer::unplug() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// The Env of the unit itself: every call goes to the kernel, paths are used
+// as they are, programs run from PATH, time is not scaled.
+#pragma once
+
+#include "platform/Env.h"
+#include "platform/ScaledClock.h"
+
+namespace platform {
+
+class RealEnv : public Env {
+ public:
+  bool isSimulated() const override { return false; }
+  std::string root() const override { return "/"; }
+  std::string path(const std::string& unitPath) const override { return unitPath; }
+
+  int open(const std::string& unitPath, int flags, mode_t mode = 0644) override;
+  int close(int fd) override;
+  ssize_t read(int fd, void* buf, size_t count) override;
+  ssize_t write(int fd, const void* buf, size_t count) override;
+  off_t lseek(int fd, off_t offset, int whence) override;
+  int ioctl(int fd, unsigned long request, void* arg) override;
+  int ioctlValue(int fd, unsigned long request, unsigned long value) override;
+
+  int runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output = nullptr) override;
+  pid_t spawnCommand(const std::vector<std::string>& argv) override;
+
+  bool getInterface(const std::string& name, InterfaceInfo& info) override;
+  bool setInterface(const std::string& name, const InterfaceInfo& info) override;
+  // Read from /proc/net/route.
+  bool getRoutes(std::vector<RouteEntry>& routes) override;
+  bool addRoute(const RouteEntry& route) override;
+  bool deleteRoute(const RouteEntry& route) override;
+
+  uint64_t nowMs() const override { return clock_.nowMs(); }
+  void sleepMs(uint64_t unitMs) const override { clock_.sleepMs(unitMs); }
+  uint64_t realMicros(uint64_t unitMs) const override { return clock_.realMicros(unitMs); }
+  double timeScale() const override { return clock_.scale(); }
+
+ private:
+  bool updateRoute(const RouteEntry& route, unsigned long request);
+
+  ScaledClock clock_;
+};
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// eth0 and the IPv4 routing table of the simulated unit, kept in unit.conf
+// (see SimulatedEnv.h for the keys). Only "eth0" exists: other names fail
+// with ENODEV. The machine's own interfaces and routes are never touched.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Env.h"
+#include "platform/UnitConfig.h"
+
+namespace platform {
+
+class SimNetwork {
+ public:
+  // `procRoute` is the file rewritten in the format of the kernel's
+  // /proc/net/route after every change.
+  SimNetwork(UnitConfig& config, std::string procRoute);
+
+  bool getInterface(const std::string& name, InterfaceInfo& info) const;
+  bool setInterface(const std::string& name, const InterfaceInfo& info);
+  bool getRoutes(std::vector<RouteEntry>& routes) const;
+  // EEXIST for a route already there; ENODEV for another interface.
+  bool addRoute(const RouteEntry& route);
+  // ESRCH when no route matches destination, netmask and (when not 0)
+  // gateway.
+  bool deleteRoute(const RouteEntry& route);
+  void writeProcRoute() const;
+
+  static bool parseAddress(const std::string& text, uint32_t& address);
+  static std::string formatAddress(uint32_t address);
+
+ private:
+  std::vector<RouteEntry> extraRoutes() const;
+  bool saveExtraRoutes(const std::vector<RouteEntry>& routes);
+
+  UnitConfig& config_;
+  std::string procRoute_;
+  mutable std::mutex lock_;
+};
+
+}  // namespace platform

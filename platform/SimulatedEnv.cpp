@@ -1,0 +1,309 @@
+#include "platform/SimulatedEnv.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/CommandRunner.h"
+#include "platform/CrosspointDevice.h"
+#include "platform/DeviceInfoDevice.h"
+#include "platform/FpgaDevice.h"
+#include "platform/ImageDevice.h"
+#include "platform/LedDevice.h"
+#include "platform/UnitControlDevice.h"
+#include "platform/UnitFolder.h"
+
+namespace platform {
+
+namespace {
+
+std::string prepared(const std::string& folder) {
+  UnitFolder::prepare(folder);
+  return folder;
+}
+
+// "/dev/dlin12" -> (true, 12); false for anything else.
+bool parseLink(const std::string& device, bool& serverSide, int& number) {
+  static const std::string kIn = "/dev/dlin", kOut = "/dev/dlout";
+  std::string digits;
+  if (device.compare(0, kOut.size(), kOut) == 0) {
+    serverSide = false;
+    digits = device.substr(kOut.size());
+  } else if (device.compare(0, kIn.size(), kIn) == 0) {
+    serverSide = true;
+    digits = device.substr(kIn.size());
+  } else {
+    return false;
+  }
+  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      (digits.size() == 2 && digits[0] == '0'))
+    return false;
+  number = std::atoi(digits.c_str());
+  return true;
+}
+
+bool isDevice(const std::string& device) {
+  bool serverSide;
+  int number;
+  return device == "/dev/i2c1a" || device == "/dev/fl" || device == "/dev/di" || device == "/dev/ms" ||
+         device == "/dev/led" || device == "/dev/fpga" || device == "/dev/zor" ||
+         parseLink(device, serverSide, number);
+}
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+SimulatedEnv::SimulatedEnv(const std::string& folder)
+    : root_(prepared(folder)),
+      config_(root_.folder() + "/unit.conf"),
+      clock_(config_.getDouble("time_scale", 1.0)),
+      devicesLog_(root_.folder() + "/var/log/devices.log"),
+      commandsLog_(root_.folder() + "/var/log/commands.log"),
+      links_(root_.folder(), devicesLog_, clock_),
+      network_(config_, root_.folder() + "/proc/net/route") {
+  network_.writeProcRoute();
+}
+
+SimulatedEnv::~SimulatedEnv() {
+  std::lock_guard<std::mutex> hold(filesLock_);
+  for (auto& entry : files_) ::close(entry.first);
+  files_.clear();
+}
+
+std::string SimulatedEnv::path(const std::string& unitPath) const { return root_.resolve(unitPath); }
+
+bool SimulatedEnv::startLinks() { return links_.start(config_.stationPorts(), config_.serverPorts()); }
+
+SimDevice* SimulatedEnv::device(const std::string& name) {
+  std::lock_guard<std::mutex> hold(devicesLock_);
+  auto& slot = devices_[name];
+  if (slot) return slot.get();
+  const std::string& folder = root_.folder();
+  if (name == "/dev/i2c1a")
+    slot = std::make_unique<ImageDevice>(name, folder + "/dev/i2c1a", UnitFolder::kEepromSize, devicesLog_);
+  else if (name == "/dev/fl")
+    slot = std::make_unique<ImageDevice>(name, folder + "/dev/fl", UnitFolder::kFlashSize, devicesLog_);
+  else if (name == "/dev/di")
+    slot = std::make_unique<DeviceInfoDevice>(devicesLog_, config_, links_);
+  else if (name == "/dev/ms")
+    slot = std::make_unique<CrosspointDevice>(devicesLog_, config_, folder + "/var/state/crosspoint");
+  else if (name == "/dev/led")
+    slot = std::make_unique<LedDevice>(devicesLog_, config_, folder + "/var/state/leds");
+  else if (name == "/dev/fpga")
+    slot = std::make_unique<FpgaDevice>(devicesLog_, config_);
+  else if (name == "/dev/zor")
+    slot = std::make_unique<UnitControlDevice>(devicesLog_, links_);
+  return slot.get();
+}
+
+std::shared_ptr<SimHandle> SimulatedEnv::openDevice(const std::string& name, int flags) {
+  bool serverSide = false;
+  int number = 0;
+  const bool link = parseLink(name, serverSide, number);
+  if (link || name == "/dev/zor" || name == "/dev/di") startLinks();
+  if (link) return links_.open(serverSide, number, flags);
+  return device(name)->open(flags);
+}
+
+int SimulatedEnv::open(const std::string& unitPath, int flags, mode_t mode) {
+  const std::string normal = UnitRoot::normalize(unitPath);
+  if (normal.empty()) {
+    errno = EACCES;
+    return -1;
+  }
+  const FaultVerdict verdict = faults_.check(FaultOp::Open, normal);
+  if (verdict.fail) {
+    errno = verdict.error;
+    if (isDevice(normal)) logRequest(devicesLog_, normal, "open (injected fault)", -1);
+    return -1;
+  }
+  OpenFile file{normal, nullptr};
+  int fd;
+  if (isDevice(normal)) {
+    file.handle = openDevice(normal, flags);
+    if (!file.handle) return -1;
+    // A descriptor number of our own that no other open can get.
+    fd = ::eventfd(0, EFD_CLOEXEC);
+  } else {
+    const std::string machinePath = path(normal);
+    if (machinePath.empty()) return -1;
+    fd = ::open(machinePath.c_str(), flags, mode);
+  }
+  if (fd < 0) return -1;
+  std::lock_guard<std::mutex> hold(filesLock_);
+  files_[fd] = std::move(file);
+  return fd;
+}
+
+bool SimulatedEnv::lookup(int fd, OpenFile& file) {
+  std::lock_guard<std::mutex> hold(filesLock_);
+  const auto it = files_.find(fd);
+  if (it == files_.end()) return false;
+  file = it->second;
+  return true;
+}
+
+int SimulatedEnv::close(int fd) {
+  std::shared_ptr<SimHandle> handle;
+  {
+    std::lock_guard<std::mutex> hold(filesLock_);
+    const auto it = files_.find(fd);
+    if (it != files_.end()) {
+      handle = std::move(it->second.handle);
+      files_.erase(it);
+    }
+  }
+  return ::close(fd);
+}
+
+ssize_t SimulatedEnv::read(int fd, void* buf, size_t count) {
+  OpenFile file;
+  if (!lookup(fd, file)) return ::read(fd, buf, count);
+  if (!FaultInjector::apply(faults_.check(FaultOp::Read, file.unitPath), count)) return -1;
+  return file.handle ? file.handle->read(buf, count) : ::read(fd, buf, count);
+}
+
+ssize_t SimulatedEnv::write(int fd, const void* buf, size_t count) {
+  OpenFile file;
+  if (!lookup(fd, file)) return ::write(fd, buf, count);
+  if (!FaultInjector::apply(faults_.check(FaultOp::Write, file.unitPath), count)) return -1;
+  return file.handle ? file.handle->write(buf, count) : ::write(fd, buf, count);
+}
+
+off_t SimulatedEnv::lseek(int fd, off_t offset, int whence) {
+  OpenFile file;
+  if (!lookup(fd, file) || !file.handle) return ::lseek(fd, offset, whence);
+  return file.handle->lseek(offset, whence);
+}
+
+int SimulatedEnv::ioctlOn(int fd, unsigned long request, const IoctlArg& arg) {
+  OpenFile file;
+  if (!lookup(fd, file) || !file.handle) {
+    return arg.byValue ? ::ioctl(fd, request, arg.value) : ::ioctl(fd, request, arg.pointer);
+  }
+  const FaultVerdict verdict = faults_.check(FaultOp::Ioctl, file.unitPath, request);
+  if (verdict.fail) {
+    errno = verdict.error;
+    return logRequest(devicesLog_, file.unitPath, "request " + hexText(request) + " (injected fault)", -1);
+  }
+  return file.handle->ioctl(request, arg);
+}
+
+int SimulatedEnv::ioctl(int fd, unsigned long request, void* arg) {
+  IoctlArg a;
+  a.pointer = arg;
+  return ioctlOn(fd, request, a);
+}
+
+int SimulatedEnv::ioctlValue(int fd, unsigned long request, unsigned long value) {
+  IoctlArg a;
+  a.value = value;
+  a.byValue = true;
+  return ioctlOn(fd, request, a);
+}
+
+std::string SimulatedEnv::findProgram(const std::string& argv0) const {
+  std::vector<std::string> candidates;
+  if (argv0.find('/') != std::string::npos) candidates.push_back(argv0);
+  else
+    for (const char* folder : {"/bin/", "/sbin/", "/usr/bin/"}) candidates.push_back(folder + argv0);
+  for (const auto& candidate : candidates) {
+    const std::string file = root_.resolveProgram(candidate);
+    if (!file.empty() && ::access(file.c_str(), X_OK) == 0) return file;
+  }
+  return "";
+}
+
+// tar and mv of the machine work on the unit's files only: absolute paths
+// are mapped under the root, relative ones count from it (the working
+// folder) and may not climb out, and options that run other programs are
+// refused.
+bool SimulatedEnv::confineArguments(std::vector<std::string>& argv) const {
+  static const char* const kRefused[] = {"command", "compress-program", "checkpoint-action", "info-script",
+                                         "volume-script", "rsh"};
+  for (size_t i = 1; i < argv.size(); ++i) {
+    std::string& arg = argv[i];
+    if (arg.compare(0, 2, "--") == 0) {
+      for (const char* word : kRefused)
+        if (arg.find(word) != std::string::npos) return false;
+      const auto eq = arg.find('=');
+      if (eq != std::string::npos && eq + 1 < arg.size() && arg[eq + 1] == '/') {
+        const std::string mapped = path(arg.substr(eq + 1));
+        if (mapped.empty()) return false;
+        arg = arg.substr(0, eq + 1) + mapped;
+      }
+    } else if (arg[0] == '-') {
+      if (arg.find_first_of("IF") != std::string::npos) return false;  // tar: compress program, info script
+    } else if (arg[0] == '/') {
+      const std::string mapped = path(arg);
+      if (mapped.empty()) return false;
+      arg = mapped;
+    } else if (UnitRoot::normalize(arg).empty() || arg.find("..") != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int SimulatedEnv::standInStatus(const std::string& name) const {
+  return static_cast<int>(config_.getInt("command_status_" + name, config_.getInt("command_status", 0)));
+}
+
+int SimulatedEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output) {
+  if (argv.empty() || argv[0].empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  commandsLog_.appendRaw(CommandRunner::describe(argv));
+  if (output) output->clear();
+  const int64_t timeout = timeoutMs < 0 ? -1 : static_cast<int64_t>(clock_.realMicros(static_cast<uint64_t>(timeoutMs)));
+  CommandSpec spec{findProgram(argv[0]), argv, root_.folder(), {"MATRIX_ROOT=" + root_.folder()}};
+  if (!spec.program.empty()) return CommandRunner::run(spec, timeout, output);
+  const std::string name = baseName(argv[0]);
+  if (name != "tar" && name != "mv") return standInStatus(name);
+  if (!confineArguments(spec.argv)) {
+    commandsLog_.appendRaw("refused: " + CommandRunner::describe(argv));
+    errno = EACCES;
+    return -1;
+  }
+  spec.program = name;
+  spec.argv[0] = name;
+  return CommandRunner::run(spec, timeout, output);
+}
+
+pid_t SimulatedEnv::spawnCommand(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  commandsLog_.appendRaw(CommandRunner::describe(argv));
+  CommandSpec spec{findProgram(argv[0]), argv, root_.folder(), {"MATRIX_ROOT=" + root_.folder()}};
+  if (spec.program.empty()) return CommandRunner::spawnExit(standInStatus(baseName(argv[0])));
+  return CommandRunner::spawn(spec);
+}
+
+bool SimulatedEnv::getInterface(const std::string& name, InterfaceInfo& info) {
+  return network_.getInterface(name, info);
+}
+
+bool SimulatedEnv::setInterface(const std::string& name, const InterfaceInfo& info) {
+  return network_.setInterface(name, info);
+}
+
+bool SimulatedEnv::getRoutes(std::vector<RouteEntry>& routes) { return network_.getRoutes(routes); }
+
+bool SimulatedEnv::addRoute(const RouteEntry& route) { return network_.addRoute(route); }
+
+bool SimulatedEnv::deleteRoute(const RouteEntry& route) { return network_.deleteRoute(route); }
+
+SimulatedEnv* simulatedEnv() { return dynamic_cast<SimulatedEnv*>(&Env::instance()); }
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+// The simulated unit: the Env used when MATRIX_ROOT names a folder other
+// than "/". The folder is made a unit on construction (UnitFolder); device
+// paths reach simulated drivers, everything else is a file under the
+// folder; programs run under the folder or as stand-ins; eth0 and the
+// routing table live in unit.conf; time runs at unit.conf's time_scale.
+//
+// Devices: "/dev/i2c1a", "/dev/fl" (ImageDevice), "/dev/dlout<N>",
+// "/dev/dlin<N>" (DataLinks), "/dev/di" (DeviceInfoDevice), "/dev/ms"
+// (CrosspointDevice), "/dev/led" (LedDevice), "/dev/fpga" (FpgaDevice),
+// "/dev/zor" (UnitControlDevice). A driver is built on its first open.
+// The data links start listening with the first request to a link,
+// "/dev/zor" or "/dev/di", or with startLinks().
+//
+// Programs (runCommand, spawnCommand): every run appends its argument
+// vector as one line to var/log/commands.log. argv[0] is looked up under the
+// folder ("/bin/flash" -> <root>/bin/flash; a bare name in bin, sbin,
+// usr/bin) and run there with MATRIX_ROOT set and the folder as working
+// folder. When it is not found: "tar" and "mv" run the machine's own with
+// every path argument mapped under the folder (a path that leaves it, or an
+// option that runs programs, refuses the run: -1, EACCES); anything else is
+// a stand-in that only logs and exits with unit.conf's
+// command_status_<name> (else command_status, else 0).
+//
+// eth0: eth0_addr, eth0_netmask, eth0_broadcast, eth0_hwaddr; routes: the
+// interface's own network, the default route (eth0_gateway, 0.0.0.0 for
+// none) and further routes in eth0_routes
+// ("dest/mask/gateway/flags,..." dotted, flags decimal). proc/net/route
+// under the folder is rewritten from them in the kernel's format.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/DataLinks.h"
+#include "platform/Env.h"
+#include "platform/FaultInjector.h"
+#include "platform/LogFile.h"
+#include "platform/ScaledClock.h"
+#include "platform/SimDevice.h"
+#include "platform/SimNetwork.h"
+#include "platform/UnitConfig.h"
+#include "platform/UnitRoot.h"
+
+namespace platform {
+
+class SimulatedEnv : public Env {
+ public:
+  // Makes `folder` a unit when needed. Construction does not fail: what
+  // could not be made fails later, when used, with errno set.
+  explicit SimulatedEnv(const std::string& folder);
+  ~SimulatedEnv() override;
+
+  bool isSimulated() const override { return true; }
+  std::string root() const override { return root_.folder(); }
+  std::string path(const std::string& unitPath) const override;
+
+  int open(const std::string& unitPath, int flags, mode_t mode = 0644) override;
+  int close(int fd) override;
+  ssize_t read(int fd, void* buf, size_t count) override;
+  ssize_t write(int fd, const void* buf, size_t count) override;
+  off_t lseek(int fd, off_t offset, int whence) override;
+  int ioctl(int fd, unsigned long request, void* arg) override;
+  int ioctlValue(int fd, unsigned long request, unsigned long value) override;
+
+  int runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output = nullptr) override;
+  pid_t spawnCommand(const std::vector<std::string>& argv) override;
+
+  bool getInterface(const std::string& name, InterfaceInfo& info) override;
+  bool setInterface(const std::string& name, const InterfaceInfo& info) override;
+  bool getRoutes(std::vector<RouteEntry>& routes) override;
+  bool addRoute(const RouteEntry& route) override;
+  bool deleteRoute(const RouteEntry& route) override;
+
+  uint64_t nowMs() const override { return clock_.nowMs(); }
+  void sleepMs(uint64_t unitMs) const override { clock_.sleepMs(unitMs); }
+  uint64_t realMicros(uint64_t unitMs) const override { return clock_.realMicros(unitMs); }
+  double timeScale() const override { return clock_.scale(); }
+
+  // --- Controls for tests and simulators -----------------------------------
+  UnitConfig& config() { return config_; }
+  FaultInjector& faults() { return faults_; }
+  // Starts the data links now; false (errno EBUSY) when another process of
+  // this unit owns them.
+  bool startLinks();
+  DataLinks& links() { return links_; }
+
+ private:
+  struct OpenFile {
+    std::string unitPath;
+    std::shared_ptr<SimHandle> handle;  // null for a plain file
+  };
+
+  std::shared_ptr<SimHandle> openDevice(const std::string& device, int flags);
+  SimDevice* device(const std::string& device);
+  bool lookup(int fd, OpenFile& file);
+  int ioctlOn(int fd, unsigned long request, const IoctlArg& arg);
+  std::string findProgram(const std::string& argv0) const;
+  bool confineArguments(std::vector<std::string>& argv) const;
+  int standInStatus(const std::string& name) const;
+
+  UnitRoot root_;
+  UnitConfig config_;
+  ScaledClock clock_;
+  LogFile devicesLog_;
+  LogFile commandsLog_;
+  FaultInjector faults_;
+  DataLinks links_;
+  std::mutex devicesLock_;
+  std::map<std::string, std::unique_ptr<SimDevice>> devices_;
+  std::mutex filesLock_;
+  std::unordered_map<int, OpenFile> files_;
+  SimNetwork network_;
+};
+
+// The process-wide environment when it is a simulated unit, else nullptr.
+SimulatedEnv* simulatedEnv();
+
+}  // namespace platform

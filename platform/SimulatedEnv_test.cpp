@@ -1,0 +1,308 @@
+// The simulated unit as its users see it: folder, images, paths, faults,
+// clock and programs.
+#include "platform/SimulatedEnv.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/DeviceRequests.h"
+#include "platform/ScaledClock.h"
+#include "platform/TestUnit.h"
+
+namespace platform {
+namespace {
+
+bool allBytesAre(const std::string& text, char value) {
+  return text.find_first_not_of(value) == std::string::npos;
+}
+
+void writeExecutable(const std::string& file, const std::string& text) {
+  std::ofstream(file) << text;
+  ::chmod(file.c_str(), 0755);
+}
+
+// Writes `bytes` at `offset` of a device the way the EEPROM and flash
+// handlers do: open, seek, one write, close.
+ssize_t writeAt(const std::string& device, off_t offset, const std::string& bytes) {
+  Env& e = env();
+  const int fd = e.open(device, O_WRONLY);
+  if (fd < 0) return -1;
+  ssize_t done = -1;
+  if (e.lseek(fd, offset, SEEK_SET) == offset) done = e.write(fd, bytes.data(), bytes.size());
+  const int error = errno;
+  e.close(fd);
+  errno = error;
+  return done;
+}
+
+std::string readAt(const std::string& device, off_t offset, size_t count) {
+  Env& e = env();
+  const int fd = e.open(device, O_RDONLY);
+  std::string bytes(count, '\0');
+  if (fd < 0) return "";
+  e.lseek(fd, offset, SEEK_SET);
+  const ssize_t n = e.read(fd, &bytes[0], count);
+  e.close(fd);
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
+TEST(SimulatedUnit, EmptyFolderBecomesUnitWithBlankImages) {
+  TestUnit unit;
+  const std::string eeprom = unit.readFile("dev/i2c1a");
+  const std::string flash = unit.readFile("dev/fl");
+  EXPECT_EQ(eeprom.size(), 2048u);
+  EXPECT_TRUE(allBytesAre(eeprom, '\xFF'));
+  EXPECT_EQ(flash.size(), 8u * 1024 * 1024);
+  EXPECT_TRUE(allBytesAre(flash, '\xFF'));
+  EXPECT_NE(unit.readFile("unit.conf").find("server_ports=16\n"), std::string::npos);
+  for (const char* folder : {"etc", "tmp", "home/adminupgrade_user", "usr/bin", "var/state", "var/log"}) {
+    struct stat st{};
+    EXPECT_EQ(::stat(unit.file(folder).c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+  }
+  struct stat fifo{};
+  ASSERT_EQ(::stat(unit.file("dev/serialToMainApp").c_str(), &fifo), 0);
+  EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
+}
+
+TEST(SimulatedUnit, ExistingUnitKeepsItsState) {
+  TestUnit unit;
+  ASSERT_EQ(writeAt("/dev/i2c1a", 1978, "\x01\x02"), 2);
+  SimulatedEnv again(unit.folder());
+  EXPECT_EQ(unit.readFile("dev/i2c1a").substr(1978, 2), "\x01\x02");
+}
+
+TEST(SimulatedUnit, PathsResolveUnderTheRootAndNeverLeaveIt) {
+  TestUnit unit;
+  const std::string root = unit.folder();
+  ASSERT_EQ(::symlink("/etc", unit.file("etc/outside").c_str()), 0);
+  ASSERT_EQ(::symlink((root + "/tmp").c_str(), unit.file("etc/inside").c_str()), 0);
+  ASSERT_EQ(::symlink("/nonexistent/x", unit.file("etc/dangling").c_str()), 0);
+  struct Case {
+    const char* unitPath;
+    std::string expected;  // "" : refused
+  };
+  const Case cases[] = {
+      {"/etc/SysInfo.txt", root + "/etc/SysInfo.txt"},
+      {"/tmp//dirgate.sock", root + "/tmp/dirgate.sock"},
+      {"/etc/../tmp/x", root + "/tmp/x"},
+      {"/etc/inside/x", root + "/etc/inside/x"},
+      {"/..", ""},
+      {"/etc/../../x", ""},
+      {"/etc/outside/passwd", ""},
+      {"/etc/outside", ""},
+      {"/etc/dangling", ""},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_EQ(unitPath(c.unitPath), c.expected) << c.unitPath;
+    if (c.expected.empty()) {
+      EXPECT_EQ(errno, EACCES) << c.unitPath;
+    }
+  }
+  EXPECT_EQ(env().open("/etc/outside/passwd", O_RDONLY), -1);
+  EXPECT_EQ(errno, EACCES);
+}
+
+TEST(SimulatedUnit, PlainFilesLiveUnderTheRoot) {
+  TestUnit unit;
+  Env& e = env();
+  const int fd = e.open("/etc/resolv.conf", O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(e.write(fd, "nameserver 127.0.0.2\n", 21), 21);
+  EXPECT_EQ(e.close(fd), 0);
+  EXPECT_EQ(unit.readFile("etc/resolv.conf"), "nameserver 127.0.0.2\n");
+}
+
+TEST(SimulatedUnit, SecondProcessSeesEepromBytesTheFirstWrote) {
+  TestUnit unit;
+  ASSERT_EQ(writeAt("/dev/i2c1a", 1480, "LDAP"), 4);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A process of its own on the same unit, as menu is beside matrixapp.
+    SimulatedEnv other(unit.folder());
+    std::string bytes(4, '\0');
+    const int fd = other.open("/dev/i2c1a", O_RDONLY);
+    other.lseek(fd, 1480, SEEK_SET);
+    const ssize_t n = other.read(fd, &bytes[0], 4);
+    const bool ok = n == 4 && ::write(pipeFds[1], bytes.data(), 4) == 4;
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  char seen[4] = {};
+  EXPECT_EQ(::read(pipeFds[0], seen, 4), 4);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::string(seen, 4), "LDAP");
+}
+
+TEST(SimulatedUnit, ImagesKeepTheirSizeAndAccessMode) {
+  TestUnit unit;
+  Env& e = env();
+  EXPECT_EQ(writeAt("/dev/i2c1a", 2046, "abcd"), 2);  // cut at the end
+  EXPECT_EQ(writeAt("/dev/i2c1a", 2048, "x"), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(unit.readFile("dev/i2c1a").size(), 2048u);
+  EXPECT_EQ(readAt("/dev/i2c1a", 2046, 8), "ab");
+  const int fd = e.open("/dev/i2c1a", O_RDONLY);
+  EXPECT_EQ(e.write(fd, "x", 1), -1);
+  EXPECT_EQ(errno, EBADF);
+  e.close(fd);
+  // Erasing is writing 0xFF.
+  ASSERT_EQ(writeAt("/dev/fl", 0x600000, std::string(4, '\xFF')), 4);
+  EXPECT_EQ(readAt("/dev/fl", 0x600000, 4), std::string(4, '\xFF'));
+  EXPECT_NE(unit.readFile("var/log/devices.log").find("/dev/fl write offset=0x00600000 length=4 -> 4"),
+            std::string::npos);
+}
+
+TEST(SimulatedUnit, InjectedFaultsReachTheCallerAsTheKernelReportsThem) {
+  TestUnit unit;
+  FaultRule powerCut;
+  powerCut.op = FaultOp::Write;
+  powerCut.path = "/dev/fl";
+  powerCut.after = 2;
+  powerCut.times = -1;
+  powerCut.error = EIO;
+  unit.faults().add(powerCut);
+  EXPECT_EQ(writeAt("/dev/fl", 0x600000, "a"), 1);
+  EXPECT_EQ(writeAt("/dev/fl", 0x600001, "b"), 1);
+  for (int i = 0; i < 3; ++i) {
+    errno = 0;
+    EXPECT_EQ(writeAt("/dev/fl", 0x600002, "c"), -1);
+    EXPECT_EQ(errno, EIO);
+  }
+  EXPECT_EQ(readAt("/dev/fl", 0x600000, 3), "ab\xFF");
+
+  FaultRule openFails;
+  openFails.op = FaultOp::Open;
+  openFails.path = "/dev/i2c1a";
+  openFails.error = ENOENT;
+  unit.faults().add(openFails);
+  EXPECT_EQ(env().open("/dev/i2c1a", O_RDONLY), -1);
+  EXPECT_EQ(errno, ENOENT);
+  const int fd = env().open("/dev/i2c1a", O_RDONLY);  // only the first open failed
+  EXPECT_GE(fd, 0);
+
+  FaultRule shortRead;
+  shortRead.op = FaultOp::Read;
+  shortRead.path = "/dev/i2c1a";
+  shortRead.shortLimit = 3;
+  unit.faults().add(shortRead);
+  char bytes[16];
+  EXPECT_EQ(env().read(fd, bytes, sizeof bytes), 3);
+  EXPECT_EQ(env().read(fd, bytes, sizeof bytes), 16);
+
+  FaultRule ioctlFails;
+  ioctlFails.op = FaultOp::Ioctl;
+  ioctlFails.path = "/dev/fpga";
+  ioctlFails.request = req::kFpgaIsLoaded;
+  ioctlFails.error = EBUSY;
+  unit.faults().add(ioctlFails);
+  const int fpga = env().open("/dev/fpga", O_WRONLY);
+  EXPECT_EQ(env().ioctl(fpga, req::kFpgaIsLoaded, nullptr), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(env().ioctl(fpga, req::kFpgaIsLoaded, nullptr), 1);
+  env().close(fpga);
+  env().close(fd);
+}
+
+TEST(SimulatedUnit, FailTheNthWriteOnly) {
+  TestUnit unit;
+  FaultRule third;
+  third.op = FaultOp::Write;
+  third.path = "/dev/i2c1a";
+  third.after = 2;
+  third.times = 1;
+  third.error = ENXIO;
+  unit.faults().add(third);
+  EXPECT_EQ(writeAt("/dev/i2c1a", 0, "1"), 1);
+  EXPECT_EQ(writeAt("/dev/i2c1a", 1, "2"), 1);
+  EXPECT_EQ(writeAt("/dev/i2c1a", 2, "3"), -1);
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_EQ(writeAt("/dev/i2c1a", 3, "4"), 1);
+}
+
+TEST(SimulatedUnit, TimeScaleShrinksEveryWait) {
+  TestUnit unit({{"time_scale", "0.1"}});
+  Env& e = env();
+  EXPECT_DOUBLE_EQ(e.timeScale(), 0.1);
+  EXPECT_EQ(e.realMicros(1000), 100000u);
+  const uint64_t realStart = ScaledClock::realNowMicros();
+  const uint64_t unitStart = e.nowMs();
+  e.sleepMs(500);  // 50 ms of real time
+  EXPECT_GE(e.nowMs() - unitStart, 500u);
+  EXPECT_GE(ScaledClock::realNowMicros() - realStart, 50000u);
+}
+
+TEST(SimulatedUnit, RebootThroughTheRunnerIsOnlyLogged) {
+  TestUnit unit;
+  EXPECT_EQ(env().runCommand({"reboot"}, 1000), 0);
+  EXPECT_EQ(env().runCommand({"/bin/flash", "-w", "/home/adminupgrade_user/image"}, 1000), 0);
+  EXPECT_EQ(unit.readFile("var/log/commands.log"), "reboot\n/bin/flash -w /home/adminupgrade_user/image\n");
+}
+
+TEST(SimulatedUnit, StandInExitStatusIsSettable) {
+  TestUnit unit({{"command_status_nvdata", "3"}, {"command_status", "1"}});
+  EXPECT_EQ(env().runCommand({"nvdata", "setenv", "ipaddr", "127.0.0.2"}, 1000), 3);
+  EXPECT_EQ(env().runCommand({"date"}, 1000), 1);
+  const pid_t pid = env().spawnCommand({"./usr/bin/snmpd", "-C", "-Lo", "-c", "/etc/snmpd.conf"});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(unit.readFile("var/log/commands.log").find("./usr/bin/snmpd -C -Lo -c /etc/snmpd.conf\n"),
+            std::string::npos);
+}
+
+TEST(SimulatedUnit, ProgramsOfTheUnitRunInItsFolderWithItsRoot) {
+  TestUnit unit;
+  writeExecutable(unit.file("bin/where"), "#!/bin/sh\necho \"$PWD $MATRIX_ROOT $1\"\nexit 4\n");
+  std::string output;
+  EXPECT_EQ(env().runCommand({"where", "a b"}, 5000, &output), 4);
+  EXPECT_EQ(output, unit.folder() + " " + unit.folder() + " a b\n");
+  writeExecutable(unit.file("bin/slow"), "#!/bin/sh\nexec sleep 5\n");
+  EXPECT_EQ(env().runCommand({"/bin/slow"}, 50), -1);  // killed at its time limit
+}
+
+TEST(SimulatedUnit, TarAndMvStayInsideTheRoot) {
+  TestUnit unit;
+  std::ofstream(unit.file("tmp/a")) << "payload";
+  EXPECT_EQ(env().runCommand({"mv", "/tmp/a", "/home/adminupgrade_user/b"}, 5000), 0);
+  EXPECT_EQ(unit.readFile("home/adminupgrade_user/b"), "payload");
+  EXPECT_EQ(env().runCommand({"tar", "-cf", "/tmp/b.tar", "-C", "/home/adminupgrade_user", "b"}, 5000), 0);
+  EXPECT_FALSE(unit.readFile("tmp/b.tar").empty());
+  EXPECT_EQ(env().runCommand({"mv", "/tmp/b.tar", "/../b.tar"}, 5000), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(env().runCommand({"mv", "../x", "/tmp/y"}, 5000), -1);
+  EXPECT_EQ(env().runCommand({"tar", "-xf", "/tmp/b.tar", "--to-command=sh"}, 5000), -1);
+}
+
+TEST(SimulatedUnit, UnknownRequestIsRefusedAndLogged) {
+  TestUnit unit;
+  for (const char* device : {"/dev/ms", "/dev/di", "/dev/led", "/dev/fpga", "/dev/zor", "/dev/fl", "/dev/i2c1a"}) {
+    const int fd = env().open(device, O_RDWR);
+    ASSERT_GE(fd, 0) << device;
+    errno = 0;
+    EXPECT_EQ(env().ioctl(fd, 0x12345678, nullptr), -1) << device;
+    EXPECT_EQ(errno, EINVAL) << device;
+    env().close(fd);
+    EXPECT_NE(unit.readFile("var/log/devices.log").find(std::string(device) + " unknown request 0x12345678 -> -1 EINVAL"),
+              std::string::npos)
+        << device;
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,43 @@
+// The simulated unit's hardware settings, "unit.conf": `key=value` lines.
+// Every read sees the file as it is now (tests and other processes may
+// change it); set() rewrites the file atomically and keeps unknown lines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+class UnitConfig {
+ public:
+  explicit UnitConfig(std::string file);
+
+  // Writes the defaults when the file does not exist yet.
+  void createIfMissing() const;
+
+  // The value of `key`, or `fallback` when the file or the key is missing.
+  std::string get(const std::string& key, const std::string& fallback) const;
+  long getInt(const std::string& key, long fallback) const;
+  double getDouble(const std::string& key, double fallback) const;
+
+  // Port counts of the unit: server_ports (16, 32, 42 or 64) and
+  // station_ports (4, 8 or 16); any other value counts as 16.
+  int serverPorts() const;
+  int stationPorts() const;
+
+  // Sets (or adds) one key. Returns false when the file cannot be written.
+  bool set(const std::string& key, const std::string& value);
+
+  // The text of a new unit's file.
+  static std::string defaultText();
+
+ private:
+  std::map<std::string, std::string> load() const;
+
+  std::string file_;
+  mutable std::mutex lock_;
+};
+
+}  // namespace platform
