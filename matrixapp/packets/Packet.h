@@ -1,0 +1,78 @@
+// Base of every application packet: the 4-byte header in its short form
+// (address, address, length - 3, command) or long form (16-bit length - 3,
+// 0xFF, command), the port it came from or goes to, and the replicate flag a
+// receive action sets to pass the packet on to the cluster.
+//
+// Every packet class Xxx has a fields constructor and a constructor from
+// received bytes; its receive-side subclass XxxZor implements process().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+enum PacketAction : uint8_t { SET = 0, GET = 1, RESPONSE = 2 };
+
+// Address-byte values of the short header.
+constexpr uint8_t kApplicationAddress = 0x60;
+constexpr uint8_t kDeviceLinkAddress = 0x70;
+constexpr uint8_t kLongFormMarker = 0xFF;
+constexpr size_t kHeaderSize = 4;
+
+class Packet {
+ public:
+  virtual ~Packet() = default;
+
+  // The receive action; returns 1 or 0, which nobody uses.
+  virtual int process() = 0;
+  // Wire length in bytes.
+  virtual size_t getSize() const = 0;
+  // Writes the wire form into a buffer of getSize() bytes.
+  virtual void byteize(uint8_t* out) const = 0;
+
+  void setAddressBytes(uint8_t value) { address0_ = address1_ = value; }
+  // Short form: cmdSize = total - 3, truncated to 8 bits.
+  void setLength(size_t total) { cmdSize_ = static_cast<uint8_t>(total - 3); }
+  // Long form: bytes 0-1 = total - 3 (16 bits, big-endian; 0 below 3), byte 2 = 0xFF.
+  void setExtendedLength(size_t total);
+  // Takes bytes 0 to 3 of a received header and clears the replicate flag.
+  void parseHeader(const uint8_t* bytes);
+  void writeHeader(uint8_t* out) const;
+
+  // The wire form as a fresh buffer.
+  std::vector<uint8_t> toBytes() const;
+
+  // "Header[0x60:0x60:18:0x45]"
+  void printHeader(std::ostream& out) const;
+
+  uint32_t type() const { return type_; }
+  void setType(uint32_t type) { type_ = type; }
+  uint8_t cmdSize() const { return cmdSize_; }
+  uint32_t port() const { return port_; }
+  void setPort(uint32_t port) { port_ = port; }
+  bool replicate() const { return replicate_; }
+  void setReplicate(bool on) { replicate_ = on; }
+
+ protected:
+  Packet() = default;
+  Packet(uint8_t address, uint32_t type) : address0_(address), address1_(address), type_(type) {}
+
+ private:
+  uint8_t address0_ = 0;
+  uint8_t address1_ = 0;
+  uint8_t cmdSize_ = 0;
+  uint32_t type_ = 0;
+  uint32_t port_ = 0;
+  bool replicate_ = false;
+};
+
+// Command-set predicates of the factory and the link layer.
+bool isUidPacketType(uint32_t cmd);
+bool isNetPacketType(uint32_t cmd);
+bool isRoutePacketType(uint32_t cmd);
+bool isEventPacketType(uint32_t cmd);
+// Requests the switch answers itself for a pod connected to it: System INFO
+// (byte 21 = 12) and Database GET SERVER LIST (byte 20 = 5). `length` bytes
+// are readable; bytes beyond it read as 0.
+bool isInterceptedPacket(uint32_t cmd, const uint8_t* bytes, size_t length);

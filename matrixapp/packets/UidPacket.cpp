@@ -1,0 +1,25 @@
+#include "matrixapp/packets/UidPacket.h"
+
+#include "matrixapp/core/Debug.h"
+#include "matrixapp/core/UidPacketHelpers.h"
+#include "matrixapp/core/ZorApp.h"
+
+void UidPacket::parseUids(const uint8_t* wire, size_t available) {
+  ::parseUids(wire, available, destination_, source_);
+}
+
+void UidPacket::byteizeUids(uint8_t* out) const { ::byteizeUids(destination_, source_, out); }
+
+void UidPacket::setUids(const Uid& destination) {
+  setUids(destination, ZorApp::instance().uid());
+}
+
+void UidPacket::setUids(const Uid& destination, const Uid& source) {
+  destination_ = destination;
+  source_ = source;
+}
+
+void UidPacket::printUids(std::ostream& out, uint32_t mask) const {
+  if (mask & PacketPrintMask::DEST_UID) out << " Dest" << destination_;
+  if (mask & PacketPrintMask::SOURCE_UID) out << " Src" << source_;
+}
