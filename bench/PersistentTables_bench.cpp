@@ -1,0 +1,90 @@
+// Start-up scans of the flash tables on the simulated flash, and the flash
+// writes each user change costs (write amplification).
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "matrixapp/db/FlashTestUnit.h"
+#include "matrixapp/db/UserTable.h"
+
+namespace {
+
+std::string userName(int i) { return "user" + std::to_string(i); }
+
+void fillUsers(UserTable& table, int count) {
+  for (int i = 0; i < count; ++i) table.create(WideName(userName(i)), WideName("pw"), 1);
+}
+
+void BM_ScanFullUserTable(benchmark::State& state) {
+  FlashTestUnit unit;
+  {
+    UserTable table;
+    table.init();
+    fillUsers(table, 295);
+  }
+  for (auto _ : state) {
+    UserTable table;
+    table.init();
+    benchmark::DoNotOptimize(table.size());
+  }
+  state.SetItemsProcessed(state.iterations() * 295);
+}
+BENCHMARK(BM_ScanFullUserTable)->Unit(benchmark::kMillisecond);
+
+// One change of user `i` (cycling over ten users): a new password.
+bool changeUser(UserTable& table, int i) {
+  const WideName name(userName(i % 10));
+  return table.update(name, name, WideName((i / 10) % 2 ? "a" : "b"), 1);
+}
+
+// Flash writes and bytes per change of `changes` changes made by `change`.
+void countWrites(benchmark::State& state, FlashTestUnit& unit, int changes, const std::function<void(int)>& change) {
+  const size_t writesBefore = unit.flashWrites();
+  const size_t bytesBefore = unit.flashBytesWritten();
+  for (int i = 0; i < changes; ++i) change(i);
+  state.counters["writes_per_change"] = double(unit.flashWrites() - writesBefore) / changes;
+  state.counters["bytes_per_change"] = double(unit.flashBytesWritten() - bytesBefore) / changes;
+}
+
+// A changed user with room in the region moves to a new slot (two writes);
+// in a full region it is rewritten in place (one write).
+void BM_UserChange(benchmark::State& state) {
+  const int users = static_cast<int>(state.range(0));
+  FlashTestUnit unit;
+  UserTable table;
+  table.init();
+  fillUsers(table, users);
+  countWrites(state, unit, 20, [&](int i) { changeUser(table, i); });
+  int i = 0;
+  for (auto _ : state) {
+    changeUser(table, i++);
+    if (table.remainingSlots() == 0 && users < 295) {
+      state.PauseTiming();
+      table.clear();
+      fillUsers(table, users);
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_UserChange)->Arg(10)->Arg(295)->Unit(benchmark::kMicrosecond);
+
+// Deleting a user and creating one in a full region (reusing its slot).
+void BM_UserDeleteAndCreate(benchmark::State& state) {
+  FlashTestUnit unit;
+  UserTable table;
+  table.init();
+  fillUsers(table, 295);
+  auto cycle = [&](int) {
+    table.removeByName(WideName(userName(0)));
+    table.create(WideName(userName(0)), WideName("pw"), 1);
+  };
+  countWrites(state, unit, 20, cycle);
+  for (auto _ : state) cycle(0);
+}
+BENCHMARK(BM_UserDeleteAndCreate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

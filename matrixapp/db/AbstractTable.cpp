@@ -1,0 +1,130 @@
+#include "matrixapp/db/AbstractTable.h"
+
+#include <algorithm>
+
+#include "matrixapp/core/Debug.h"
+#include "matrixapp/db/FlashHandler.h"
+
+namespace {
+// The scan reads this many bytes (whole slots) per flash access.
+constexpr uint32_t kScanChunkBytes = 4096;
+}  // namespace
+
+AbstractTable::AbstractTable(const TableRegion& region, const TableTexts& texts)
+    : region_(region), texts_(texts), nextFree_(region.start) {}
+
+uint32_t AbstractTable::slotCount() const {
+  // Slot k exists while start + (k + 1) * size < limit.
+  return (region_.limit - region_.start - 1) / region_.slotSize;
+}
+
+uint32_t AbstractTable::appendLimit() const {
+  return std::min<uint32_t>(region_.limit, appendCeiling_ == UINT32_MAX ? UINT32_MAX : appendCeiling_ + 1);
+}
+
+bool AbstractTable::hasAppendRoom() const {
+  return scanComplete_ && nextFree_ + region_.slotSize < appendLimit();
+}
+
+uint32_t AbstractTable::remainingSlots() const {
+  if (!scanComplete_ || nextFree_ >= appendLimit()) return 0;
+  return (appendLimit() - nextFree_) / region_.slotSize;
+}
+
+void AbstractTable::traceEnd(uint32_t address) const {
+  if (!Debug::on(STATIC_DATABASE)) return;
+  Diag line;
+  line << texts_.endOfTable;
+  if (texts_.endNamesAddress) line << std::hex << address;
+}
+
+void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
+  const uint32_t size = region_.slotSize;
+  const uint32_t slotsPerChunk = std::max<uint32_t>(1, kScanChunkBytes / size);
+  std::vector<uint8_t> chunk(slotsPerChunk * size);
+  deleted_.clear();
+  scanComplete_ = true;
+  uint32_t a = region_.start;
+  bool ended = false;
+  while (!ended && a + size < region_.limit) {
+    const uint32_t slots = std::min(slotsPerChunk, (slotsEnd() - a) / size);
+    if (!FlashHandler::instance().read(a, chunk.data(), slots * size)) {
+      if (Debug::on(STATIC_DATABASE)) Diag() << texts_.readFailure;
+      scanComplete_ = false;
+      break;
+    }
+    for (uint32_t i = 0; i < slots; ++i, a += size) {
+      const uint8_t* image = chunk.data() + i * size;
+      if (AbstractRecord::isEndMarker(image)) {
+        traceEnd(a);
+        ended = true;
+        break;
+      }
+      if (image[size - 1] != AbstractRecord::LIVE_MARKER) {
+        deleted_.push_back(a);
+        if (texts_.tracesDeleted && Debug::on(STATIC_DATABASE)) Diag() << " Deleted ";
+      } else {
+        onLive(a, image);
+      }
+    }
+  }
+  nextFree_ = a;
+  if (!scanComplete_ && Debug::on(CRITICAL_ERRORS)) {
+    Diag() << texts_.readFailure << "0x" << std::hex << a << ": no records are added behind it";
+  }
+}
+
+bool AbstractTable::takeAppendSlot(uint32_t& address) {
+  if (!hasAppendRoom()) return false;
+  address = nextFree_;
+  nextFree_ += region_.slotSize;
+  return true;
+}
+
+bool AbstractTable::takeSlot(uint32_t& address, bool reportFull) {
+  if (takeAppendSlot(address)) return true;
+  if (deleted_.empty()) {
+    if (reportFull && Debug::on(CRITICAL_ERRORS)) Diag() << texts_.noSpace;
+    return false;
+  }
+  address = deleted_.back();
+  deleted_.pop_back();
+  if (Debug::on(STATIC_DATABASE)) Diag() << texts_.reclaim << std::hex << address;
+  return true;
+}
+
+uint16_t AbstractTable::unusedId(uint16_t from, const std::function<bool(uint16_t)>& inUse) {
+  uint16_t id = from;
+  for (uint32_t tries = 0; tries <= 0xFFFF; ++tries, ++id) {
+    if (id != 0 && id != 0xFFFF && !inUse(id)) return id;
+  }
+  return 0;
+}
+
+void AbstractTable::giveBack(uint32_t address) {
+  if (address + region_.slotSize == nextFree_) {
+    nextFree_ = address;
+  } else {
+    deleted_.push_back(address);
+  }
+}
+
+bool AbstractTable::retire(AbstractRecord& record, const char* failureText) {
+  if (!record.markDeleted()) {
+    if (Debug::on(CRITICAL_ERRORS)) Diag() << failureText << "0x" << std::hex << record.address();
+    return false;
+  }
+  deleted_.push_back(record.address());
+  return true;
+}
+
+bool AbstractTable::eraseUsed() {
+  // After an incomplete scan the slots behind it may hold records: erase
+  // them all so none comes back at the next start.
+  const uint32_t end = scanComplete_ ? nextFree_ : slotsEnd();
+  const bool erased = FlashHandler::instance().eraseFlash(region_.start, end);
+  nextFree_ = region_.start;
+  deleted_.clear();
+  scanComplete_ = erased;
+  return erased;
+}
