@@ -1,0 +1,109 @@
+#include "tests/dirgate/DirgateUnit.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "dirgate/DaemonProcess.h"
+#include "dirgate/DirgateProtocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads both pipes until they close or the deadline passes.
+void drain(int outFd, int errFd, ProgramResult& result, Clock::time_point deadline) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0 && Clock::now() < deadline) {
+    if (::poll(fds, 2, 50) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Real time: the client's bound on a daemon start is real seconds then.
+DirgateUnit::DirgateUnit() : unit_(new platform::TestUnit()) {}
+
+DirgateUnit::~DirgateUnit() { stopDaemon(); }
+
+void DirgateUnit::linkDaemon(const std::string& program) {
+  const std::string link = folder() + "/usr/bin/dirgated";
+  ::unlink(link.c_str());
+  ::symlink(program.c_str(), link.c_str());
+}
+
+ProgramResult DirgateUnit::runClient(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                     const std::function<void(pid_t)>& whileRunning, int timeoutMs) {
+  ProgramResult result;
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
+  std::vector<std::string> argv{"./dirgatec"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envp{"MATRIX_ROOT=" + folder(), "PATH=/usr/bin:/bin"};
+  envp.insert(envp.end(), env.begin(), env.end());
+  std::vector<char*> a, e;
+  for (std::string& s : argv) a.push_back(&s[0]);
+  for (std::string& s : envp) e.push_back(&s[0]);
+  a.push_back(nullptr);
+  e.push_back(nullptr);
+  const std::string binDir = folder() + "/usr/bin";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (::chdir(binDir.c_str()) == 0) ::execve(DIRGATEC_BIN, a.data(), e.data());
+    _exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (pid > 0 && whileRunning) whileRunning(pid);
+  drain(out[0], err[0], result, deadline);
+  ::close(out[0]);
+  ::close(err[0]);
+  if (pid < 0) return result;
+  int status = 0;
+  if (!waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+               static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()) +
+                   10)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+void DirgateUnit::stopDaemon() {
+  const std::string pidPath = hostPath(kDirgatePidPath);
+  pid_t pid = readPidFile(pidPath.c_str());
+  if (!processHasName(pid, kDaemonName)) return;
+  ::kill(pid, SIGTERM);
+  if (!waitFor([pid] { return !processHasName(pid, kDaemonName); }, 5000)) ::kill(pid, SIGKILL);
+}
