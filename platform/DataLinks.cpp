@@ -276,6 +276,7 @@ void DataLinks::pass(int timeoutMs) {
         link.peer = std::make_shared<Peer>(fd);
         log_.append(link.device + " peer plugged in");
         notifyLocked(link);
+        wakeListener();  // it may hold the replaced peer open in its poll set
       }
     } else if (link.peer == peer) {
       if (revents & (POLLHUP | POLLERR | POLLRDHUP)) unplugLocked(link, peer.get());
@@ -309,6 +310,7 @@ void DataLinks::unplugLocked(Link& link, const Peer* peer) {
   link.peer.reset();
   log_.append(link.device + " peer unplugged");
   notifyLocked(link);
+  wakeListener();  // so that it lets go of the peer's socket
 }
 
 void DataLinks::unplug(Link& link, const Peer* peer) {

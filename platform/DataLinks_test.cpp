@@ -1,0 +1,220 @@
+// Data links of the simulated unit through the platform calls the link
+// layers make, with peers plugged into the real link sockets.
+#include "platform/DataLinks.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/DeviceRequests.h"
+#include "platform/ScaledClock.h"
+#include "platform/TestUnit.h"
+
+namespace platform {
+namespace {
+
+class DataLinksTest : public ::testing::Test {
+ protected:
+  uint64_t serverBits() {
+    uint32_t words[2] = {0xdead, 0xbeef};
+    const int fd = env().open("/dev/di", O_WRONLY);
+    EXPECT_EQ(env().ioctl(fd, req::kDiGetServerBitmap, words), 0);
+    env().close(fd);
+    return (uint64_t{words[0]} << 32) | words[1];
+  }
+  uint16_t stationBits() {
+    uint16_t word = 0xffff;
+    const int fd = env().open("/dev/di", O_WRONLY);
+    EXPECT_EQ(env().ioctl(fd, req::kDiGetStationBitmap, &word), 0);
+    env().close(fd);
+    return word;
+  }
+  int openLink(const char* device, int readTimeoutMs) {
+    const int fd = env().open(device, O_RDWR);
+    EXPECT_GE(fd, 0) << device;
+    EXPECT_EQ(env().ioctl(fd, req::kLinkSetReadTimeout, &readTimeoutMs), 0);
+    return fd;
+  }
+  void zor(unsigned long request) {
+    const int fd = env().open("/dev/zor", O_WRONLY);
+    int value = request == req::kZorAllLinksOff ? 0 : 1;
+    EXPECT_EQ(env().ioctl(fd, request, &value), 0);
+    env().close(fd);
+  }
+  // Reads until `count` bytes came or reads keep timing out.
+  std::string readSome(int fd, size_t count) {
+    std::string got;
+    char buffer[64];
+    for (int tries = 0; tries < 50 && got.size() < count; ++tries) {
+      const ssize_t n = env().read(fd, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+  TestUnit unit{{"server_ports", "16"}, {"station_ports", "8"}};
+};
+
+TEST_F(DataLinksTest, PeerShowsInTheConnectivityBitmapsUntilUnplugged) {
+  EXPECT_EQ(serverBits(), 0u);
+  LinkPeer pod = unit.plug("/dev/dlin3");
+  ASSERT_TRUE(pod.connected());
+  EXPECT_EQ(serverBits(), uint64_t{1} << (132 - 129));
+  LinkPeer station = unit.plug("/dev/dlout7");
+  EXPECT_EQ(stationBits(), 1u << 7);
+  pod.unplug();
+  EXPECT_EQ(serverBits(), 0u);
+  EXPECT_EQ(stationBits(), 1u << 7);
+}
+
+TEST_F(DataLinksTest, SilentLinkReadReturnsZeroAfterItsTimeOut) {
+  LinkPeer pod = unit.plug("/dev/dlin0");
+  const int fd = openLink("/dev/dlin0", 150);
+  char byte;
+  const uint64_t start = ScaledClock::realNowMicros();
+  EXPECT_EQ(env().read(fd, &byte, 1), 0);
+  EXPECT_GE(ScaledClock::realNowMicros() - start, 140000u);
+  env().close(fd);
+}
+
+TEST_F(DataLinksTest, BytesTravelBothWays) {
+  LinkPeer station = unit.plug("/dev/dlout2");
+  const int fd = openLink("/dev/dlout2", 1000);
+  ASSERT_TRUE(station.send("\x9b\x01\x9c"));
+  EXPECT_EQ(readSome(fd, 3), "\x9b\x01\x9c");
+  EXPECT_EQ(env().write(fd, "\x9b\x02\x9c", 3), 3);
+  char got[8] = {};
+  EXPECT_EQ(station.receive(got, sizeof got, 5000), 3);
+  EXPECT_EQ(std::string(got, 3), "\x9b\x02\x9c");
+  env().close(fd);
+}
+
+TEST_F(DataLinksTest, UpdateEngineRequestsByValueAndOneByteWrites) {
+  LinkPeer pod = unit.plug("/dev/dlin5");
+  const int fd = env().open("/dev/dlin5", O_RDWR);
+  EXPECT_EQ(env().ioctlValue(fd, req::kLinkSetReadTimeout, static_cast<unsigned long>(-1)), 0);
+  EXPECT_EQ(env().ioctlValue(fd, req::kLinkSetWriteTimeout, 300), 0);
+  EXPECT_EQ(env().ioctlValue(fd, req::kLinkBytesAvailable, 0), 0);
+  ASSERT_TRUE(pod.send("abcd"));
+  int waiting = 0;
+  for (int tries = 0; tries < 500 && waiting < 4; ++tries) {
+    waiting = env().ioctlValue(fd, req::kLinkBytesAvailable, 0);
+    if (waiting < 4) usleep(1000);
+  }
+  EXPECT_EQ(waiting, 4);
+  const unsigned char low = 0x19C & 0xFF;
+  EXPECT_EQ(env().write(fd, &low, 1), 1);
+  unsigned char got = 0;
+  EXPECT_EQ(pod.receive(&got, 1, 5000), 1);
+  EXPECT_EQ(got, 0x9C);
+  env().close(fd);
+}
+
+TEST_F(DataLinksTest, BytesArrivingWhileTheDeviceIsClosedAreDiscarded) {
+  LinkPeer pod = unit.plug("/dev/dlin1");
+  ASSERT_TRUE(pod.send("stale"));
+  EXPECT_EQ(serverBits(), 2u);  // still plugged in
+  const int fd = openLink("/dev/dlin1", 100);
+  char buffer[16];
+  EXPECT_EQ(env().read(fd, buffer, sizeof buffer), 0);
+  ASSERT_TRUE(pod.send("fresh"));
+  EXPECT_EQ(readSome(fd, 5), "fresh");
+  env().close(fd);
+}
+
+TEST_F(DataLinksTest, LinksSwitchedOffLookUnplugged) {
+  LinkPeer pod = unit.plug("/dev/dlin4");
+  LinkPeer station = unit.plug("/dev/dlout0");
+  zor(req::kZorAllLinksOff);
+  EXPECT_EQ(serverBits(), 0u);
+  EXPECT_EQ(stationBits(), 0u);
+  const int fd = openLink("/dev/dlin4", 50);
+  ASSERT_TRUE(pod.send("lost"));
+  char buffer[16];
+  EXPECT_EQ(env().read(fd, buffer, sizeof buffer), 0);
+  zor(req::kZorServerLinksOn);
+  EXPECT_EQ(serverBits(), 1u << 4);
+  EXPECT_EQ(stationBits(), 0u);
+  EXPECT_EQ(env().read(fd, buffer, sizeof buffer), 0);  // what came while off is gone
+  zor(req::kZorAllLinksOn);
+  EXPECT_EQ(stationBits(), 1u);
+  env().close(fd);
+}
+
+struct BlockedRead {
+  int fd;
+  ssize_t result = -2;
+};
+
+void* readForever(void* arg) {
+  auto* blocked = static_cast<BlockedRead*>(arg);
+  char buffer[16];
+  blocked->result = env().read(blocked->fd, buffer, sizeof buffer);
+  return nullptr;
+}
+
+TEST_F(DataLinksTest, EndlessReadStaysCancellable) {
+  LinkPeer station = unit.plug("/dev/dlout1");
+  BlockedRead blocked{openLink("/dev/dlout1", -1)};
+  pthread_t reader;
+  ASSERT_EQ(pthread_create(&reader, nullptr, readForever, &blocked), 0);
+  usleep(50000);
+  ASSERT_EQ(pthread_cancel(reader), 0);
+  void* exitValue = nullptr;
+  ASSERT_EQ(pthread_join(reader, &exitValue), 0);
+  EXPECT_EQ(exitValue, PTHREAD_CANCELED);
+  EXPECT_EQ(blocked.result, -2);
+  env().close(blocked.fd);
+}
+
+TEST_F(DataLinksTest, EndlessReadWakesForAPeerPluggedInLater) {
+  BlockedRead blocked{openLink("/dev/dlout3", -1)};
+  pthread_t reader;
+  ASSERT_EQ(pthread_create(&reader, nullptr, readForever, &blocked), 0);
+  LinkPeer station = unit.plug("/dev/dlout3");
+  ASSERT_TRUE(station.send("poll"));
+  ASSERT_EQ(pthread_join(reader, nullptr), 0);
+  EXPECT_GT(blocked.result, 0);
+  env().close(blocked.fd);
+}
+
+TEST_F(DataLinksTest, SecondPeerReplacesTheFirst) {
+  LinkPeer first = unit.plug("/dev/dlin2");
+  EXPECT_EQ(serverBits(), 4u);
+  LinkPeer second = unit.plug("/dev/dlin2");
+  EXPECT_EQ(serverBits(), 4u);
+  char byte;
+  EXPECT_EQ(first.receive(&byte, 1, 5000), -1);  // closed by the unit
+  const int fd = openLink("/dev/dlin2", 1000);
+  ASSERT_TRUE(second.send("x"));
+  EXPECT_EQ(readSome(fd, 1), "x");
+  env().close(fd);
+}
+
+TEST_F(DataLinksTest, WritesToAnUnpluggedLinkGoNowhere) {
+  const int fd = openLink("/dev/dlin6", 10);
+  EXPECT_EQ(env().write(fd, "abc", 3), 3);
+  env().close(fd);
+}
+
+TEST_F(DataLinksTest, LinksBeyondThePortCountDoNotExist) {
+  EXPECT_EQ(env().open("/dev/dlin16", O_RDWR), -1);
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_EQ(env().open("/dev/dlout8", O_RDWR), -1);
+  EXPECT_EQ(errno, ENXIO);
+}
+
+TEST(DataLinksOwner, OnlyOneProcessOfAUnitListens) {
+  TestUnit unit;
+  ASSERT_TRUE(unit.env().startLinks());
+  LogFile log(unit.file("var/log/other.log"));
+  ScaledClock clock;
+  DataLinks other(unit.folder(), log, clock);  // its own descriptor of the lock file
+  EXPECT_FALSE(other.start(16, 16));
+  EXPECT_EQ(errno, EBUSY);
+}
+
+}  // namespace
+}  // namespace platform
