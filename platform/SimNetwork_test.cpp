@@ -1,0 +1,99 @@
+// eth0 and the routing table of the simulated unit.
+#include "platform/SimNetwork.h"
+
+#include <arpa/inet.h>
+#include <net/route.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/TestUnit.h"
+
+namespace platform {
+namespace {
+
+uint32_t ip(const char* text) {
+  uint32_t address = 0;
+  EXPECT_TRUE(SimNetwork::parseAddress(text, address)) << text;
+  return address;
+}
+
+TEST(SimNetwork, Eth0ComesFromUnitConfAndChangesStayThere) {
+  TestUnit unit;
+  InterfaceInfo info;
+  ASSERT_TRUE(env().getInterface("eth0", info));
+  EXPECT_EQ(info.address, ip("127.0.0.1"));
+  EXPECT_EQ(info.netmask, ip("255.0.0.0"));
+  EXPECT_EQ(info.broadcast, ip("127.255.255.255"));
+  EXPECT_EQ(info.hwaddr[0], 0x02);
+  EXPECT_EQ(info.hwaddr[5], 0x01);
+
+  info.address = ip("127.0.0.9");
+  info.hwaddr[5] = 0xb3;
+  ASSERT_TRUE(env().setInterface("eth0", info));
+  const std::string conf = unit.readFile("unit.conf");
+  EXPECT_NE(conf.find("eth0_addr=127.0.0.9\n"), std::string::npos);
+  EXPECT_NE(conf.find("eth0_hwaddr=02:00:00:00:00:b3\n"), std::string::npos);
+  InterfaceInfo again;
+  ASSERT_TRUE(env().getInterface("eth0", again));
+  EXPECT_EQ(again.address, ip("127.0.0.9"));
+
+  EXPECT_FALSE(env().getInterface("eth1", again));
+  EXPECT_EQ(errno, ENODEV);
+}
+
+TEST(SimNetwork, DefaultGatewayRoundTrip) {
+  TestUnit unit;
+  std::vector<RouteEntry> routes;
+  ASSERT_TRUE(env().getRoutes(routes));
+  ASSERT_EQ(routes.size(), 1u);  // the interface's own network
+  EXPECT_EQ(routes[0].destination, ip("127.0.0.0"));
+  EXPECT_EQ(routes[0].flags, static_cast<unsigned>(RTF_UP));
+
+  RouteEntry fallback;
+  fallback.interface = "eth0";
+  fallback.gateway = ip("192.168.1.1");
+  fallback.flags = RTF_UP | RTF_GATEWAY;
+  ASSERT_TRUE(env().addRoute(fallback));
+  EXPECT_FALSE(env().addRoute(fallback));
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_TRUE(env().getRoutes(routes));
+  ASSERT_EQ(routes.size(), 2u);
+  EXPECT_EQ(routes[1].gateway, ip("192.168.1.1"));
+  EXPECT_EQ(routes[1].flags, 3u);
+  EXPECT_NE(unit.readFile("unit.conf").find("eth0_gateway=192.168.1.1\n"), std::string::npos);
+  // The kernel's text: the native value of the network-order bytes.
+  const std::string proc = unit.readFile("proc/net/route");
+  const bool bigEndian = htonl(1) == 1;
+  EXPECT_NE(proc.find(bigEndian ? "eth0\t00000000\tC0A80101\t0003\t" : "eth0\t00000000\t0101A8C0\t0003\t"),
+            std::string::npos)
+      << proc;
+
+  ASSERT_TRUE(env().deleteRoute(fallback));
+  EXPECT_FALSE(env().deleteRoute(fallback));
+  EXPECT_EQ(errno, ESRCH);
+  ASSERT_TRUE(env().getRoutes(routes));
+  EXPECT_EQ(routes.size(), 1u);
+}
+
+TEST(SimNetwork, FurtherRoutesAreKept) {
+  TestUnit unit;
+  RouteEntry net;
+  net.interface = "eth0";
+  net.destination = ip("10.1.0.0");
+  net.netmask = ip("255.255.0.0");
+  net.gateway = ip("127.0.0.2");
+  net.flags = RTF_UP | RTF_GATEWAY;
+  ASSERT_TRUE(env().addRoute(net));
+  std::vector<RouteEntry> routes;
+  ASSERT_TRUE(env().getRoutes(routes));
+  ASSERT_EQ(routes.size(), 2u);
+  EXPECT_EQ(routes[1].destination, net.destination);
+  EXPECT_EQ(routes[1].netmask, net.netmask);
+  EXPECT_EQ(routes[1].gateway, net.gateway);
+  net.interface = "eth1";
+  EXPECT_FALSE(env().addRoute(net));
+  EXPECT_EQ(errno, ENODEV);
+}
+
+}  // namespace
+}  // namespace platform
