@@ -1,0 +1,97 @@
+#include "matrixapp/core/Socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iomanip>
+
+#include "matrixapp/core/Debug.h"
+#include "platform/Env.h"
+
+std::string dottedAddress(uint32_t networkAddress) {
+  in_addr addr{};
+  addr.s_addr = networkAddress;
+  char text[INET_ADDRSTRLEN] = {};
+  return ::inet_ntop(AF_INET, &addr, text, sizeof text) ? text : "";
+}
+
+void Socket::logError(const char* what) { logError(what, errno); }
+
+void Socket::logError(const char* what, int error) {
+  if (!Debug::on(CRITICAL_ERRORS)) return;
+  char buffer[128];
+  Diag() << what << ':' << ::strerror_r(error, buffer, sizeof buffer);
+}
+
+Socket::Socket(int type, int protocol) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, protocol)) {
+  if (fd_ < 0) {
+    logError("Socket::Socket() - socket");
+  } else if (Debug::on(ETHERNET)) {
+    Diag() << "Socket::Socket() - socket:" << std::hex << fd_;
+  }
+}
+
+Socket::Socket(int fd) : fd_(fd) {}
+
+Socket::~Socket() { close(); }
+
+void Socket::close() {
+  if (fd_ < 0) return;
+  int result = ::close(fd_);
+  if (Debug::on(ETHERNET)) Diag() << "close() result=" << std::hex << result;
+  fd_ = -1;
+}
+
+std::string Socket::getLocalAddress() const {
+  platform::InterfaceInfo info;
+  if (!platform::env().getInterface("eth0", info)) {
+    logError("Socket::getLocalAddress() - ioctl()");
+    return "";
+  }
+  if (info.address == 0) return "";
+  return dottedAddress(htonl(info.address));
+}
+
+int Socket::getLocalPort(uint16_t& port) const {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
+    logError("Socket::getLocalPort() - getsockname()");
+    return -1;
+  }
+  port = ntohs(addr.sin_port);
+  return 0;
+}
+
+bool Socket::setLocalPort(uint16_t port) {
+  return bindTo(htonl(INADDR_ANY), port, "Socket::setLocalPort() - setsockopt()",
+                "Socket::setLocalPort() - bind()");
+}
+
+bool Socket::setLocalPort(const std::string& address, uint16_t port) {
+  in_addr addr{};
+  if (::inet_pton(AF_INET, address.c_str(), &addr) != 1) {
+    logError("Socket::setLocalPort", EINVAL);
+    return false;
+  }
+  return bindTo(addr.s_addr, port, "Socket::setLocalPort", "Socket::setLocalPort");
+}
+
+bool Socket::bindTo(uint32_t networkAddress, uint16_t port, const char* optionText,
+                    const char* bindText) {
+  int on = 1;
+  if (::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) logError(optionText);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = networkAddress;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+    logError(bindText);
+    return false;
+  }
+  return true;
+}
