@@ -11,7 +11,10 @@
 #include "matrixapp/core/Uid.h"
 
 TcpServer::TcpServer(ControllerQueue& receiveQueue, uint16_t port)
-    : preparser_(receiveQueue), listener_(port, kBacklog), readBuffer_(kReadSize) {}
+    : StoppableThread("TcpServer"),
+      preparser_(receiveQueue),
+      listener_(port, kBacklog),
+      readBuffer_(kReadSize) {}
 
 TcpServer::~TcpServer() { killDaemon(); }
 
@@ -19,21 +22,6 @@ uint16_t TcpServer::port() const {
   uint16_t bound = 0;
   listener_.getLocalPort(bound);
   return bound;
-}
-
-pthread_t TcpServer::startDaemon() {
-  if (state() == IDLE) stop_.reset();
-  pthread_t id = start();
-  if (id == pthread_t{} && Debug::on(CRITICAL_ERRORS))
-    Diag() << "TcpServer::startDaemon:" << "failed to create thread";
-  return id;
-}
-
-void TcpServer::killDaemon() {
-  if (state() != RUNNING) return;
-  stop_.raise();
-  waitForRunToEnd();
-  if (Debug::on(ETHERNET)) Diag() << "TcpServer::killDaemon - pthread_join successful";
 }
 
 int TcpServer::connectionNumber(const Uid& uid) {
@@ -87,7 +75,7 @@ void TcpServer::run() {
       polled.assign(connections_.begin(), connections_.end());
     }
     watched.clear();
-    watched.push_back({stop_.fd(), POLLIN, 0});
+    watched.push_back({stopFd(), POLLIN, 0});
     watched.push_back({listener_.fd(), POLLIN, 0});
     for (const auto& socket : polled) watched.push_back({socket->fd(), POLLIN, 0});
 

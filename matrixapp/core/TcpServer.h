@@ -21,14 +21,13 @@
 
 #include "matrixapp/core/NodeSocket.h"
 #include "matrixapp/core/PaxonNetPreparser.h"
-#include "matrixapp/core/SimpleThread.h"
-#include "matrixapp/core/StopSignal.h"
+#include "matrixapp/core/StoppableThread.h"
 #include "matrixapp/core/TcpServerSocket.h"
 
 class ControllerQueue;
 class Uid;
 
-class TcpServer : private SimpleThread {
+class TcpServer : private StoppableThread {
  public:
   static constexpr uint16_t kUnitTcpPort = 9734;
   static constexpr int kBacklog = 5;
@@ -46,12 +45,9 @@ class TcpServer : private SimpleThread {
   // The port listened on.
   uint16_t port() const;
 
-  // Starts the server thread (does nothing while it runs). Returns its id,
-  // 0 when no thread could ever be created.
-  pthread_t startDaemon();
-  // Stops the server thread and waits for it; connections stay open and are
-  // served again by the next startDaemon.
-  void killDaemon();
+  // Starting and stopping the server thread; see StoppableThread.
+  using StoppableThread::startDaemon;
+  using StoppableThread::killDaemon;
 
   // Sends `count` bytes on the connection whose number is in bytes 2 to 5
   // of `destination`. Returns the bytes sent, or -1 ("Unknown destination
@@ -79,6 +75,5 @@ class TcpServer : private SimpleThread {
   TcpServerSocket listener_;
   std::mutex mutex_;  // guards connections_
   std::list<std::shared_ptr<NodeSocket>> connections_;
-  StopSignal stop_;
   std::vector<uint8_t> readBuffer_;
 };

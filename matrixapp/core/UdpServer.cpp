@@ -11,7 +11,7 @@
 #include "matrixapp/db/ConfigIdFilter.h"
 
 UdpServer::UdpServer(ControllerQueue& receiveQueue, uint16_t port)
-    : queue_(receiveQueue), socket_(port), buffer_(kDatagramSize) {}
+    : StoppableThread("UdpServer"), queue_(receiveQueue), socket_(port), buffer_(kDatagramSize) {}
 
 UdpServer::~UdpServer() { killDaemon(); }
 
@@ -21,28 +21,13 @@ uint16_t UdpServer::port() const {
   return bound;
 }
 
-pthread_t UdpServer::startDaemon() {
-  if (state() == IDLE) stop_.reset();
-  pthread_t id = start();
-  if (id == pthread_t{} && Debug::on(CRITICAL_ERRORS))
-    Diag() << "UdpServer::startDaemon:" << "failed to create thread";
-  return id;
-}
-
-void UdpServer::killDaemon() {
-  if (state() != RUNNING) return;
-  stop_.raise();
-  waitForRunToEnd();
-  if (Debug::on(ETHERNET)) Diag() << "UdpServer::killDaemon - pthread_join successful";
-}
-
 void UdpServer::run() {
   const std::string ownAddress = socket_.getLocalAddress();
   if (Debug::on(ETHERNET)) {
     Diag() << "UdpServer::udpServerDaemon - Starting UDP server daemon";
     Diag() << "UdpServer::udpServerDaemon - Local IP address is:" << ownAddress;
   }
-  pollfd watched[2] = {{stop_.fd(), POLLIN, 0}, {socket_.fd(), POLLIN, 0}};
+  pollfd watched[2] = {{stopFd(), POLLIN, 0}, {socket_.fd(), POLLIN, 0}};
   for (;;) {
     if (::poll(watched, 2, -1) < 0) {
       if (errno != EINTR) Socket::logError("UdpServer::udpServerDaemon");

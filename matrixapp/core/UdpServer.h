@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "matrixapp/core/SimpleThread.h"
-#include "matrixapp/core/StopSignal.h"
+#include "matrixapp/core/StoppableThread.h"
 #include "matrixapp/core/UdpServerSocket.h"
 
 class ControllerQueue;
 
-class UdpServer : private SimpleThread {
+class UdpServer : private StoppableThread {
  public:
   static constexpr uint16_t kUnitUdpPort = 9737;
   static constexpr int kUdpSourcePort = 120;
@@ -31,11 +30,9 @@ class UdpServer : private SimpleThread {
   UdpServer& operator=(const UdpServer&) = delete;
 
   uint16_t port() const;
-  // Starts the server thread (does nothing while it runs). Returns its id,
-  // 0 when no thread could ever be created.
-  pthread_t startDaemon();
-  // Stops the server thread and waits for it.
-  void killDaemon();
+  // Starting and stopping the server thread; see StoppableThread.
+  using StoppableThread::startDaemon;
+  using StoppableThread::killDaemon;
 
   // Handles one received datagram (the server thread's step, open for the
   // tests of the filter): queues its packet or drops it.
@@ -47,6 +44,5 @@ class UdpServer : private SimpleThread {
 
   ControllerQueue& queue_;
   UdpServerSocket socket_;
-  StopSignal stop_;
   std::vector<uint8_t> buffer_;
 };
