@@ -15,6 +15,8 @@
 namespace platform {
 namespace {
 
+const bool kCanCancel = TestUnit::threadCancellationWorks();
+
 class DataLinksTest : public ::testing::Test {
  protected:
   uint64_t serverBits() {
@@ -156,6 +158,7 @@ void* readForever(void* arg) {
 }
 
 TEST_F(DataLinksTest, EndlessReadStaysCancellable) {
+  if (!kCanCancel) GTEST_SKIP() << "pthread_cancel does not work on this platform";
   LinkPeer station = unit.plug("/dev/dlout1");
   BlockedRead blocked{openLink("/dev/dlout1", -1)};
   pthread_t reader;

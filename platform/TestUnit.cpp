@@ -1,6 +1,8 @@
 #include "platform/TestUnit.h"
 
 #include <ftw.h>
+#include <pthread.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -45,6 +47,27 @@ std::string TestUnit::readFile(const std::string& relative) const {
 LinkPeer TestUnit::plug(const std::string& device) {
   env_->startLinks();
   return LinkPeer::plug(folder_, device);
+}
+
+bool TestUnit::threadCancellationWorks() {
+  static const bool works = [] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      pthread_t sleeper;
+      auto block = [](void*) -> void* {
+        ::pause();
+        return nullptr;
+      };
+      if (pthread_create(&sleeper, nullptr, block, nullptr) != 0) ::_exit(1);
+      void* result = nullptr;
+      const bool ok = pthread_cancel(sleeper) == 0 && pthread_join(sleeper, &result) == 0 &&
+                      result == PTHREAD_CANCELED;
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  return works;
 }
 
 void TestUnit::removeTree(const std::string& folder) {

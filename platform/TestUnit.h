@@ -45,6 +45,12 @@ class TestUnit {
   // Plugs a peer into a link ("/dev/dlout0"); starts the links first.
   LinkPeer plug(const std::string& device);
 
+  // Whether pthread_cancel works here: it aborts the process under
+  // qemu-user (the PowerPC test run), so tests of cancellation skip there.
+  // Probed once in a child process; make the first call while the process
+  // has one thread (e.g. from a namespace-scope initializer).
+  static bool threadCancellationWorks();
+
   // Removes a folder tree (used for the fixture's own folder).
   static void removeTree(const std::string& folder);
 
