@@ -4,7 +4,12 @@
 // DIR, so application code issues exactly the requests a real driver gets.
 //
 // Errors are reported as the kernel reports them: -1 (or false) with errno
-// set. Nothing here throws.
+// set. Nothing here throws. Descriptors from open() are closed with close().
+//
+// See also: DeviceRequests.h (request codes and records of the drivers),
+// SimulatedEnv.h (what the simulated unit does), TestUnit.h and LinkPeer.h
+// (a simulated unit in a test, peers plugged into its data links),
+// FaultInjector.h (failing calls on purpose).
 #pragma once
 
 #include <sys/types.h>
