@@ -47,8 +47,16 @@ function(matrix_module name)
       endif()
       add_executable(${tname} ${tsrcs})
       target_link_libraries(${tname} PRIVATE ${name} ${M_TEST_DEPS} gmock gtest_main)
+      # Suites named *UnitPorts* use the unit's fixed TCP/UDP ports (9734,
+      # 9737): they never run beside each other.
       gtest_discover_tests(${tname}
+        TEST_FILTER "-*UnitPorts*"
         PROPERTIES LABELS unit
+        DISCOVERY_TIMEOUT 120
+        DISCOVERY_MODE PRE_TEST)
+      gtest_discover_tests(${tname}
+        TEST_FILTER "*UnitPorts*"
+        PROPERTIES LABELS unit RESOURCE_LOCK unit_ports
         DISCOVERY_TIMEOUT 120
         DISCOVERY_MODE PRE_TEST)
     endif()

@@ -14,7 +14,9 @@
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/core/ReceivedMessages_test.h"
 #include "matrixapp/core/TcpClientSocket.h"
+#include "matrixapp/core/UdpServer.h"
 #include "matrixapp/core/Uid.h"
+#include "platform/TestUnit.h"
 
 namespace {
 
@@ -196,6 +198,21 @@ TEST_F(TcpServerTest, RestartedThreadServesTheOpenConnections) {
   auto m = takeMessage(queue);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->size, 21);
+}
+
+}  // namespace
+
+namespace {
+
+// The unit's own fixed ports, shared with every other test that uses them.
+TEST(UnitPorts, ServersListenOnTheFixedPortsByDefault) {
+  platform::TestUnit unit;
+  ControllerQueue queue{8};
+  TcpServer tcp(queue);
+  UdpServer udp(queue);
+  EXPECT_TRUE(tcp.isListening());
+  EXPECT_EQ(tcp.port(), 9734);
+  EXPECT_EQ(udp.port(), 9737);
 }
 
 }  // namespace
