@@ -37,3 +37,21 @@ TEST(Debug, AddKeepsOrderAndRefusesDuplicates) {
   d.clearSwitches();
   EXPECT_FALSE(Debug::on(22));
 }
+
+TEST(HexDump, SixteenBytesMakeOneRowAndTheDumpIsGated) {
+  uint8_t bytes[16];
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(0xF0 + i);
+  const std::string row = "F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF \n";
+  Debug::instance().clearSwitches();
+  testing::internal::CaptureStdout();
+  hexDump(ETHERNET2, "skipped", bytes, 16);
+  Debug::instance().addSwitch(ETHERNET2);
+  hexDump(ETHERNET2, "Title", bytes, 16);
+  hexDump(ETHERNET2, bytes, 1);
+  Debug::instance().clearSwitches();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Debug Current switches are :ETHERNET2 \n"
+            "Title\n###### Dumping 10 bytes #######\n" + row +
+            "##########  End Hex Dump ###########\n"
+            "###### Dumping 1 bytes #######\nF0 \n##########  End Hex Dump ###########\n");
+}
