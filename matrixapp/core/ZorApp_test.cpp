@@ -75,8 +75,9 @@ TEST_F(ZorAppDebugSwitchesTest, MarkedBlockAddsItsSwitchesInOrder) {
 
 TEST_F(ZorAppDebugSwitchesTest, UnreadableBlockLeavesTheListAlone) {
   debug.addSwitch(6);
-  unit.faults().add({platform::FaultOp::Read, "/dev/i2c1a", 0, 0, 1, EIO, -1});
+  unit.faults().add({platform::FaultOp::Read, "/dev/i2c1a", 0, 0, -1, EIO, -1});
   EXPECT_NE(load(false).find("ZorApp::failed to read debug switches\n"), std::string::npos);
+  unit.faults().clear();
   EXPECT_EQ(debug.switches(), (std::vector<uint32_t>{6}));
   EXPECT_EQ(image.bytes(1948, 30), Bytes(30, 0xFF));
 }
