@@ -174,10 +174,13 @@ PaxonPipeServer::IoInitThread::~IoInitThread() { waitForRunToEnd(); }
 
 bool PaxonPipeServer::IoInitThread::openStream() {
   struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0)
+  if (::stat(path_.c_str(), &info) != 0) {
     printLine(prefix_, "IoInitThread::run: stat failed");
-  else if (!S_ISFIFO(info.st_mode))
+  } else if (!S_ISFIFO(info.st_mode)) {
+    // A plain file would read to its end again and again: not served.
     printLine(prefix_, "IoInitThread::run: file not a pipe");
+    return false;
+  }
   int fd;
   do {
     fd = ::open(path_.c_str(), openFlags_ | O_CLOEXEC);

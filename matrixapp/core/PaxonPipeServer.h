@@ -112,7 +112,8 @@ class PaxonPipeServer {
   };
 
   // Opens one FIFO (blocking until the other program opens its end) and
-  // hands the descriptor to its stream; the output opener ends there.
+  // hands the descriptor to its stream; the output opener ends there. A
+  // path that exists but is no FIFO is reported and not opened.
   class IoInitThread : public SimpleThread {
    public:
     IoInitThread(PipeStream& stream, const std::string& path, int openFlags,

@@ -221,6 +221,23 @@ TEST_F(PipeServerTest, WriteToAVanishedReaderFailsAndLaterWritesWorkAgain) {
   EXPECT_EQ(n, 31);
 }
 
+TEST_F(PipeServerTest, PlainFileInPlaceOfTheFifoIsReportedAndNotRead) {
+  server.reset();
+  ::unlink(inPath.c_str());
+  int fd = ::open(inPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  auto message = plainMessage(shortPacket(21));
+  ASSERT_EQ(::write(fd, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+  ::close(fd);
+  testing::internal::CaptureStdout();
+  server = std::make_unique<PaxonPipeServer>(queue, inPath, outPath, 119, "PaxonPipeServer::");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(server->inputOpenCount(), 0u);
+  server.reset();  // the reader has reported by the time it is joined
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("PaxonPipeServer::IoInitThread::run: file not a pipe"), std::string::npos);
+  EXPECT_EQ(queue.size(), 0u);
+}
+
 TEST(PipeServer, MissingFifosAreReportedAndTheServerStillEnds) {
   ControllerQueue queue{8};
   testing::internal::CaptureStdout();
