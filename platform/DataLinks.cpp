@@ -88,15 +88,16 @@ class LinkHandle : public SimHandle {
         if (n > 0) return n;
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) hub_.unplug(link_, peer.get());
       }
-      if (ready == 0 && !forever && ScaledClock::realNowMicros() >= deadline) return 0;
+      if (!forever && ScaledClock::realNowMicros() >= deadline) return 0;
     }
   }
 
   ssize_t write(const void* buf, size_t count) override {
     const std::shared_ptr<DataLinks::Peer> peer = hub_.livePeer(link_);
     if (!peer || count == 0) return static_cast<ssize_t>(count);
+    const bool forever = writeTimeoutMs_ < 0;
     const uint64_t deadline =
-        ScaledClock::realNowMicros() + hub_.clock_.realMicros(static_cast<uint64_t>(std::max(writeTimeoutMs_, 0)));
+        forever ? 0 : ScaledClock::realNowMicros() + hub_.clock_.realMicros(static_cast<uint64_t>(writeTimeoutMs_));
     const char* bytes = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < count) {
@@ -111,7 +112,7 @@ class LinkHandle : public SimHandle {
         return static_cast<ssize_t>(count);
       }
       pollfd out = {peer->fd, POLLOUT, 0};
-      if (::poll(&out, 1, pollMillis(deadline)) == 0) break;
+      if (::poll(&out, 1, forever ? -1 : pollMillis(deadline)) == 0) break;
     }
     return static_cast<ssize_t>(done);
   }
@@ -274,9 +275,9 @@ void DataLinks::pass(int timeoutMs) {
     if (!peer) {
       for (int fd; (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
         link.peer = std::make_shared<Peer>(fd);
-        log_.append(link.device + " peer plugged in");
         notifyLocked(link);
         wakeListener();  // it may hold the replaced peer open in its poll set
+        log_.append(link.device + " peer plugged in");
       }
     } else if (link.peer == peer) {
       if (revents & (POLLHUP | POLLERR | POLLRDHUP)) unplugLocked(link, peer.get());
@@ -308,9 +309,9 @@ void DataLinks::drainLocked(Link& link) {
 void DataLinks::unplugLocked(Link& link, const Peer* peer) {
   if (!peer || link.peer.get() != peer) return;
   link.peer.reset();
-  log_.append(link.device + " peer unplugged");
   notifyLocked(link);
   wakeListener();  // so that it lets go of the peer's socket
+  log_.append(link.device + " peer unplugged");
 }
 
 void DataLinks::unplug(Link& link, const Peer* peer) {

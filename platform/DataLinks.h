@@ -14,8 +14,9 @@
 //   kLinkSetReadTimeout; -1, the default, waits for ever). A waiting read
 //   holds no lock and stays cancellable (pthread_cancel) in poll().
 // - write sends the bytes; a write that cannot go out within the write
-//   time-out (default 1000 ms) returns what went out, possibly 0. Bytes
-//   written to an unplugged link go nowhere and count as written.
+//   time-out (default 1000 ms; -1 waits for ever) returns what went out,
+//   possibly 0. Bytes written to an unplugged link go nowhere and count as
+//   written.
 // - kLinkBytesAvailable answers the number of received bytes waiting.
 // - bytes that arrive while no descriptor of the link is open, or while the
 //   link is switched off, are discarded; a link switched off ("/dev/zor")

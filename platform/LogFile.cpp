@@ -1,5 +1,7 @@
 #include "platform/LogFile.h"
 
+#include "platform/NoCancel.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@ std::string LogFile::timestamp() {
 void LogFile::append(const std::string& line) { appendRaw(timestamp() + " " + line); }
 
 void LogFile::appendRaw(const std::string& line) {
+  const NoCancel whole;
   std::lock_guard<std::mutex> hold(lock_);
   struct stat st{};
   if (::stat(file_.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) > limit_)

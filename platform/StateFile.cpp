@@ -1,5 +1,7 @@
 #include "platform/StateFile.h"
 
+#include "platform/NoCancel.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 namespace platform {
 
 bool writeFileAtomically(const std::string& file, const std::string& text) {
+  const NoCancel whole;
   const std::string temp = file + ".new." + std::to_string(::getpid());
   {
     std::ofstream out(temp, std::ios::trunc);
