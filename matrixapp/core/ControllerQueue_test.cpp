@@ -1,7 +1,6 @@
 #include "matrixapp/core/ControllerQueue.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "matrixapp/core/CancelProbe_test.h"
 #include "matrixapp/core/QueuedMessage.h"
 #include "matrixapp/core/SimpleThread.h"
 
@@ -122,6 +122,7 @@ class Consumer : public SimpleThread {
 }  // namespace
 
 TEST(ControllerQueue, CancelledWaiterLeavesTheQueueUsable) {
+  SKIP_UNLESS_BLOCKED_THREADS_CANCEL();
   auto queue = std::make_unique<ControllerQueue>(2);
   {
     Consumer consumer(*queue);

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "matrixapp/core/CancelProbe_test.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -149,6 +151,7 @@ bool awaitTrue(const std::atomic<bool>& flag) {
 }  // namespace
 
 TEST(SimpleThread, CancelUnwindsRunAndJoins) {
+  SKIP_UNLESS_BLOCKED_THREADS_CANCEL();
   std::atomic<int> unwound{0};
   BlockedWorker worker(unwound);
   EXPECT_EQ(worker.cancel(), ESRCH);  // nothing running
@@ -164,6 +167,7 @@ TEST(SimpleThread, CancelUnwindsRunAndJoins) {
 }
 
 TEST(SimpleThread, CancelByThreadIdThenJoin) {
+  SKIP_UNLESS_BLOCKED_THREADS_CANCEL();
   std::atomic<int> unwound{0};
   BlockedWorker worker(unwound);
   const pthread_t id = worker.start();

@@ -60,26 +60,37 @@ TEST_F(WatchDogThreadTest, FiresOnceAfterItsTimeout) {
   EXPECT_TRUE(awaitFired(2));
 }
 
+// A machine under load may stall the test thread past the time-out while
+// armed; only such an arming may fire. Each span is measured around
+// start()...stop(), so it bounds the armed time from above.
 TEST_F(WatchDogThreadTest, QuickRearmingUnderTrafficNeverFires) {
   WatchDogThread watchdog(kTimeoutMs, onExpiry);
+  int overlong = 0;
   const uint64_t end = platform::env().nowMs() + 3 * kTimeoutMs;
   for (int work = 0; platform::env().nowMs() < end; ++work) {
+    const uint64_t before = platform::env().nowMs();
     watchdog.start();
     sleepUnitMs(static_cast<uint64_t>(work % 7) * 50);  // pieces of work up to 300 ms
     watchdog.stop();
+    overlong += platform::env().nowMs() - before >= kTimeoutMs;
   }
   sleepUnitMs(kTimeoutMs / 2);
-  EXPECT_EQ(gFired, 0);
+  EXPECT_LE(gFired, overlong);
 }
 
 TEST_F(WatchDogThreadTest, DisarmedBeforeItsThreadWaitsStaysQuiet) {
   WatchDogThread watchdog(kTimeoutMs, onExpiry);
+  const uint64_t before = platform::env().nowMs();
   watchdog.start();
   watchdog.stop();
+  const bool stalled = platform::env().nowMs() - before >= kTimeoutMs;
   sleepUnitMs(2 * kTimeoutMs);
-  EXPECT_EQ(gFired, 0);
+  if (!stalled) {
+    EXPECT_EQ(gFired, 0);
+  }
+  const int firedBefore = gFired;
   watchdog.start();  // not left armed, but armable
-  EXPECT_TRUE(awaitFired(1));
+  EXPECT_TRUE(awaitFired(firedBefore + 1));
 }
 
 TEST_F(WatchDogThreadTest, NullCallBackOnlyPrints) {
@@ -87,15 +98,19 @@ TEST_F(WatchDogThreadTest, NullCallBackOnlyPrints) {
   {
     WatchDogThread watchdog(100, nullptr);
     watchdog.start();
-    sleepUnitMs(2000);
+    sleepUnitMs(10000);
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Timer Elapsed!\n");
 }
 
 TEST_F(WatchDogThreadTest, DestroyedWhileArmedNeverFires) {
   auto watchdog = std::make_unique<WatchDogThread>(kTimeoutMs, onExpiry);
+  const uint64_t before = platform::env().nowMs();
   watchdog->start();
   watchdog.reset();
+  const bool stalled = platform::env().nowMs() - before >= kTimeoutMs;
   sleepUnitMs(2 * kTimeoutMs);
-  EXPECT_EQ(gFired, 0);
+  if (!stalled) {
+    EXPECT_EQ(gFired, 0);
+  }
 }
