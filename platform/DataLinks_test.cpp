@@ -209,6 +209,18 @@ TEST_F(DataLinksTest, LinksBeyondThePortCountDoNotExist) {
   EXPECT_EQ(errno, ENXIO);
 }
 
+TEST(DataLinksOwner, ReadingThePortCountsDoesNotTakeTheLinks) {
+  TestUnit unit;
+  DeviceInfo info{};
+  const int fd = env().open("/dev/di", O_RDONLY);
+  ASSERT_EQ(env().ioctl(fd, req::kDiGetDeviceInfo, &info), 0);
+  EXPECT_FALSE(unit.env().links().started());
+  uint16_t bits = 0;
+  ASSERT_EQ(env().ioctl(fd, req::kDiGetStationBitmap, &bits), 0);
+  EXPECT_TRUE(unit.env().links().started());
+  env().close(fd);
+}
+
 TEST(DataLinksOwner, OnlyOneProcessOfAUnitListens) {
   TestUnit unit;
   ASSERT_TRUE(unit.env().startLinks());

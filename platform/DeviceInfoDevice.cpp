@@ -40,6 +40,7 @@ int DeviceInfoDevice::deviceInfo(const IoctlArg& arg) {
 int DeviceInfoDevice::serverBitmap(const IoctlArg& arg) {
   auto* words = arg.record<uint32_t>();
   if (!words) return logged("get server bitmap", -1);
+  startLinks();
   const uint64_t bits = links_.serverBitmap();
   words[0] = static_cast<uint32_t>(bits >> 32);
   words[1] = static_cast<uint32_t>(bits);
@@ -49,8 +50,11 @@ int DeviceInfoDevice::serverBitmap(const IoctlArg& arg) {
 int DeviceInfoDevice::stationBitmap(const IoctlArg& arg) {
   auto* word = arg.record<uint16_t>();
   if (!word) return logged("get station bitmap", -1);
+  startLinks();
   *word = links_.stationBitmap();
   return logged("get station bitmap " + hexText(*word), 0);
 }
+
+void DeviceInfoDevice::startLinks() { links_.start(config_.stationPorts(), config_.serverPorts()); }
 
 }  // namespace platform

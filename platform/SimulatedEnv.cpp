@@ -108,7 +108,7 @@ std::shared_ptr<SimHandle> SimulatedEnv::openDevice(const std::string& name, int
   bool serverSide = false;
   int number = 0;
   const bool link = parseLink(name, serverSide, number);
-  if (link || name == "/dev/zor" || name == "/dev/di") startLinks();
+  if (link || name == "/dev/zor") startLinks();
   if (link) return links_.open(serverSide, number, flags);
   return device(name)->open(flags);
 }

@@ -8,8 +8,10 @@
 // "/dev/dlin<N>" (DataLinks), "/dev/di" (DeviceInfoDevice), "/dev/ms"
 // (CrosspointDevice), "/dev/led" (LedDevice), "/dev/fpga" (FpgaDevice),
 // "/dev/zor" (UnitControlDevice). A driver is built on its first open.
-// The data links start listening with the first request to a link,
-// "/dev/zor" or "/dev/di", or with startLinks().
+// The data links start listening with the first open of a link or of
+// "/dev/zor", the first bitmap request to "/dev/di", or startLinks(); only
+// one process of a unit can own them (see DataLinks.h), so a program that
+// uses none of these (menu, dirgated) never takes them.
 //
 // Programs (runCommand, spawnCommand): every run appends its argument
 // vector as one line to var/log/commands.log. argv[0] is looked up under the
