@@ -20,20 +20,24 @@ namespace platform {
 
 namespace {
 
-// One interface request on a datagram socket; false with errno on failure.
+// One network request on a datagram socket; false with errno on failure.
+bool socketRequest(unsigned long request, void* record) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int result = ::ioctl(fd, request, record);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return result == 0;
+}
+
 bool interfaceRequest(const std::string& name, unsigned long request, ifreq& record) {
   if (name.empty() || name.size() >= IFNAMSIZ) {
     errno = EINVAL;
     return false;
   }
   std::strncpy(record.ifr_name, name.c_str(), IFNAMSIZ - 1);
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const int result = ::ioctl(fd, request, &record);
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return result == 0;
+  return socketRequest(request, &record);
 }
 
 bool getAddress(const std::string& name, unsigned long request, uint32_t& address) {
@@ -140,13 +144,7 @@ bool RealEnv::updateRoute(const RouteEntry& route, unsigned long request) {
   entry.rt_flags = static_cast<unsigned short>(route.flags);
   std::string device = route.interface;
   entry.rt_dev = device.empty() ? nullptr : &device[0];
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const int result = ::ioctl(fd, request, &entry);
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return result == 0;
+  return socketRequest(request, &entry);
 }
 
 bool RealEnv::addRoute(const RouteEntry& route) { return updateRoute(route, SIOCADDRT); }
