@@ -3,6 +3,7 @@
 
 #include "matrixapp/core/Uid.h"
 #include "matrixapp/core/WideName.h"
+#include "platform/DeviceRequests.h"
 
 class ZorApp {
  public:
@@ -25,8 +26,18 @@ class ZorApp {
     systemName_ = name;
   }
 
+  // Port counts of the device-information driver (low 16 bits of words 1
+  // and 0); 16 and 64 until it has been read.
+  int getTotalNumKivSidePorts() const { return static_cast<int>(deviceInfo_.kivSidePorts & 0xFFFF); }
+  int getTotalNumCipSidePorts() const { return static_cast<int>(deviceInfo_.cipSidePorts & 0xFFFF); }
+  void setDeviceInfo(const platform::DeviceInfo& info) { deviceInfo_ = info; }
+
+  bool isSnmpAgentRunning() const { return snmpAgentRunning_; }
+
  private:
   ZorApp() = default;
   Uid uid_;
   WideName systemName_;
+  platform::DeviceInfo deviceInfo_{64, 16, 0, 0, 0, 0};
+  bool snmpAgentRunning_ = false;
 };

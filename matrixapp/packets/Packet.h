@@ -30,6 +30,9 @@ class Packet {
   virtual size_t getSize() const = 0;
   // Writes the wire form into a buffer of getSize() bytes.
   virtual void byteize(uint8_t* out) const = 0;
+  // The class's print: its prefix, then the parts `mask` selects
+  // (PacketPrintMask), then the line end; nothing at all for mask 0.
+  virtual void print(std::ostream& out, uint32_t mask) const = 0;
 
   void setAddressBytes(uint8_t value) { address0_ = address1_ = value; }
   // Short form: cmdSize = total - 3, truncated to 8 bits.

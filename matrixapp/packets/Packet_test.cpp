@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "matrixapp/core/Debug.h"
 #include "matrixapp/packets/UidPacket.h"
 
 namespace {
@@ -23,6 +24,13 @@ class Probe : public UidPacket {
   void byteize(uint8_t* out) const override {
     writeHeader(out);
     byteizeUids(out + kHeaderSize);
+  }
+  void print(std::ostream& out, uint32_t mask) const override {
+    if (mask == 0) return;
+    out << " Probe : ";
+    if (mask & PacketPrintMask::HEADER) printHeader(out);
+    printUids(out, mask);
+    out << "\n";
   }
 
  private:

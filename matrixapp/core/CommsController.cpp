@@ -1,0 +1,254 @@
+#include "matrixapp/core/CommsController.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "matrixapp/core/Debug.h"
+#include "matrixapp/core/LumoInportTxRx.h"
+#include "matrixapp/core/PaxonPipeServer.h"
+#include "matrixapp/core/QueuedMessage.h"
+#include "matrixapp/core/TcpServer.h"
+#include "matrixapp/core/UdpClientSocket.h"
+#include "matrixapp/core/UdpServer.h"
+#include "matrixapp/core/Uid.h"
+#include "matrixapp/core/WatchDogThread.h"
+#include "matrixapp/core/ZorApp.h"
+#include "matrixapp/db/ConfigIdFilter.h"
+#include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/packets/PFZor.h"
+
+namespace {
+
+constexpr uint32_t kSnmpPort = 117;
+constexpr uint32_t kEventPort = 118;
+constexpr uint32_t kConsolePort = 119;
+constexpr uint32_t kUdpPort = 120;
+constexpr uint32_t kTcpPort = 121;
+constexpr size_t kConfigTagSize = 8;
+
+void critical(const char* text, uint32_t port) {
+  if (Debug::on(CRITICAL_ERRORS)) Diag() << text << std::hex << std::uppercase << port;
+}
+
+}  // namespace
+
+CommsController& CommsController::instance() {
+  static CommsController controller(ZorApp::instance().getTotalNumKivSidePorts(),
+                                    ZorApp::instance().getTotalNumCipSidePorts());
+  return controller;
+}
+
+CommsController::CommsController(int kivSidePorts, int cipSidePorts)
+    : receiveQueue_(kReceiveQueueSize),
+      consolePipeServer_(PaxonPipeServer::console(receiveQueue_)),
+      snmpPipeServer_(PaxonPipeServer::snmp(receiveQueue_)),
+      kivSidePorts_(kivSidePorts),
+      cipSidePorts_(cipSidePorts),
+      twoMasters_(cipSidePorts == 64) {
+  if (Debug::on(COMMSCONTROLLER)) Diag() << " CommsController::CommsController() - start ";
+  udpClient_ = std::make_unique<UdpClientSocket>();
+  udpServer_ = std::make_unique<UdpServer>(receiveQueue_);
+  tcpServer_ = std::make_unique<TcpServer>(receiveQueue_);
+  for (int port = 1; port <= kivSidePorts_; ++port)
+    slaves_.push_back(std::make_unique<LumoInportTxRx>(port, receiveQueue_));
+  slaveThreadIds_.assign(static_cast<size_t>(kivSidePorts_), pthread_t{});
+  if (Debug::on(COMMSCONTROLLER)) Diag() << " CommsController::CommsController() - end ";
+}
+
+CommsController::~CommsController() {
+  if (dispatchRunning_) {
+    pthread_cancel(dispatchThread_);
+    pthread_join(dispatchThread_, nullptr);
+  }
+  receiveQueue_.shutdown();
+  slaves_.clear();
+}
+
+void CommsController::reset() {
+  for (size_t i = 0; i < slaves_.size(); ++i) {
+    slaves_[i]->reset();
+    slaveThreadIds_[i] = pthread_t{};
+  }
+}
+
+bool CommsController::startupComms() {
+  reset();
+  if (Debug::on(COMMSCONTROLLER))
+    Diag() << "CommsController::startupComms() - totalNumKivSidePorts is " << kivSidePorts_;
+  for (size_t i = 0; i < slaves_.size(); ++i) {
+    slaveThreadIds_[i] = slaves_[i]->startSlaveDaemon();
+    if (Debug::on(ETHERNET))
+      Diag() << "CommsController::startupComms started Slave Thread Num:" << i << " :" << "ID "
+             << slaveThreadIds_[i];
+  }
+  pthread_t tcp = tcpServer_->startDaemon();
+  if (Debug::on(COMMSCONTROLLER))
+    Diag() << "CommsController::startupComms TCP Server Thread Started ID:" << tcp;
+  pthread_t udp = udpServer_->startDaemon();
+  if (Debug::on(COMMSCONTROLLER))
+    Diag() << "CommsController::startupComms UDP Server Thread Started ID:" << udp;
+  startCommsDaemon();
+  return true;
+}
+
+bool CommsController::startCommsDaemon() {
+  if (Debug::on(COMMSCONTROLLER)) Diag() << "CommsController::startCommsDaemon starting";
+  int error = pthread_create(&dispatchThread_, nullptr, &CommsController::communicationsDaemon, this);
+  if (error != 0) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "CommsController::startCommsDaemon  -  Thread Creation Error:"
+             << (error == EAGAIN ? "Not enough system resources to create a"
+                                   "process for the new thread. \n OR "
+                                   "More than PTHREAD_THREADS_MAX threads"
+                                   "are already active."
+                                 : "Unknown Error.");
+    dispatchThread_ = pthread_t{};
+    return false;
+  }
+  dispatchRunning_ = true;
+  if (Debug::on(COMMSCONTROLLER)) {
+    Diag() << "CommsController::startCommsDaemon exiting...";
+    Diag() << "CommsController::startCommsDaemon Started comms master Thread ID: " << dispatchThread_;
+    Diag() << "CommsController::init  done";
+  }
+  return true;
+}
+
+void* CommsController::communicationsDaemon(void* self) {
+  static_cast<CommsController*>(self)->runDispatchLoop();
+  return nullptr;
+}
+
+void CommsController::watchdogExpired(uint32_t) {
+  writeDiagLine("WatchDog timer has elapsed!!!!!!!!!!!!");
+  writeDiagLine("Aborting..");
+  EepromHandler::instance().incrementCounter(kEventCounterOffset);
+  std::abort();
+}
+
+void CommsController::runDispatchLoop() {
+  if (Debug::on(COMMSCONTROLLER)) Diag() << "CommsController::communicationsDaemon Starting...";
+  if (Debug::on(INITIALIZATION))
+    Diag() << "CommsController::communicationsDaemon() : pid = " << getpid();
+  watchdog_ = std::make_unique<WatchDogThread>(kWatchdogMs, &CommsController::watchdogExpired);
+  for (;;) {
+    pthread_testcancel();
+    auto* message = static_cast<QueuedMessage*>(receiveQueue_.get());
+    if (!message) continue;
+    dispatch(message);
+  }
+}
+
+void CommsController::dispatch(QueuedMessage* message) {
+  std::unique_ptr<QueuedMessage> owned(message);
+  if (watchdog_) watchdog_->start();
+  PFZor::instance().createPacket(static_cast<uint16_t>(owned->size),
+                                 static_cast<uint32_t>(owned->port), owned->bytes.get());
+  if (watchdog_) watchdog_->stop();
+  if (owned->bytes) std::memset(owned->bytes.get(), 0, static_cast<size_t>(owned->size));
+}
+
+bool CommsController::queueBytes(uint32_t port, size_t size, const uint8_t* bytes) {
+  ScopedLock lock(transmitLock_);
+  if (!lock.locked()) return false;
+  if (port == kSnmpPort) {
+    if (ZorApp::instance().isSnmpAgentRunning()) {
+      if (Debug::on(SNMP)) Diag() << "CommsController::queueBytes() - Using SnmpPipeServer";
+      snmpPipeServer_->write(bytes, size);
+    } else if (Debug::on(SNMP)) {
+      Diag() << "CommsController::queueBytes() - Dumping snmp off";
+    }
+  } else if (port == kConsolePort) {
+    consolePipeServer_->write(bytes, size);
+  } else if (port == kUdpPort) {
+    routeToUdp(size, bytes);
+  } else if (port == kTcpPort) {
+    routeToTcp(size, bytes);
+  } else if (isKivSidePort(port)) {
+    if (!slaves_[port - 1]->queueBytes(static_cast<uint16_t>(size), bytes))
+      critical("CommsController::queueBytes Could not queue bytes on KivSide 0x", port);
+  } else if (Debug::on(CRITICAL_ERRORS)) {
+    Diag() << "CommsController::queueBytes Incorrect Port number";
+  }
+  return true;
+}
+
+void CommsController::routeToUdp(size_t size, const uint8_t* bytes) {
+  std::vector<uint8_t> datagram(size + kConfigTagSize, 0);
+  uint16_t count = static_cast<uint16_t>(size);
+  bool tagged = ConfigIdFilter::instance().addConfigId(count, bytes, datagram.data());
+  int sent = tagged ? udpClient_->broadcast(datagram.data(), count) : -1;
+  if (sent <= 0) critical("CommsController::queueBytes Could not transmit UDP packet 0x", kUdpPort);
+}
+
+void CommsController::routeToTcp(size_t size, const uint8_t* bytes) {
+  Uid destination(bytes + 4, size > 4 ? size - 4 : 0);
+  int sent = tcpServer_->transmitBytes(bytes, size, destination);
+  if (sent <= 0) critical("CommsController::queueBytes Could not transmit TCP packet 0x", kTcpPort);
+}
+
+bool CommsController::clearPortConnectedStatus(uint32_t port) {
+  if (Debug::on(DISCOVERY))
+    Diag() << "CommsController::clearPortConnectedStatus() Port 0x" << std::hex << port;
+  if (isKivSidePort(port)) {
+    slaves_[port - 1]->clearTxQueue();
+    return true;
+  }
+  critical("CommsController::clearPortConnectedStatus() - Invalid Port 0x", port);
+  return false;
+}
+
+bool CommsController::startThread(uint32_t port) {
+  pthread_t id{};
+  if (isKivSidePort(port)) {
+    id = slaves_[port - 1]->startSlaveDaemon();
+    slaveThreadIds_[port - 1] = id;
+    if (Debug::on(UPGRADES)) Diag() << "CommsController::startThread - threadID = " << id;
+  } else if (port == kUdpPort) {
+    id = udpServer_->startDaemon();
+  } else if (port == kTcpPort) {
+    id = tcpServer_->startDaemon();
+  } else {
+    if (Debug::on(CRITICAL_ERRORS)) {
+      Diag() << "CommsController::startThread  -  Invalid Port Number. Abort.";
+      Diag() << "CommsController::startThread  -  Thread Creation Error.";
+    }
+    return false;
+  }
+  if (id == pthread_t{}) {
+    if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::startThread  -  Thread Creation Error.";
+    return false;
+  }
+  if (Debug::on(UPGRADES)) Diag() << "CommsController::startThread - Thread Started " << id;
+  return true;
+}
+
+int CommsController::cancelThread(uint32_t port) {
+  if (Debug::on(UPGRADES))
+    Diag() << "CommsController::cancelThread - request to cancel thread for " << "Port 0x"
+           << std::hex << port;
+  // The network servers end on request instead of being cancelled.
+  if (port == kUdpPort) {
+    udpServer_->killDaemon();
+    return 0;
+  }
+  if (port == kTcpPort) {
+    tcpServer_->killDaemon();
+    return 0;
+  }
+  if (!isKivSidePort(port)) {
+    if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread() - Invalid PortNum. Abort.";
+    return 0;
+  }
+  if (slaveThreadIds_[port - 1] == pthread_t{}) {
+    if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread()  targetThreadId == 0";
+    return 0;
+  }
+  int error = slaves_[port - 1]->cancelSlaveDaemon();
+  if (error == 0 && Debug::on(UPGRADES))
+    Diag() << "CommsController::cancelThread() Thread successfully " << "cancelled and joined.";
+  return error;
+}

@@ -1,0 +1,394 @@
+#include "matrixapp/packets/PFZor.h"
+
+#include <sys/time.h>
+
+#include <sstream>
+
+#include "matrixapp/core/Debug.h"
+#include "matrixapp/core/UidPacketHelpers.h"
+#include "matrixapp/core/ZorApp.h"
+#include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/packets/Packet.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/PaxonPrinterZor.h"
+#include "matrixapp/switching/PortScanner.h"
+
+namespace {
+
+// Pseudo-ports of the transmit router.
+constexpr uint32_t kFirstPseudoPort = 116;
+constexpr uint32_t kSnmpPort = 117;
+constexpr uint32_t kEventPort = 118;
+constexpr uint32_t kConsolePort = 119;
+constexpr uint32_t kUdpPort = 120;
+constexpr uint32_t kTcpPort = 121;
+
+constexpr uint8_t kMgmt = 0x70;
+constexpr uint8_t kCommandByte = 3;
+constexpr uint8_t kSoftwareUpdateStatus = 0x44;
+constexpr uint8_t kToneSequenceRequest = 0x43;
+constexpr uint8_t kDeviceEcho = 0x71;
+constexpr uint8_t kUserDataToStation = 0x8E;  // forwarded with a directory-bypass flag
+constexpr size_t kBypassFlagOffset = 80;
+
+uint8_t familyOf(const Uid& uid) { return static_cast<uint8_t>(uid.family()); }
+
+// Byte i of the received packet, 0 beyond its end.
+uint8_t byteAt(const uint8_t* bytes, size_t size, size_t i) { return i < size ? bytes[i] : 0; }
+
+void traceTime(const char* what, uint8_t command, uint32_t port) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  Diag() << " Time [" << now.tv_sec << "." << now.tv_usec << "]" << what << std::hex
+         << std::uppercase << unsigned{command} << "] on Port 0x" << port;
+}
+
+}  // namespace
+
+PFZor& PFZor::instance() {
+  static PFZor factory;
+  return factory;
+}
+
+PFZor::PFZor() : ownUid_(ZorApp::instance().uid()) {}
+
+bool PFZor::isNotImplemented(uint32_t c) {
+  static const uint8_t kCommands[] = {
+      // classes with nothing to act on here
+      0x10, 0x11, 0x14, 0x15, 0x18, 0x1C, 0x1D, 0x1E, 0x20, 0x21, 0x22, 0x23, 0x28, 0x29, 0x2A,
+      0x2B, 0x2C, 0x2D, 0x42, 0x83,
+      // commands without a class
+      0x01, 0x02, 0x0A, 0x0B, 0x0C, 0x12, 0x13, 0x16, 0x17, 0x30, 0x31, 0x32, 0x33, 0x38, 0x39,
+      0x3A, 0x40, 0x41, 0x47, 0x4A, 0x4B, 0x59, 0x72, 0x73, 0x74, 0x85, 0x86, 0xC4};
+  for (uint8_t n : kCommands) {
+    if (n == c) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<Packet> PFZor::buildPacket(const uint8_t*, size_t) {
+  // Packet families register here as their classes are added.
+  return nullptr;
+}
+
+void PFZor::createPacket(size_t size, uint32_t port, const uint8_t* bytes) {
+  if (bytes) hexDump(COMMSCONTROLLER, "RX:", bytes, size);
+  if (!bytes) {
+    if (Debug::on(CRITICAL_ERRORS)) Diag() << " PFZor::createPacket() - Error stream * is NULL ";
+    return;
+  }
+  if (!lengthAccepted(size, bytes)) return;
+  if (!sourcePortAccepted(port)) return;
+  uint8_t command = bytes[kCommandByte];
+  if (Debug::on(PAXON_LEVEL1)) traceTime(" Rx packet 0x[", command, port);
+  if (isUidPacketType(command) && routeByDestination(size, port, bytes) == Route::DROP) return;
+  processLocally(size, port, bytes);
+}
+
+bool PFZor::lengthAccepted(size_t size, const uint8_t* bytes) const {
+  if (size < kHeaderSize) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << " PFZor::createPacket Err: size " << size << " passed is out of bounds";
+    return false;
+  }
+  uint8_t command = bytes[kCommandByte];
+  if (isNetPacketType(command)) {
+    if (size <= 19) {
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << " PFZor::createNetPacket Err: size " << size << " passed is too small";
+      return false;
+    }
+    uint16_t claimed = static_cast<uint16_t>(((bytes[0] << 8) | bytes[1]) + 3);
+    if (size != claimed && Debug::on(PAXON_LEVEL1))
+      Diag() << " PFZor::createNetPacket Err: bytes rx is " << size << " but size passed is "
+             << claimed;
+    return true;
+  }
+  if (size > 255) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << " PFZor::createPacket Err: size " << size << " passed is out of bounds";
+    return false;
+  }
+  if (size == static_cast<uint8_t>(bytes[2] + 3)) return true;
+  if (Debug::on(CRITICAL_ERRORS)) {
+    std::ostringstream text;
+    text << std::hex << std::uppercase << " PFZor::Err : cmdSize 0x" << unsigned{bytes[2]}
+         << " + 3 != size 0x" << size << " passed \n Bytes passed are (0x) ";
+    for (size_t i = 0; i < size; ++i) text << unsigned{bytes[i]} << ' ';
+    writeDiagLine(text.str());
+  }
+  return command == kSoftwareUpdateStatus;
+}
+
+bool PFZor::sourcePortAccepted(uint32_t port) const {
+  DynamicDB& db = DynamicDB::instance();
+  if (db.isKivSidePort(static_cast<int>(port)) || db.isCipSidePort(static_cast<int>(port)) ||
+      (port >= kFirstPseudoPort && port <= kTcpPort))
+    return true;
+  if (Debug::on(CRITICAL_ERRORS)) Diag() << " PFZor::Err : Invalid PortNum " << port;
+  return false;
+}
+
+// A source family is believed only from the kind of port it can come from:
+// stations and pods on their links (or relayed by a cascaded switch or a
+// peer switch over the network), the management application over the
+// network, the SNMP agent and the console menu on their own pipes.
+bool PFZor::sourceFamilyTrusted(uint32_t port, const Uid& source) const {
+  DynamicDB& db = DynamicDB::instance();
+  const int p = static_cast<int>(port);
+  const bool network = port == kUdpPort || port == kTcpPort;
+  const bool switchLink = (db.isKivSidePort(p) || db.isCipSidePort(p)) &&
+                          db.getDeviceType(p) == DynamicDB::ZOR;
+  bool trusted = true;
+  switch (familyOf(source)) {
+    case 0x40: trusted = db.isKivSidePort(p) || switchLink || network; break;
+    case 0x10:
+    case 0x11: trusted = db.isCipSidePort(p) || switchLink || network; break;
+    case kMgmt: trusted = network; break;
+    case 0x75: trusted = port == kSnmpPort; break;
+    case 0x77: trusted = port == kConsolePort; break;
+    default: break;
+  }
+  if (!trusted && Debug::on(CRITICAL_ERRORS))
+    Diag() << " PFZor::Err : source " << source << " cannot come from Port 0x" << std::hex << port;
+  return trusted;
+}
+
+PFZor::Route PFZor::routeByDestination(size_t size, uint32_t port, const uint8_t* bytes) {
+  Uid dest;
+  Uid source;
+  ::parseUids(bytes + kHeaderSize, size - kHeaderSize, dest, source);
+  if (!sourceFamilyTrusted(port, source)) return Route::DROP;
+  const uint8_t command = bytes[kCommandByte];
+  switch (familyOf(dest)) {
+    case 0x20:
+      return routeToSwitch(size, bytes, dest, source);
+    case 0x40:
+      return routeToStation(size, port, bytes, dest, source);
+    case 0x10:
+    case 0x11:
+      return routeToPod(size, port, bytes, dest, source);
+    case kMgmt:
+      return routeToManagement(size, port, bytes, source);
+    case 0x75:
+      if (Debug::on(PAXON_LEVEL1)) Diag() << " PFZor::Forwarding to Snmp App on port 0x" << 75;
+      forward(size, kSnmpPort, bytes);
+      return Route::DROP;
+    case 0xF1:
+      forwardToOtherStations(size, port, bytes);
+      return Route::DROP;
+    case 0xF2:
+      return Route::LOCAL;
+    case 0xF3:
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << " PFZor::Broadcast " << dest << " Not done yet so dumping packet";
+      return Route::DROP;
+    default:
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << " PFZor::Device " << dest << " does not exist so dumping packet " << "of type 0x["
+               << std::hex << std::uppercase << unsigned{command} << "]";
+      return Route::DROP;
+  }
+}
+
+PFZor::Route PFZor::routeToSwitch(size_t size, const uint8_t* bytes, const Uid& dest,
+                                  const Uid& source) {
+  if (dest == ownUid_) return Route::LOCAL;
+  if (Debug::on(PAXON_LEVEL2)) Diag() << " PFZor::packet for Zor but not me" << dest;
+  if (familyOf(source) == kMgmt) {
+    if (Debug::on(PAXON_LEVEL2))
+      Diag() << " PFZor::packet from RUR so dumping " << " RUR can send it on the ethernet" << dest;
+    return Route::DROP;
+  }
+  DynamicDB& db = DynamicDB::instance();
+  if (db.isZorConnected(dest)) {
+    if (Debug::on(PAXON_LEVEL2)) Diag() << " PFZor::packet for connected " << "Zor so forwarding " << dest;
+    forward(size, static_cast<uint32_t>(db.getPortByUid(dest)), bytes);
+  } else if (Debug::on(CRITICAL_ERRORS)) {
+    Diag() << " PFZor::Dumping packet Zor not connected" << dest;
+  }
+  return Route::DROP;
+}
+
+PFZor::Route PFZor::routeToStation(size_t size, uint32_t port, const uint8_t* bytes,
+                                   const Uid& dest, const Uid& source) {
+  const uint8_t command = bytes[kCommandByte];
+  if (isRoutePacketType(command)) {
+    if (Debug::on(PAXON_LEVEL2)) Diag() << " PFZor::Route packet so not forwarding yet to " << dest;
+    return Route::LOCAL;
+  }
+  DynamicDB& db = DynamicDB::instance();
+  const bool fromManagement = familyOf(source) == kMgmt;
+  if (db.isKivConnected(dest)) {
+    uint32_t stationPort = static_cast<uint32_t>(db.getPortByUid(dest));
+    if (fromManagement && command == kUserDataToStation && Debug::on(PAXON_LEVEL2))
+      Diag() << "stream[cmdSizeOffset] is " << unsigned{bytes[2]}
+             << " stream[EVD_bypassLdapOffset] is " << unsigned{byteAt(bytes, size, kBypassFlagOffset)};
+    if (Debug::on(PAXON_LEVEL2))
+      Diag() << " PFZor::Forwarding to connected Kiv on port 0x" << std::hex << stationPort;
+    forward(size, stationPort, bytes);
+    return Route::DROP;
+  }
+  if (fromManagement) {
+    if (Debug::on(PAXON_LEVEL2))
+      Diag() << " PFZor:: Dumping packet from RUR to KIV " << dest << " RUR can send to connected ZOR";
+    return Route::DROP;
+  }
+  std::vector<int> zorPorts = db.getZorPorts();
+  if (zorPorts.empty()) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << " PFZor::Kiv " << dest << " not connected and no other Zor's so dumping";
+    return Route::DROP;
+  }
+  const uint8_t sourceFamily = familyOf(source);
+  if (sourceFamily == 0x10 || sourceFamily == 0x11) {
+    if (Debug::on(PAXON_LEVEL2))
+      Diag() << " PFZor::Forwarding Table for has " << forwardingTable_.size() << " entries ";
+    auto entry = forwardingTable_.find(dest);
+    if (entry != forwardingTable_.end()) {
+      if (Debug::on(PAXON_LEVEL2))
+        Diag() << " PFZor::Cip->Kiv Using Forwarding Table for " << dest << " on Port 0x"
+               << std::hex << entry->second;
+      forward(size, entry->second, bytes);
+      return Route::DROP;
+    }
+  }
+  for (int zorPort : zorPorts) {
+    if (static_cast<uint32_t>(zorPort) == port || !db.isKivSidePort(zorPort)) continue;
+    if (Debug::on(PAXON_LEVEL2))
+      Diag() << " PFZor::Kiv not connected forward to Zor on port 0x" << std::hex << zorPort;
+    forward(size, static_cast<uint32_t>(zorPort), bytes);
+  }
+  return Route::DROP;
+}
+
+PFZor::Route PFZor::routeToPod(size_t size, uint32_t port, const uint8_t* bytes, const Uid& dest,
+                               const Uid& source) {
+  const uint8_t command = bytes[kCommandByte];
+  if (familyOf(source) == 0x40) {
+    forwardingTable_[source] = port;
+    if (Debug::on(PAXON_LEVEL2))
+      Diag() << " PFZor::Kiv->Cip Store to Forward Table Kiv " << source << "Port 0x" << std::hex
+             << port;
+  }
+  if (isRoutePacketType(command)) return Route::LOCAL;
+  DynamicDB& db = DynamicDB::instance();
+  if (db.isCipConnected(dest)) {
+    int podPort = db.getPortByUid(dest);
+    if (PortScanner::instance().isConnected(podPort)) {
+      if (isInterceptedPacket(command, bytes, size)) {
+        if (Debug::on(PAXON_LEVEL1))
+          Diag() << "PFZor::Intercepted packet " << std::hex << unsigned{command};
+        return Route::LOCAL;
+      }
+      if (Debug::on(PAXON_LEVEL1))
+        Diag() << "PFZor::Forwarding to connected Cip on port " << std::hex << podPort;
+      forward(size, static_cast<uint32_t>(podPort), bytes);
+      return Route::DROP;
+    }
+  }
+  if (familyOf(dest) == 0x11) {
+    Uid alternative = dest;
+    alternative.setByte(6, 0x10);
+    alternative.setByte(7, static_cast<uint8_t>((dest.byte(7) & 0x07) | 0x10));
+    alternative.validate();
+    if (db.isCipConnected(alternative)) {
+      forward(size, static_cast<uint32_t>(db.getPortByUid(alternative)), bytes);
+      return Route::DROP;
+    }
+  }
+  if (familyOf(source) == kMgmt) return Route::DROP;
+  std::vector<int> zorPorts = db.getZorPorts();
+  if (zorPorts.empty()) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << " PFZor::Cip " << dest << " not connected and no other Zor's so dumping";
+    return Route::DROP;
+  }
+  if (Debug::on(PAXON_LEVEL2))
+    Diag() << " PFZor::Cip " << dest << " not connected so will fwd to 1 zor"
+           << " if possible path to to cip ";
+  for (int zorPort : zorPorts) {
+    if (static_cast<uint32_t>(zorPort) == port || !db.isCipSidePort(zorPort) ||
+        !db.isRemoteCipReachableVia(zorPort, dest))
+      continue;
+    if (Debug::on(PAXON_LEVEL2))
+      Diag() << " PFZor::Possible path to the cip thru zor on port 0x" << std::hex << zorPort
+             << " from " << source;
+    forward(size, static_cast<uint32_t>(zorPort), bytes);
+    break;
+  }
+  return Route::DROP;
+}
+
+PFZor::Route PFZor::routeToManagement(size_t size, uint32_t port, const uint8_t* bytes,
+                                      const Uid& source) {
+  const uint8_t command = bytes[kCommandByte];
+  if (port == kUdpPort || port == kTcpPort) {
+    if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::packet from ZOR to RUR so dumping";
+    return Route::DROP;
+  }
+  switch (command) {
+    case 0x8C: case 0x88: case 0xC0: case 0xC1: case 0xC2:
+      if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::Forwarding to Torvik";
+      forward(size, kTcpPort, bytes);
+      return Route::DROP;
+    default:
+      break;
+  }
+  if (!isEventPacketType(command)) return Route::DROP;
+  const uint8_t kEventDevice = 0x91;
+  const uint8_t kKivOn = 21;
+  if (command == kEventDevice && familyOf(source) == 0x40 && byteAt(bytes, size, 20) == kKivOn) {
+    if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::Dump KIV_ON event";
+    return Route::DROP;
+  }
+  if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::Forwarding Event to Torvik";
+  forward(size, kEventPort, bytes);
+  return Route::DROP;
+}
+
+void PFZor::forwardToOtherStations(size_t size, uint32_t port, const uint8_t* bytes) {
+  for (int stationPort : DynamicDB::instance().getKivPorts()) {
+    if (static_cast<uint32_t>(stationPort) != port)
+      forward(size, static_cast<uint32_t>(stationPort), bytes);
+  }
+}
+
+void PFZor::processLocally(size_t size, uint32_t port, const uint8_t* bytes) {
+  const uint8_t command = bytes[kCommandByte];
+  DynamicDB& db = DynamicDB::instance();
+  if (command == kDeviceEcho && !db.isKivSidePort(static_cast<int>(port)) &&
+      !db.isCipSidePort(static_cast<int>(port))) {
+    if (Debug::on(PAXON_LEVEL1))
+      Diag() << " PFZor:: Echo packet on port 0x" << std::hex << port << " not processed ";
+    return;
+  }
+  if (command == kToneSequenceRequest && db.isKivSidePort(static_cast<int>(port))) {
+    int podPort = db.getSwitchedCipPort(static_cast<int>(port));
+    if (podPort != 0) {
+      forward(size, static_cast<uint32_t>(podPort), bytes);
+    } else if (Debug::on(CRITICAL_ERRORS)) {
+      Diag() << " PFZor::ToneSequenceRequest but No Switch from Port 0x" << std::hex << port;
+    }
+  }
+  std::unique_ptr<Packet> packet = buildPacket(bytes, size);
+  if (!packet) {
+    if (command == kToneSequenceRequest) return;
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << " PacketFactoryZor Error : Packet type 0x[" << std::hex << std::uppercase
+             << unsigned{command} << (isNotImplemented(command) ? "] Not Implemented yet" : "] Does not exist");
+    return;
+  }
+  if (Debug::on(PAXON_LEVEL2)) {
+    Diag() << " PFZor from stream :";
+    PaxonPrinterZor::instance().print(packet.get());
+  }
+  packet->setPort(port);
+  packet->process();
+  // A packet marked for replication is handed on to the cluster once
+  // replication exists; until then it ends here like any other.
+}
+
+void PFZor::forward(size_t size, uint32_t port, const uint8_t* bytes) {
+  PaxonHandlerZor::instance().forward(size, port, bytes);
+}
