@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dirgate/DaemonProcess.h"
+#include "dirgate/DirgateProgram.h"
 #include "platform/Env.h"
 
 namespace {
@@ -76,26 +77,15 @@ void say(const char* format, ...) {
 
 bool isSecretField(RequestField field) { return field == FIELD_PASS || field == FIELD_SEARCHPASS; }
 
-std::string programName(const char* argv0) {
-  const char* slash = std::strrchr(argv0, '/');
-  return slash ? slash + 1 : argv0;
-}
-
-void printUsage(const char* argv0) {
-  fprintf(stderr,
-          "usage: %s [options] \noptions:\n  -h, --help\t\tDisplay this help message.\n"
-          "  -d, --debug\t\tEnable debug logging.\n"
-          "  -v, --version\t\tPrint software version and exit.\n"
-          "  --user [username]\t\tUsername\n  --pass [password]\t\tPassword\n"
-          "  --appid [appid]\t\tAppliance ID\n  --targetid [targetid]\t\tTarget ID\n"
-          "  --uri [uri{,uri,...}]\t\tURI\n  --searchdn [search dn]\t\tSearch DN\n"
-          "  --searchpass [search pass]\t\tSearch Pass\n  --base [base dn]\t\tBase DN\n"
-          "  --uidmask [uid mask]\t\tUID Mask\n  --attrmask [attr mask]\t\tAttribute Mask\n"
-          "  --appmask [appliance mask]\t\tAppliance Mask\n"
-          "  --targetmask [target mask]\t\tTarget Mask\n"
-          "  --roattr [read-only attribute]\t\tRead-only Attribute\n\n",
-          programName(argv0).c_str());
-}
+const char* const kFieldUsage =
+    "  --user [username]\t\tUsername\n  --pass [password]\t\tPassword\n"
+    "  --appid [appid]\t\tAppliance ID\n  --targetid [targetid]\t\tTarget ID\n"
+    "  --uri [uri{,uri,...}]\t\tURI\n  --searchdn [search dn]\t\tSearch DN\n"
+    "  --searchpass [search pass]\t\tSearch Pass\n  --base [base dn]\t\tBase DN\n"
+    "  --uidmask [uid mask]\t\tUID Mask\n  --attrmask [attr mask]\t\tAttribute Mask\n"
+    "  --appmask [appliance mask]\t\tAppliance Mask\n"
+    "  --targetmask [target mask]\t\tTarget Mask\n"
+    "  --roattr [read-only attribute]\t\tRead-only Attribute\n";
 
 std::vector<option> longOptionTable() {
   std::vector<option> table;
@@ -232,14 +222,6 @@ void readReply(FILE* in, ClientReply& reply) {
   if (fgets(buffer, sizeof buffer, in)) reply.value = buffer;
 }
 
-FILE* openStream(int fd, const char* mode) {
-  int copy = ::dup(fd);
-  if (copy < 0) return nullptr;
-  FILE* stream = fdopen(copy, mode);
-  if (!stream) ::close(copy);
-  return stream;
-}
-
 bool isSocket(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
@@ -263,7 +245,7 @@ int parseClientOptions(int argc, char** argv, ClientRequest& request) {
       int end = takeFieldOption(kFieldOptions[index], optarg, request);
       if (end >= 0) return end;
     } else if (c == 'h') {
-      printUsage(argv[0]);
+      printUsage(argv[0], kFieldUsage);
       return 1;
     } else if (c == 'd') {
       say("DEBUG ENABLED\n");

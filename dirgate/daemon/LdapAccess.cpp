@@ -75,9 +75,13 @@ void closeSession(LDAP* ld) {
   addOpenConnections(-1);
 }
 
-Session bindSession(Session session, const std::string& dn, const std::string& password) {
+int bindAs(LDAP* ld, const std::string& dn, const std::string& password) {
   logDebug("    Binding as '%s'.", dn.c_str());
-  int rc = ldap_bind_s(session.get(), dn.c_str(), password.c_str(), LDAP_AUTH_SIMPLE);
+  return ldap_bind_s(ld, dn.c_str(), password.c_str(), LDAP_AUTH_SIMPLE);
+}
+
+Session bindSession(Session session, const std::string& dn, const std::string& password) {
+  int rc = bindAs(session.get(), dn, password);
   if (rc != LDAP_SUCCESS) {
     logDebug("Error: Bind failed! : %i", rc);
     return nullptr;
@@ -94,6 +98,10 @@ SearchOutcome searchSession(LDAP* ld, const std::string& base, int scope, const 
                                 &timeout, &result);
   outcome.result.reset(result);
   return outcome;
+}
+
+void forEachEntry(LDAP* ld, LDAPMessage* result, const std::function<void(LDAPMessage* entry)>& visit) {
+  for (LDAPMessage* e = result ? ldap_first_entry(ld, result) : nullptr; e; e = ldap_next_entry(ld, e)) visit(e);
 }
 
 std::string entryDn(LDAP* ld, LDAPMessage* entry) {

@@ -6,6 +6,7 @@
 
 #include <ldap.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,8 +34,12 @@ constexpr int kSearchSeconds = 5;
 // a server time limit of 5 s; nothing when no handle can be made.
 Session openSession(const std::string& serverAddress);
 
-// Simple bind; an empty DN and password bind anonymously. The session back
-// on success, nothing (the connection closed) on failure. Logs the DN only.
+// Simple bind on an open connection; an empty DN and password bind
+// anonymously. Logs the DN only; returns the library's result code.
+int bindAs(LDAP* ld, const std::string& dn, const std::string& password);
+
+// bindAs; the session back on success, nothing (the connection closed) on
+// failure.
 Session bindSession(Session session, const std::string& dn, const std::string& password);
 
 struct SearchOutcome {
@@ -46,6 +51,9 @@ struct SearchOutcome {
 // a null-terminated list, or null for all attributes.
 SearchOutcome searchSession(LDAP* ld, const std::string& base, int scope, const std::string& filter,
                             const char* const* attributes = nullptr);
+
+// Calls `visit` for each entry of `result` (none when it is null).
+void forEachEntry(LDAP* ld, LDAPMessage* result, const std::function<void(LDAPMessage* entry)>& visit);
 
 // The entry's DN ("" when it has none).
 std::string entryDn(LDAP* ld, LDAPMessage* entry);

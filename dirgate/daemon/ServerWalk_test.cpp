@@ -2,14 +2,9 @@
 #include "dirgate/daemon/ServerWalk.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "dirgate/DirgateLog.h"
 #include "dirgate/LdapFilter.h"
-#include "dirgate/testsupport/TestDirectory.h"
+#include "dirgate/testsupport/DirectoryTest.h"
 
 namespace {
 
@@ -19,36 +14,8 @@ struct Found {
   std::string description;
 };
 
-class ServerWalkTest : public ::testing::Test {
+class ServerWalkTest : public DirectoryTest {
  protected:
-  static void SetUpTestSuite() {
-    directory_ = new TestDirectory();
-    startError_ = directory_->start() ? "" : directory_->error();
-  }
-  static void TearDownTestSuite() {
-    delete directory_;
-    directory_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_EQ(startError_, "");
-    logPath_ = directory_->folder() + "/walk-" + std::to_string(::getpid()) + ".log";
-    ::unlink(logPath_.c_str());
-    ASSERT_TRUE(openDebugLog(logPath_));
-    setDebugEnabled(true);
-  }
-  void TearDown() override {
-    setDebugEnabled(false);
-    closeDebugLog();
-  }
-
-  std::string log() const {
-    std::ifstream in(logPath_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   static WalkPhase userSearch(const std::string& filter, PopOrder order = PopOrder::LastInFirstOut) {
     WalkPhase phase;
     phase.order = order;
@@ -72,14 +39,9 @@ class ServerWalkTest : public ::testing::Test {
     return found;
   }
 
-  static TestDirectory* directory_;
-  static std::string startError_;
   SearchAccount account_{TestDirectory::kSearchDn, TestDirectory::kSearchPass};
-  std::string logPath_;
 };
 
-TestDirectory* ServerWalkTest::directory_ = nullptr;
-std::string ServerWalkTest::startError_;
 
 TEST_F(ServerWalkTest, UserOnServerBIsFoundThroughASearchReference) {
   StringList down;

@@ -73,6 +73,7 @@ std::string serverAData(int portB) {
   d += person("erin", "erin-pw", "memberOf: cn=CycleA,ou=groups,dc=test\n");
   d += person("frank", "frank-pw", "primaryGroupID: 777\n");
   d += person("dup", "dup-a", "description: server A\n");
+  d += person("longrole", "long-pw", "kvmRole: " + std::string(1500, 'r') + "\n");
   d += entry("ou=groups,dc=test", "objectClass: organizationalUnit\nou: groups\n");
   d += group("cn=Sales,ou=groups,dc=test", "Sales", "member: uid=carol,ou=people,dc=test\n");
   d += group("cn=Juniors,ou=groups,dc=test", "Juniors", "member: uid=dave,ou=people,dc=test\n");
@@ -209,4 +210,25 @@ bool TestDirectory::start() {
   if (!startServerB()) return (error_ = "slapd B did not start, see " + folder_ + "/b", false);
   if (!startServerA()) return (error_ = "slapd A did not start, see " + folder_ + "/a", false);
   return true;
+}
+
+TestLogin::TestLogin(std::string mode, std::string user, std::string pass, std::string appid, std::string targetid,
+                     std::string uri, std::string attrmask, std::string roattr)
+    : mode(std::move(mode)), user(std::move(user)), pass(std::move(pass)), appid(std::move(appid)),
+      targetid(std::move(targetid)), uri(std::move(uri)), attrmask(std::move(attrmask)), roattr(std::move(roattr)) {}
+
+std::vector<std::string> TestLogin::fields(const TestDirectory& directory) const {
+  return {mode,     user,
+          pass,     appid,
+          targetid, uri.empty() ? directory.urlA() : uri,
+          TestDirectory::kSearchDn, TestDirectory::kSearchPass,
+          TestDirectory::kBase,     TestDirectory::kUidMask,
+          attrmask, TestDirectory::kApplianceMask,
+          TestDirectory::kTargetMask, roattr};
+}
+
+std::string TestLogin::lines(const TestDirectory& directory) const {
+  std::string text;
+  for (const std::string& f : fields(directory)) text += f + "\n";
+  return text;
 }

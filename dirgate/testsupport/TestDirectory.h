@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dirgate/testsupport/SlapdServer.h"
 
@@ -54,4 +55,19 @@ class TestDirectory {
   int portB_ = -1;
   int downFd_ = -1;  // bound, never listening: connections are refused
   int downPort_ = -1;
+};
+
+// One login request against a TestDirectory: the fields a test varies; the
+// search account, base and masks are the directory's.
+struct TestLogin {
+  TestLogin(std::string mode, std::string user, std::string pass, std::string appid = "SW7",
+            std::string targetid = "", std::string uri = "", std::string attrmask = "",
+            std::string roattr = TestDirectory::kRoleAttribute);
+
+  // The 14 request fields in order; server A when `uri` is empty.
+  std::vector<std::string> fields(const TestDirectory& directory) const;
+  // The same as request lines.
+  std::string lines(const TestDirectory& directory) const;
+
+  std::string mode, user, pass, appid, targetid, uri, attrmask, roattr;
 };

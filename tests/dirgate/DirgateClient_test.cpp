@@ -221,7 +221,8 @@ TEST_F(DirgateClientTest, StartsTheDaemonWhenNobodyListensAndTheSecondTrySucceed
 }
 
 TEST_F(DirgateClientTest, NoDaemonAfterThreeStartsIsQueryFailed) {
-  ProgramResult r = unit_.runClient(kBasicArgs);  // usr/bin/dirgated does not exist
+  unit_.linkDaemon("");
+  ProgramResult r = unit_.runClient(kBasicArgs);
   EXPECT_EQ(r.status, 9);
   EXPECT_EQ(r.out, "QUERY FAILED\n");
   const std::string log = commandsLog();
@@ -235,6 +236,7 @@ TEST_F(DirgateClientTest, SocketPathThatIsALinkIsNotFollowed) {
   const std::string decoyPath = unit_.folder() + "/decoy.sock";
   ScriptedListener decoy(decoyPath, "0\n");
   ASSERT_EQ(::symlink(decoyPath.c_str(), socketPath().c_str()), 0);
+  unit_.linkDaemon("");
   ProgramResult r = unit_.runClient(kBasicArgs);
   EXPECT_EQ(r.status, 9);
   {

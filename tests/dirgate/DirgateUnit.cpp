@@ -56,15 +56,18 @@ DirgateUnit::~DirgateUnit() { stopDaemon(); }
 void DirgateUnit::linkDaemon(const std::string& program) {
   const std::string link = folder() + "/usr/bin/dirgated";
   ::unlink(link.c_str());
-  ::symlink(program.c_str(), link.c_str());
+  // A dangling link, since a unit that lacks the program links it anew.
+  const std::string target = program.empty() ? folder() + "/no-such-program" : program;
+  ::symlink(target.c_str(), link.c_str());
 }
 
-ProgramResult DirgateUnit::runClient(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                                     const std::function<void(pid_t)>& whileRunning, int timeoutMs) {
+ProgramResult DirgateUnit::runProgram(const std::string& program, const std::vector<std::string>& args,
+                                      const std::vector<std::string>& env, const std::function<void(pid_t)>& whileRunning,
+                                      int timeoutMs) {
   ProgramResult result;
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
-  std::vector<std::string> argv{"./dirgatec"};
+  std::vector<std::string> argv{"./" + program.substr(program.rfind('/') + 1)};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> envp{"MATRIX_ROOT=" + folder(), "PATH=/usr/bin:/bin"};
   envp.insert(envp.end(), env.begin(), env.end());
@@ -78,7 +81,7 @@ ProgramResult DirgateUnit::runClient(const std::vector<std::string>& args, const
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    if (::chdir(binDir.c_str()) == 0) ::execve(DIRGATEC_BIN, a.data(), e.data());
+    if (::chdir(binDir.c_str()) == 0) ::execve(program.c_str(), a.data(), e.data());
     _exit(127);
   }
   ::close(out[1]);

@@ -29,14 +29,21 @@ class DirgateUnit {
   std::string hostPath(const std::string& unitPath) const { return folder() + unitPath; }
   std::string readFile(const std::string& unitPath) const { return unit_->readFile(unitPath.substr(1)); }
 
-  // Makes usr/bin/dirgated a link to `program`.
+  // Makes usr/bin/dirgated a link to `program`; "" leaves the unit without
+  // a daemon program.
   void linkDaemon(const std::string& program);
 
-  // Runs dirgatec with `args` (argv[0] is added) from usr/bin, with the
-  // extra environment entries, for at most `timeoutMs`; `whileRunning` is
-  // called with its pid once it runs.
+  // Runs `program` as "./<name>" with `args` from usr/bin, with MATRIX_ROOT
+  // and the extra environment entries, for at most `timeoutMs`;
+  // `whileRunning` is called with its pid once it runs.
+  ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env = {}, const std::function<void(pid_t)>& whileRunning = {},
+                           int timeoutMs = 60000);
+  // The same for dirgatec.
   ProgramResult runClient(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                          const std::function<void(pid_t)>& whileRunning = {}, int timeoutMs = 60000);
+                          const std::function<void(pid_t)>& whileRunning = {}, int timeoutMs = 60000) {
+    return runProgram(DIRGATEC_BIN, args, env, whileRunning, timeoutMs);
+  }
 
   // Stops the daemon named by the pid file when /proc says it is one, and
   // waits (bounded) until it is gone.
