@@ -258,7 +258,8 @@ uint16_t BDTPTransport::receiveBdtpPacket2(uint16_t maxLength) {
     }
     ssize_t got = readDevice(frameBuf_.data(), limit - budget);
     if (got <= 0) {
-      if (Debug::on(BDTP_WARNINGS)) {
+      // A quiet link that merely timed out is no warning.
+      if ((got < 0 || collecting) && Debug::on(BDTP_WARNINGS)) {
         Diag() << " BDTPTransport::receiveBdtpPacket2: Lumo Read Warning" << printSequenceNumber()
                << printPortName();
       }

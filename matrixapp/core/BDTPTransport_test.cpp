@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "matrixapp/core/ScriptedTransport.h"
+#include "sim/SimLinkPeer.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ Bytes frameOf(uint8_t header, const Bytes& payload) {
   uint8_t out[BDTPTransport::kMaxFrameLength];
   uint16_t n = BDTPTransport::buildFrame(header, payload.data(), payload.size(), out);
   return Bytes(out, out + n);
-}
-
-// An application packet in short form: byte 2 is its length minus 3.
-Bytes packetOf(size_t length, uint8_t fill) {
-  Bytes p(length, fill);
-  p[0] = 0x60;
-  p[1] = 0x60;
-  p[2] = static_cast<uint8_t>(length - 3);
-  return p;
 }
 
 unsigned wireSum(const Bytes& frame) {
@@ -98,7 +90,7 @@ TEST(BdtpFrame, EveryFrameSumsToZeroAndRoundTrips) {
   std::mt19937 rng(42);
   for (int round = 0; round < 2000; ++round) {
     size_t length = 3 + rng() % 120;
-    Bytes payload = packetOf(length, 0);
+    Bytes payload = sim::shortPacket(length, 0);
     for (size_t i = 3; i < length; ++i) payload[i] = static_cast<uint8_t>(rng());
     uint8_t header = static_cast<uint8_t>((rng() & 0xC0) | (1 + rng() % 63));
     Bytes frame = frameOf(header, payload);
@@ -164,19 +156,19 @@ TEST(BdtpFrame, MalformedFramesAreInvalidWithoutOverrun) {
 
 TEST(BdtpFrame, PayloadsThatCannotFitAreRefused) {
   // 251 plain bytes fill a frame exactly when the checksum needs no escape.
-  Bytes widest = packetOf(251, 0x11);
+  Bytes widest = sim::shortPacket(251, 0x11);
   Bytes frame = frameOf(0x01, widest);
   ASSERT_EQ(frame.size(), 255u);
-  EXPECT_EQ(frameOf(0x01, packetOf(252, 0x11)).size(), 0u);
+  EXPECT_EQ(frameOf(0x01, sim::shortPacket(252, 0x11)).size(), 0u);
   // 247 bytes of which 5 escaped: 252 inside plus 4 is 256.
-  Bytes escaped = packetOf(247, 0x11);
+  Bytes escaped = sim::shortPacket(247, 0x11);
   for (int i = 0; i < 5; ++i) escaped[10 + i] = 0x9B;
   EXPECT_EQ(frameOf(0x01, escaped).size(), 0u);
 
   // Queued packets must fit whatever their checksum turns out to be.
-  EXPECT_TRUE(BDTPTransport::fitsInFrame(packetOf(250, 0x11).data(), 250));
+  EXPECT_TRUE(BDTPTransport::fitsInFrame(sim::shortPacket(250, 0x11).data(), 250));
   EXPECT_FALSE(BDTPTransport::fitsInFrame(widest.data(), 251));
-  Bytes twoEscapes = packetOf(248, 0x11);
+  Bytes twoEscapes = sim::shortPacket(248, 0x11);
   twoEscapes[5] = twoEscapes[6] = 0x9D;
   EXPECT_TRUE(BDTPTransport::fitsInFrame(twoEscapes.data(), 248));
   twoEscapes.push_back(0x11);
@@ -272,7 +264,7 @@ TEST(BdtpReader, CutsFramesOutOfTheStream) {
 }
 
 TEST(BdtpReader, AllowsThirtyTwoReadsPerFrame) {
-  Bytes frame = frameOf(0x05, packetOf(28, 0x11));
+  Bytes frame = frameOf(0x05, sim::shortPacket(28, 0x11));
   ASSERT_EQ(frame.size(), 32u);
   ScriptedTransport byteWise;
   for (uint8_t b : frame) byteWise.addRead({b});

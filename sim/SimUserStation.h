@@ -1,0 +1,51 @@
+// A simulated user station on a unit's port 1..16 (link socket
+// dev/dlout<port-1>). A station is the polling end: it polls the switch and
+// takes the packets the switch answers with, acknowledging each, and sends
+// its own packets as application messages, repeating them until the switch
+// acknowledges. Each exchange carries a new sequence number (1..63); a
+// repeat keeps it. Every answer is checked: valid frame, the sequence
+// number of the frame it answers, and a type the switch may send.
+#pragma once
+
+#include <optional>
+
+#include "sim/SimLinkPeer.h"
+
+namespace sim {
+
+class SimUserStation : public SimLinkPeer {
+ public:
+  static constexpr int kAnswerTimeoutMs = 2000;
+  static constexpr int kMaxAttempts = 4;
+
+  SimUserStation(const std::string& unitFolder, int port);
+
+  int port() const { return port_; }
+  // Sequence number of the next exchange, and the one after it.
+  uint8_t nextSequence() const { return sequence_; }
+  void setNextSequence(uint8_t sequence) { sequence_ = sequence; }
+
+  // One poll with `sequence`; the switch's answer, checked.
+  std::optional<LinkFrame> poll(uint8_t sequence, int timeoutMs = kAnswerTimeoutMs);
+  // One application message with `sequence`; the switch's acknowledge.
+  std::optional<LinkFrame> sendData(uint8_t sequence, const Bytes& packet,
+                                    int timeoutMs = kAnswerTimeoutMs);
+
+  // Polls with fresh sequence numbers, at most maxPolls times, until the
+  // switch answers with a packet; acknowledges it and returns it.
+  std::optional<Bytes> pollForPacket(int maxPolls = 8);
+  // Sends a packet with a fresh sequence number, repeating it on AckInvalid
+  // or silence, at most kMaxAttempts times. The acknowledge code that ended
+  // it (AckOk or AckRetry), nothing when none came.
+  std::optional<BdtpAckCode> deliver(const Bytes& packet);
+
+ private:
+  std::optional<LinkFrame> exchange(uint8_t sequence, bool sent, int timeoutMs,
+                                    const char* what);
+  uint8_t takeSequence();
+
+  const int port_;
+  uint8_t sequence_ = 1;
+};
+
+}  // namespace sim
