@@ -246,8 +246,8 @@ bool SimulatedEnv::confineArguments(std::vector<std::string>& argv) const {
       const std::string mapped = path(arg);
       if (mapped.empty()) return false;
       arg = mapped;
-    } else if (UnitRoot::normalize(arg).empty() || arg.find("..") != std::string::npos) {
-      return false;
+    } else if (arg.find("..") != std::string::npos || path("/" + arg).empty()) {
+      return false;  // relative to the root, the working folder: checked, kept as given
     }
   }
   return true;

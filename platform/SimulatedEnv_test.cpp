@@ -286,6 +286,8 @@ TEST(SimulatedUnit, TarAndMvStayInsideTheRoot) {
   EXPECT_EQ(env().runCommand({"mv", "/tmp/b.tar", "/../b.tar"}, 5000), -1);
   EXPECT_EQ(errno, EACCES);
   EXPECT_EQ(env().runCommand({"mv", "../x", "/tmp/y"}, 5000), -1);
+  ASSERT_EQ(::symlink("/etc", unit.file("tmp/out").c_str()), 0);
+  EXPECT_EQ(env().runCommand({"mv", "tmp/out/no-such-file", "/tmp/y"}, 5000), -1);
   EXPECT_EQ(env().runCommand({"tar", "-xf", "/tmp/b.tar", "--to-command=sh"}, 5000), -1);
 }
 
