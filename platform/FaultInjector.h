@@ -5,9 +5,11 @@
 // either fails with `error` or, with `shortLimit` >= 0, moves at most
 // `shortLimit` bytes (read and write only).
 //
-//   fail the 3rd write:               {Write, "/dev/fl", .after = 2, .times = 1}
-//   power cut after 5 good writes:    {Write, "/dev/fl", .after = 5, .times = -1}
-//   every read returns at most 1 byte: {Read, "/dev/dlin3", .times = -1, .shortLimit = 1}
+// Fields in order: op, path, request, after, times, error, shortLimit.
+//   fail the 3rd write:                {FaultOp::Write, "/dev/fl", 0, 2, 1, EIO}
+//   power cut after 5 good writes:     {FaultOp::Write, "/dev/fl", 0, 5, -1, EIO}
+//   every read returns at most 1 byte: {FaultOp::Read, "/dev/dlin3", 0, 0, -1, 0, 1}
+//   the FPGA request fails once:       {FaultOp::Ioctl, "/dev/fpga", req::kFpgaIsLoaded, 0, 1, EBUSY}
 //
 // Thread-safe. Rules live in the process that adds them.
 #pragma once

@@ -3,7 +3,7 @@
 //
 //   platform::TestUnit unit({{"server_ports", "32"}, {"time_scale", "0.1"}});
 //   int fd = platform::env().open("/dev/fl", O_RDWR);    // the unit's flash
-//   unit.faults().add({platform::FaultOp::Write, "/dev/fl", 5, -1, EIO});
+//   unit.faults().add({platform::FaultOp::Write, "/dev/fl", 0, 5, -1, EIO});
 //   platform::LinkPeer pod = unit.plug("/dev/dlin3");  // server port 132
 //   EXPECT_EQ(unit.readFile("var/state/crosspoint"), ...);
 //
