@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/EventManager.h"
 #include "matrixapp/core/LumoInportTxRx.h"
 #include "matrixapp/core/PaxonPipeServer.h"
 #include "matrixapp/core/QueuedMessage.h"
@@ -90,6 +91,9 @@ bool CommsController::startupComms() {
   pthread_t udp = udpServer_->startDaemon();
   if (Debug::on(COMMSCONTROLLER))
     Diag() << "CommsController::startupComms UDP Server Thread Started ID:" << udp;
+  eventThread_ = EventManager::instance().start();
+  if (Debug::on(COMMSCONTROLLER))
+    Diag() << "CommsController::startupComms event manager Thread Started ID:" << eventThread_;
   startCommsDaemon();
   return true;
 }
@@ -161,6 +165,9 @@ bool CommsController::queueBytes(uint32_t port, size_t size, const uint8_t* byte
     } else if (Debug::on(SNMP)) {
       Diag() << "CommsController::queueBytes() - Dumping snmp off";
     }
+  } else if (port == kEventPort) {
+    if (!EventManager::instance().process(bytes, static_cast<int16_t>(size)))
+      critical("CommsController::queueBytes Could not process EVENT packet 0x", port);
   } else if (port == kConsolePort) {
     consolePipeServer_->write(bytes, size);
   } else if (port == kUdpPort) {
@@ -211,6 +218,8 @@ bool CommsController::startThread(uint32_t port) {
     id = udpServer_->startDaemon();
   } else if (port == kTcpPort) {
     id = tcpServer_->startDaemon();
+  } else if (port == kEventPort) {
+    id = eventThread_ = EventManager::instance().start();
   } else {
     if (Debug::on(CRITICAL_ERRORS)) {
       Diag() << "CommsController::startThread  -  Invalid Port Number. Abort.";
@@ -237,6 +246,14 @@ int CommsController::cancelThread(uint32_t port) {
   }
   if (port == kTcpPort) {
     tcpServer_->killDaemon();
+    return 0;
+  }
+  if (port == kEventPort) {
+    if (eventThread_ == pthread_t{}) {
+      if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread()  targetThreadId == 0";
+      return 0;
+    }
+    EventManager::instance().killDaemon(true);
     return 0;
   }
   if (!isKivSidePort(port)) {

@@ -83,6 +83,7 @@ class CommsController : public Transmitter {
   std::vector<std::unique_ptr<LumoInportTxRx>> slaves_;
   std::vector<pthread_t> slaveThreadIds_;
   std::unique_ptr<WatchDogThread> watchdog_;
+  pthread_t eventThread_{};
   pthread_t dispatchThread_{};
   bool dispatchRunning_ = false;
 };
