@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "matrixapp/db/FlashTestUnit.h"
+#include "matrixapp/db/PersistDB.h"
 #include "matrixapp/db/UserTable.h"
 
 namespace {
@@ -32,6 +33,49 @@ void BM_ScanFullUserTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 295);
 }
 BENCHMARK(BM_ScanFullUserTable)->Unit(benchmark::kMillisecond);
+
+// Fills every region of the table area to its last slot: 295 users, 255
+// nodes, the rights region and (inside it) no statistics.
+void fillTableArea(FlashTestUnit& unit) {
+  {
+    UserTable users;
+    users.init();
+    fillUsers(users, 294);
+    users.create(WideName("admin"), WideName("pw"), 15);
+  }
+  std::vector<uint8_t> nodes;
+  for (int i = 1; i <= 255; ++i) {
+    NodeRecord record(0, static_cast<uint8_t>(i), NodeInfo(Uid(0, 0, 0, 0, 0, uint8_t(i), 0x20, 0), 0x0A000000u + i, 9734, 0));
+    std::vector<uint8_t> image(NodeRecord::SLOT_SIZE);
+    record.toImage(image.data());
+    nodes.insert(nodes.end(), image.begin(), image.end());
+  }
+  unit.poke(NodeTable::START, nodes);
+  std::vector<uint8_t> rights;
+  for (uint32_t a = PermissionsTable::START; a + PermissionsRecord::SLOT_SIZE < PermissionsTable::LIMIT;
+       a += PermissionsRecord::SLOT_SIZE) {
+    const uint32_t n = (a - PermissionsTable::START) / PermissionsRecord::SLOT_SIZE;
+    PermissionsRecord record(a, static_cast<uint16_t>(n % 0xFFFE + 1), static_cast<uint16_t>(n % 295 + 1),
+                             Uid(0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0x10, 0), 2, 0, 0);
+    std::vector<uint8_t> image(PermissionsRecord::SLOT_SIZE);
+    record.toImage(image.data());
+    if (n >= 0xFFFE) image.back() = AbstractRecord::DELETED_MARKER;  // ids are 16 bits
+    rights.insert(rights.end(), image.begin(), image.end());
+  }
+  unit.poke(PermissionsTable::START, rights);
+}
+
+// Start-up of every table over a full table area.
+void BM_ScanFullTableArea(benchmark::State& state) {
+  FlashTestUnit unit;
+  fillTableArea(unit);
+  for (auto _ : state) {
+    PersistDB db;
+    db.init();
+    benchmark::DoNotOptimize(db.getNodeCount());
+  }
+}
+BENCHMARK(BM_ScanFullTableArea)->Unit(benchmark::kMillisecond);
 
 // One change of user `i` (cycling over ten users): a new password.
 bool changeUser(UserTable& table, int i) {

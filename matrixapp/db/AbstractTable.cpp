@@ -1,6 +1,7 @@
 #include "matrixapp/db/AbstractTable.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/db/FlashHandler.h"
@@ -29,6 +30,12 @@ bool AbstractTable::hasAppendRoom() const {
 uint32_t AbstractTable::remainingSlots() const {
   if (!scanComplete_ || nextFree_ >= appendLimit()) return 0;
   return (appendLimit() - nextFree_) / region_.slotSize;
+}
+
+std::string AbstractTable::statsText(size_t valid, const char* remainingLabel) const {
+  std::ostringstream text;
+  text << "Stats: Valid[" << valid << "] Deleted[" << deleted_.size() << remainingLabel << remainingSlots() << "]";
+  return text.str();
 }
 
 void AbstractTable::traceEnd(uint32_t address) const {

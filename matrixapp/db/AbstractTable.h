@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "matrixapp/db/AbstractRecord.h"
@@ -93,6 +94,9 @@ class AbstractTable {
   // 0 and 0xFFFF are never given, as a record whose id is 0xFFFF can read
   // as the end marker. 0 when every id is in use.
   static uint16_t unusedId(uint16_t from, const std::function<bool(uint16_t)>& inUse);
+
+  // "Stats: Valid[n] Deleted[n]" + remainingLabel + "n]" for the traces.
+  std::string statsText(size_t valid, const char* remainingLabel = "] Remaining[") const;
 
   // Number of slots in the region.
   uint32_t slotCount() const;

@@ -16,12 +16,18 @@
 
 class FlashTestUnit {
  public:
-  FlashTestUnit() { reset(); }
+  // `timeScale`, when given, is the unit's time_scale.
+  explicit FlashTestUnit(const char* timeScale = nullptr) : timeScale_(timeScale) { reset(); }
 
   // Starts over with a new blank unit.
   void reset() {
     unit_.reset();
-    unit_ = std::make_unique<platform::TestUnit>();
+    if (timeScale_ != nullptr) {
+      unit_ = std::make_unique<platform::TestUnit>(std::initializer_list<platform::TestUnit::Setting>{
+          {"time_scale", timeScale_}});
+    } else {
+      unit_ = std::make_unique<platform::TestUnit>();
+    }
   }
 
   const std::string& folder() const { return unit_->folder(); }
@@ -83,5 +89,6 @@ class FlashTestUnit {
     return counts;
   }
 
+  const char* timeScale_;
   std::unique_ptr<platform::TestUnit> unit_;
 };

@@ -32,8 +32,7 @@ void StatisticTable::init() {
   }
   if (tracing()) {
     Diag() << "StatisticTable::init() - End 0x" << std::hex << nextFree();
-    Diag() << "Stats: Valid[" << index_.size() << "] Deleted[" << deletedList().size() << "] Remaining["
-           << remainingSlots() << "]";
+    Diag() << statsText(index_.size());
     Diag();
   }
 }

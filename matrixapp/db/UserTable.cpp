@@ -32,8 +32,7 @@ void UserTable::init() {
   scanRegion([this](uint32_t address, const uint8_t* image) { admit(address, image); });
   ++nextId_;
   if (tracing()) {
-    Diag() << "Stats: Valid[" << index_.size() << "] Deleted[" << deletedList().size() << "] Remaining["
-           << remainingSlots() << "] End 0x" << std::hex << nextFree();
+    Diag() << statsText(index_.size()) << " End 0x" << std::hex << nextFree();
     Diag();
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "matrixapp/core/Debug.h"
 #include "matrixapp/db/FlashTestUnit.h"
 
 namespace {
@@ -151,6 +152,26 @@ TEST_F(UserTableTest, LoginResults) {
   EXPECT_EQ(table.loginUser(W("nobody"), W("pw")), UserTable::FAIL_ACCESS);
   EXPECT_EQ(narrow(table.getUserName(2)), "admin");
   EXPECT_EQ(narrow(table.getUserName(9)), "NoUserFound");
+}
+
+TEST_F(UserTableTest, TracesNeverShowThePassword) {
+  Debug::instance().addSwitch(CRITICAL_ERRORS);
+  Debug::instance().addSwitch(STATIC_DATABASE);
+  ::testing::internal::CaptureStdout();
+  {
+    UserTable table;
+    table.init();
+    table.create(W("ann"), W("Secret42"), 1);
+    table.update(W("ann"), W("anne"), W("Secret43"), 15);
+    table.loginUser(W("anne"), W("Secret44"));
+    UserTable again;
+    again.init();
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  Debug::instance().clearSwitches();
+  EXPECT_NE(out.find("UserTable::create() - "), std::string::npos);
+  EXPECT_NE(out.find("Username : anne"), std::string::npos);
+  EXPECT_EQ(out.find("Secret"), std::string::npos);
 }
 
 TEST_F(UserTableTest, SettingsOfSevenFfBytesReadAsDefaults) {
