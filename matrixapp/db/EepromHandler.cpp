@@ -53,7 +53,8 @@ EepromHandler& EepromHandler::instance() {
 }
 
 EepromHandler::EepromHandler() {
-  std::lock_guard<std::mutex> hold(lock_);
+  ScopedLock hold(lock_);
+  if (!hold.locked()) return;
   for (int offset : {RESPAWN_COUNTER, LINK_FAILURE_COUNTER, ROUTE_TIMEOUT_COUNTER,
                      WATCHDOG_COUNTER})
     loadCounter(counterIndex(offset), offset);
@@ -105,13 +106,13 @@ bool EepromHandler::writeLocked(int offset, unsigned length, const uint8_t* byte
 }
 
 bool EepromHandler::readBytes(int offset, unsigned length, uint8_t* buffer) {
-  std::lock_guard<std::mutex> hold(lock_);
-  return readLocked(offset, length, buffer);
+  ScopedLock hold(lock_);
+  return hold.locked() && readLocked(offset, length, buffer);
 }
 
 bool EepromHandler::writeBytes(int offset, unsigned length, const uint8_t* bytes) {
-  std::lock_guard<std::mutex> hold(lock_);
-  return writeLocked(offset, length, bytes);
+  ScopedLock hold(lock_);
+  return hold.locked() && writeLocked(offset, length, bytes);
 }
 
 Uid EepromHandler::readSystemUid() {
@@ -215,7 +216,8 @@ bool EepromHandler::incrementCounter(int offset) {
              << std::uppercase << offset;
     return false;
   }
-  std::lock_guard<std::mutex> hold(lock_);
+  ScopedLock hold(lock_);
+  if (!hold.locked()) return false;
   // Counting on top of a byte that could not be read would overwrite it.
   if (!loadCounter(index, offset)) return false;
   if (counters_[index] < kCounterLimit) ++counters_[index];
@@ -225,7 +227,8 @@ bool EepromHandler::incrementCounter(int offset) {
 
 uint8_t EepromHandler::counter(int offset) const {
   const int index = counterIndex(offset);
-  std::lock_guard<std::mutex> hold(lock_);
+  ScopedLock hold(lock_);
+  if (!hold.locked()) return 0;
   return index < 0 || counters_[index] == kUnknown ? 0 : static_cast<uint8_t>(counters_[index]);
 }
 

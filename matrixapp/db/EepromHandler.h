@@ -6,13 +6,13 @@
 //
 // All accesses of this process are serialised by one lock; an operation on
 // several fields takes it once per field. Results are success flags: a
-// failed, refused or short transfer is a failure, and failures are logged.
+// failed, refused or short transfer, or a lock that cannot be taken, is a
+// failure, and failures are logged.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-
+#include "matrixapp/core/MutexObject.h"
 #include "matrixapp/core/Uid.h"
 #include "matrixapp/core/WideName.h"
 #include "matrixapp/db/LdapChunk.h"
@@ -102,7 +102,8 @@ class EepromHandler {
   // The cached counter, read from the EEPROM when its byte is still unknown.
   bool loadCounter(int index, int offset);
 
-  mutable std::mutex lock_;
+  // Held for each transfer; a thread holding it is not cancelled midway.
+  mutable MutexObject lock_;
   // Respawn, link-failure, route time-out and watchdog counters, in the
   // order of counterIndex.
   int counters_[kCounters] = {kUnknown, kUnknown, kUnknown, kUnknown};
