@@ -51,6 +51,7 @@ void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
   std::vector<uint8_t> chunk(slotsPerChunk * size);
   deleted_.clear();
   scanComplete_ = true;
+  appendCeiling_ = UINT32_MAX;
   uint32_t a = region_.start;
   bool ended = false;
   while (!ended && a + size < region_.limit) {

@@ -70,6 +70,7 @@ class AbstractTable {
 
   // The start-up scan: reads the region from its start up to the end
   // marker, lists deleted slots and hands every live image to `onLive`.
+  // Lifts any append limit; the neighbour that needs one sets it again.
   void scanRegion(const LiveSlotHandler& onLive);
 
   // A slot for a new record: the next appended slot while there is room,
