@@ -2,6 +2,7 @@
 #include "dirgate/daemon/ServerWalk.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "dirgate/LdapFilter.h"
 #include "dirgate/testsupport/DirectoryTest.h"
@@ -104,6 +105,20 @@ TEST_F(ServerWalkTest, DownServerGoesOnTheDownListAndIsSkippedLater) {
   phase.consultDownList = false;  // tried again, and still down
   walk(phase, uris, "dc=test", down);
   EXPECT_EQ(down.size(), 2u);
+}
+
+// A server that takes the connection but never answers costs the bind's
+// time-out, not the worker.
+TEST_F(ServerWalkTest, SilentServerIsGivenUpAndPutDown) {
+  int fd = -1;
+  const int port = bindSilentPort(fd);
+  ASSERT_GT(port, 0);
+  const std::string silent = "ldap://127.0.0.1:" + std::to_string(port);
+  StringList down;
+  WalkPhase phase = userSearch("(&(uid=alice))", PopOrder::FirstInFirstOut);
+  EXPECT_EQ(walk(phase, silent + " " + directory_->urlA(), "dc=test", down).size(), 1u);
+  EXPECT_EQ(down, StringList{silent});
+  ::close(fd);
 }
 
 TEST_F(ServerWalkTest, WrongSearchPasswordPutsTheServerDown) {

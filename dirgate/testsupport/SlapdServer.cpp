@@ -90,6 +90,11 @@ int bindRefusingPort(int& fd) {
   return ntohs(addr.sin_port);
 }
 
+int bindSilentPort(int& fd) {
+  int port = bindRefusingPort(fd);
+  return port > 0 && ::listen(fd, 16) == 0 ? port : -1;
+}
+
 int pickFreePort() {
   int fd = -1;
   int port = bindRefusingPort(fd);

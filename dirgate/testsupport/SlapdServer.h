@@ -18,6 +18,9 @@ int pickFreePort();
 // A loopback port bound to `fd` without listening, so connections to it are
 // refused for as long as `fd` stays open. -1 on failure.
 int bindRefusingPort(int& fd);
+// A loopback port that accepts connections into its queue but never
+// answers, for as long as `fd` stays open. -1 on failure.
+int bindSilentPort(int& fd);
 
 class SlapdServer {
  public:
