@@ -1,5 +1,12 @@
-// The application object of matrixapp: one per process.
+// The application object of matrixapp: one per process. It holds the unit's
+// identity, port counts and own system-information block, and brings the
+// program up: init() switches the links off, installs the signal handlers,
+// loads switches, identity and device information and builds the block;
+// run() starts the tables, the threads and the data links side by side.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "matrixapp/core/Uid.h"
 #include "matrixapp/core/WideName.h"
@@ -7,7 +14,15 @@
 
 class ZorApp {
  public:
+  static constexpr size_t kSysInfoBlockSize = 90;
+  static constexpr int kCrashCounterOffset = 2016;
+
   static ZorApp& instance();
+
+  bool init();
+  // Brings the unit up. Returns once start-up has finished (the caller ends
+  // the main thread); without a loaded FPGA it blinks the LEDs for ever.
+  void run();
 
   // Loads the debug switches from the EEPROM block: every switch stored as
   // set is added to the list (switches already in the list stay). A block
@@ -25,19 +40,57 @@ class ZorApp {
     uid_ = uid;
     systemName_ = name;
   }
+  bool loadIdentity();
+  bool writeUid(const Uid& uid);
+  bool setSystemName(const WideName& name);
 
   // Port counts of the device-information driver (low 16 bits of words 1
   // and 0); 16 and 64 until it has been read.
   int getTotalNumKivSidePorts() const { return static_cast<int>(deviceInfo_.kivSidePorts & 0xFFFF); }
   int getTotalNumCipSidePorts() const { return static_cast<int>(deviceInfo_.cipSidePorts & 0xFFFF); }
   void setDeviceInfo(const platform::DeviceInfo& info) { deviceInfo_ = info; }
+  bool readDeviceInfo();
 
+  // Data links: all off, or on for the server side (and the user side too).
+  bool setLUMOComms(bool on, bool userSideToo);
+  bool isFpgaLoaded();
+  bool rebootSystem();
+  bool isSnmpEnabled();
   bool isSnmpAgentRunning() const { return snmpAgentRunning_; }
+  // For tests: the agent's state without starting or stopping it.
+  void setSnmpAgentRunning(bool running) { snmpAgentRunning_ = running; }
+  bool startSnmpAgent();
+  bool stopSnmpAgent();
+  bool readConfigId(uint8_t (&id)[3]);
+
+  // The own block list (90, 86 or 78 bytes), with the own address fields
+  // refreshed; `destination` holds kSysInfoBlockSize bytes. Its length.
+  size_t getSysInfoBlock(uint8_t* destination);
+  size_t sysInfoLength() const { return sysInfoLength_; }
+  void buildSysInfoBlock();
+  void setSysInfoMasterAddress(uint32_t address);
+
+  // Signal handler of SIGSEGV and SIGUSR1.
+  static void debugSignalHandler(int signalNumber);
 
  private:
   ZorApp() = default;
+  void installSignalHandlers();
+  void clearMatrixOutputs();
+  void fillLocalIpAddress();
+  void printBanner();
+  void doInitialScans();
+  void waitForDevicesInitialized(int count);
+  void blinkForever();
+
   Uid uid_;
   WideName systemName_;
+  bool smallUnit_ = false;
   platform::DeviceInfo deviceInfo_{64, 16, 0, 0, 0, 0};
   bool snmpAgentRunning_ = false;
+  uint8_t sysInfoBlock_[kSysInfoBlockSize] = {};
+  bool fourPortUnit_ = false;
+  size_t sysInfoLength_ = 0;
+  size_t ipAddressOffset_ = 0;
+  size_t masterAddressOffset_ = 0;
 };
