@@ -1,0 +1,125 @@
+#include "sim/SimServerPod.h"
+
+#include <chrono>
+
+namespace sim {
+
+namespace {
+
+constexpr int kReceiveSliceMs = 20;  // how often the thread looks at stop()
+
+}  // namespace
+
+SimServerPod::SimServerPod(const std::string& unitFolder, int port)
+    : SimLinkPeer(unitFolder, "dlin" + std::to_string(port - 129)), port_(port) {}
+
+SimServerPod::~SimServerPod() { stop(); }
+
+void SimServerPod::start() {
+  if (running_.exchange(true)) return;
+  thread_ = std::thread([this] { serve(); });
+}
+
+void SimServerPod::stop() {
+  running_ = false;
+  if (thread_.joinable()) thread_.join();
+}
+
+void SimServerPod::queuePacket(const Bytes& packet) {
+  std::lock_guard<std::mutex> hold(lock_);
+  outgoing_.push_back(packet);
+}
+
+std::vector<Bytes> SimServerPod::receivedPackets() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return received_;
+}
+
+std::vector<Bytes> SimServerPod::receivedFrames() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return frames_;
+}
+
+size_t SimServerPod::pollsReceived() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return polls_;
+}
+
+bool SimServerPod::waitForPackets(size_t count, int timeoutMs) const {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (receivedPackets().size() < count) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void SimServerPod::serve() {
+  while (running_) {
+    if (std::optional<LinkFrame> frame = receiveFrame(kReceiveSliceMs)) answer(*frame);
+  }
+}
+
+void SimServerPod::answer(const LinkFrame& frame) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    frames_.push_back(frame.wire);
+    if (frame.type() == BdtpFrameType::MasterQuery) ++polls_;
+  }
+  if (!frame.valid || silent_) return;
+  if (ignore_ > 0) {
+    --ignore_;
+    return;
+  }
+  if (refuse_ > 0) {
+    --refuse_;
+    sendAck(frame.sequence(), BdtpAckCode::AckInvalid);
+    return;
+  }
+  switch (frame.type()) {
+    case BdtpFrameType::MasterQuery:
+      answerPoll(frame);
+      break;
+    case BdtpFrameType::ApplicationMessage:
+      answerData(frame);
+      break;
+    default:
+      break;  // the switch's acknowledges need no answer
+  }
+}
+
+void SimServerPod::answerPoll(const LinkFrame& frame) {
+  const uint8_t sequence = frame.sequence();
+  const bool repeat = sequence == lastSequence_ && !lastAnswer_.empty();
+  lastSequence_ = sequence;
+  if (!repeat) {
+    std::lock_guard<std::mutex> hold(lock_);
+    lastAnswer_.clear();
+    if (!outgoing_.empty()) {
+      lastAnswer_ = frameBytes(BdtpFrameType::ApplicationMessage, sequence, outgoing_.front());
+      outgoing_.pop_front();
+    }
+  }
+  if (lastAnswer_.empty()) {
+    sendAck(sequence, BdtpAckCode::AckIdle);
+  } else {
+    sendRaw(lastAnswer_);
+  }
+}
+
+void SimServerPod::answerData(const LinkFrame& frame) {
+  const bool repeat = frame.sequence() == lastSequence_;
+  lastSequence_ = frame.sequence();
+  lastAnswer_.clear();
+  if (repeat) {
+    sendAck(frame.sequence(), BdtpAckCode::AckRetry);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    received_.push_back(frame.payload);
+  }
+  sendAck(frame.sequence(), BdtpAckCode::AckOk);
+}
+
+}  // namespace sim

@@ -1,0 +1,69 @@
+// A simulated server pod on a unit's server port 129..192 (link socket
+// dev/dlin<port-129>). A pod is the answering end: on its own thread it
+// answers each poll with the oldest packet queued for the switch, or with
+// AckIdle, and each application message with AckOk (AckRetry for a repeat
+// of the frame before it), recording what it receives. A repeated poll
+// after a packet answer gets the same packet again. It can be told to stay
+// silent or to ignore or refuse the next frames, to exercise the switch's
+// retries.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "sim/SimLinkPeer.h"
+
+namespace sim {
+
+class SimServerPod : public SimLinkPeer {
+ public:
+  SimServerPod(const std::string& unitFolder, int port);
+  ~SimServerPod() override;
+
+  // Answers frames on a thread of its own until stop().
+  void start();
+  void stop();
+
+  // Sent as the answer to a later poll, oldest first.
+  void queuePacket(const Bytes& packet);
+  // While silent, frames get no answer.
+  void setSilent(bool silent) { silent_ = silent; }
+  // The next n frames get no answer / an AckInvalid.
+  void ignoreNext(int n) { ignore_ = n; }
+  void refuseNext(int n) { refuse_ = n; }
+
+  // Application packets taken (duplicates not counted), in order.
+  std::vector<Bytes> receivedPackets() const;
+  // Every frame that arrived, as received.
+  std::vector<Bytes> receivedFrames() const;
+  size_t pollsReceived() const;
+  // Waits up to timeoutMs (real time) until `count` packets were taken.
+  bool waitForPackets(size_t count, int timeoutMs) const;
+
+  int port() const { return port_; }
+
+ private:
+  void serve();
+  void answer(const LinkFrame& frame);
+  void answerPoll(const LinkFrame& frame);
+  void answerData(const LinkFrame& frame);
+
+  const int port_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> silent_{false};
+  std::atomic<int> ignore_{0};
+  std::atomic<int> refuse_{0};
+  std::thread thread_;
+  mutable std::mutex lock_;
+  std::deque<Bytes> outgoing_;
+  std::vector<Bytes> received_;
+  std::vector<Bytes> frames_;
+  size_t polls_ = 0;
+  // Thread-only: the last frame's sequence and the last packet answer.
+  int lastSequence_ = -1;
+  Bytes lastAnswer_;
+};
+
+}  // namespace sim
