@@ -1,0 +1,342 @@
+// The communications controller on a simulated unit: the transmit router's
+// endpoints seen from their far ends (a user station on its link, a UDP
+// listener, a TCP client, the pipes' readers), the dispatch thread's order
+// and its watchdog. The controller binds the unit's TCP and UDP ports, so
+// every suite here is a *UnitPorts* suite.
+#include "matrixapp/core/CommsController.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "matrixapp/core/Debug.h"
+#include "matrixapp/core/EventManager.h"
+#include "matrixapp/core/QueuedMessage.h"
+#include "matrixapp/core/ReceivedMessages_test.h"
+#include "matrixapp/core/TcpClientSocket.h"
+#include "matrixapp/core/TcpServer.h"
+#include "matrixapp/core/UdpServer.h"
+#include "matrixapp/core/UdpServerSocket.h"
+#include "matrixapp/core/Uid.h"
+#include "matrixapp/core/ZorApp.h"
+#include "matrixapp/db/ConfigIdFilter.h"
+#include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/db/EepromHandler.h"
+#include "platform/TestUnit.h"
+#include "sim/SimUserStation.h"
+
+namespace {
+
+// Probed while the process has one thread.
+const bool kCancellationWorks = platform::TestUnit::threadCancellationWorks();
+
+const Uid kOwn(0, 0, 0, 0, 0, 0x01, 0x20, 0x10);
+const Uid kStation(0, 0, 0, 0, 0, 0x03, 0x40, 0x10);
+const Uid kPod(0, 0, 0, 0, 0, 0x05, 0x10, 0x10);
+constexpr int kStationPort = 3;
+constexpr int kPodPort = 129;
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes uidPacket(uint8_t command, const Uid& dest, const Uid& source, uint8_t mark = 0) {
+  Bytes bytes(22, 0);
+  bytes[0] = bytes[1] = 0x60;
+  bytes[2] = 19;
+  bytes[3] = command;
+  dest.toBytes(&bytes[4]);
+  source.toBytes(&bytes[12]);
+  bytes[21] = mark;
+  return bytes;
+}
+
+// A pod's packet for the connected station: the factory forwards it.
+Bytes forwardedPacket(uint8_t mark) { return uidPacket(0x90, kStation, kPod, mark); }
+
+void putOnQueue(CommsController& controller, const Bytes& bytes, int port) {
+  auto* message = new QueuedMessage(bytes.data(), static_cast<int32_t>(bytes.size()), port);
+  if (!controller.receiveQueue().put(message)) delete message;
+}
+
+// The datagram the unit broadcasts for `packet`: its tag, then the packet.
+Bytes tagged(const Bytes& packet) {
+  Bytes datagram(packet.size() + 8);
+  uint16_t count = static_cast<uint16_t>(packet.size());
+  EXPECT_TRUE(ConfigIdFilter::instance().addConfigId(count, packet.data(), datagram.data()));
+  return datagram;
+}
+
+// One datagram within `waitMs`; empty when none came.
+Bytes receiveDatagram(UdpServerSocket& socket, int waitMs = 5000) {
+  pollfd p{socket.fd(), POLLIN, 0};
+  if (::poll(&p, 1, waitMs) != 1) return {};
+  Bytes buffer(65535);
+  std::string sender;
+  uint16_t port = 0;
+  int n = socket.receive(buffer.data(), buffer.size(), sender, port);
+  buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return buffer;
+}
+
+// What can be read from `fd` within `waitMs`.
+Bytes readAvailable(int fd, int waitMs) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, waitMs) != 1) return {};
+  Bytes buffer(4096);
+  ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return buffer;
+}
+
+// A protocol-2 pipe message carrying `payload`.
+Bytes pipeMessage(const Bytes& payload) {
+  const uint32_t n = static_cast<uint32_t>(payload.size());
+  Bytes m = {0, 0, 0, 10, 1, 2, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+  m.insert(m.end(), payload.begin(), payload.end());
+  return m;
+}
+
+// Records every transmission in order, from any thread.
+class CaptureTransmitter : public Transmitter {
+ public:
+  bool queueBytes(uint32_t port, size_t size, const uint8_t* bytes) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    sent_.push_back({port, Bytes(bytes, bytes + size)});
+    return true;
+  }
+  struct Sent {
+    uint32_t port;
+    Bytes bytes;
+  };
+  std::vector<Sent> sent() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return sent_;
+  }
+  // Waits (at most 10 s) until `count` transmissions were recorded.
+  std::vector<Sent> waitFor(size_t count) {
+    for (int i = 0; i < 1000 && sent().size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return sent();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Sent> sent_;
+};
+
+class CommsControllerUnitPorts : public ::testing::Test {
+ protected:
+  CommsControllerUnitPorts()
+      : unit_({{"server_ports", "64"}, {"station_ports", "16"}, {"time_scale", "0.1"}}) {
+    ZorApp::instance().setIdentity(kOwn, WideName("sw"));
+    unit_.env().startLinks();
+  }
+  ~CommsControllerUnitPorts() override {
+    Transmitter::install(nullptr);
+    ZorApp::instance().setSnmpAgentRunning(false);
+    DynamicDB& db = DynamicDB::instance();
+    for (int port = 1; port <= 192; ++port) db.removePort(port);
+  }
+
+  // Opens the reading end of the controller's outgoing FIFO `name` and
+  // sends `packet` to `port` until the pipe server has seen the reader:
+  // the reading end, or -1.
+  int openPipeReader(const char* name, uint32_t port, const Bytes& packet) {
+    const std::string path = unit_.file(std::string("dev/") + name);
+    int fd = -1;
+    for (int i = 0; i < 200 && fd < 0; ++i) {
+      fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) return -1;
+    for (int i = 0; i < 100; ++i) {
+      controller_.queueBytes(port, packet.size(), packet.data());
+      Bytes got = readAvailable(fd, 50);
+      if (!got.empty()) {
+        EXPECT_EQ(got, pipeMessage(packet));
+        return fd;
+      }
+    }
+    ::close(fd);
+    return -1;
+  }
+
+  platform::TestUnit unit_;
+  CommsController controller_{16, 64};
+};
+
+TEST_F(CommsControllerUnitPorts, StationPortLeavesOnTheStationsNextPoll) {
+  sim::SimUserStation station(unit_.folder(), kStationPort);
+  ASSERT_TRUE(station.plugIn());
+  ASSERT_TRUE(controller_.startThread(kStationPort));
+  // Bytes reaching the link before the slave reads it are lost: poll until served.
+  bool served = false;
+  for (int i = 0; i < 100 && !served; ++i) served = station.poll(63, 50).has_value();
+  ASSERT_TRUE(served);
+  while (station.receiveFrame(150)) {
+  }
+
+  Bytes packet = forwardedPacket(7);
+  EXPECT_TRUE(controller_.queueBytes(kStationPort, packet.size(), packet.data()));
+  std::optional<Bytes> got = station.pollForPacket();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, packet);
+  EXPECT_TRUE(station.problems().empty());
+  EXPECT_EQ(controller_.cancelThread(kStationPort), 0);
+}
+
+TEST_F(CommsControllerUnitPorts, Port120IsBroadcastBehindTheConfigurationTag) {
+  UdpServerSocket listener(UdpServer::kUnitUdpPort);
+  Bytes packet = shortPacket(21);
+  EXPECT_TRUE(controller_.queueBytes(120, packet.size(), packet.data()));
+  Bytes datagram = receiveDatagram(listener);
+  EXPECT_EQ(datagram.size(), packet.size() + 8);
+  EXPECT_EQ(datagram, tagged(packet));
+}
+
+TEST_F(CommsControllerUnitPorts, Port121GoesBackOnTheConnectionNamedByTheDestination) {
+  ASSERT_TRUE(controller_.startThread(121));
+  TcpClientSocket client;
+  ASSERT_TRUE(client.connect(htonl(INADDR_LOOPBACK), TcpServer::kUnitTcpPort));
+  const Uid kMgmt(0, 0, 0, 0, 0, 0x07, 0x70, 0x10);
+  Bytes hello = uidPacket(0x46, kOwn, kMgmt);
+  ASSERT_EQ(client.send(hello.data(), hello.size()), 22);
+  std::unique_ptr<QueuedMessage> m = takeMessage(controller_.receiveQueue());
+  ASSERT_TRUE(m);
+  const uint8_t* s = m->bytes.get();
+  const Uid management(s[12], s[13], s[14], s[15], s[16], s[17], s[18], s[19]);
+  ASSERT_GT(TcpServer::connectionNumber(management), 0);
+
+  // A packet too short to name a connection is not sent anywhere.
+  Bytes stub = {0x60, 0x60, 0x03, 0x8C, 0x00, 0x00};
+  EXPECT_TRUE(controller_.queueBytes(121, stub.size(), stub.data()));
+  Bytes reply = uidPacket(0x8C, management, kOwn, 0x5A);
+  EXPECT_TRUE(controller_.queueBytes(121, reply.size(), reply.data()));
+
+  Bytes got(reply.size());
+  size_t have = 0;
+  for (int i = 0; i < 50 && have < got.size(); ++i) {
+    bool timedOut = false;
+    client.setTimeout(100);
+    int n = client.receive(got.data() + have, got.size() - have, timedOut);
+    if (n > 0) have += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(got, reply);
+  EXPECT_EQ(controller_.cancelThread(121), 0);
+}
+
+TEST_F(CommsControllerUnitPorts, Port117OnlyWhileTheSnmpAgentRuns) {
+  ZorApp::instance().setSnmpAgentRunning(true);
+  Bytes packet = shortPacket(12, 0x4A);
+  int fd = openPipeReader("snmpFromMainApp", 117, packet);
+  ASSERT_GE(fd, 0);
+  ZorApp::instance().setSnmpAgentRunning(false);
+  EXPECT_TRUE(controller_.queueBytes(117, packet.size(), packet.data()));
+  EXPECT_TRUE(readAvailable(fd, 200).empty());
+  ::close(fd);
+}
+
+TEST_F(CommsControllerUnitPorts, Port119GoesToTheConsolePipe) {
+  int fd = openPipeReader("serialFromMainApp", 119, shortPacket(9, 0x20));
+  ASSERT_GE(fd, 0);
+  Bytes next = shortPacket(30, 0x21);
+  EXPECT_TRUE(controller_.queueBytes(119, next.size(), next.data()));
+  EXPECT_EQ(readAvailable(fd, 2000), pipeMessage(next));
+  ::close(fd);
+}
+
+TEST_F(CommsControllerUnitPorts, Port118GoesToTheEventSender) {
+  if (!kCancellationWorks) GTEST_SKIP() << "the event thread is ended by cancellation";
+  UdpServerSocket listener(UdpServer::kUnitUdpPort);
+  ASSERT_NE(EventManager::instance().start(), pthread_t{});
+  Bytes event = uidPacket(0x92, Uid(0, 0, 0, 0, 0, 0x07, 0x70, 0x10), kStation, 3);
+  EXPECT_TRUE(controller_.queueBytes(118, event.size(), event.data()));
+  EXPECT_EQ(receiveDatagram(listener), tagged(event));
+  EventManager::instance().killDaemon(true);
+}
+
+TEST_F(CommsControllerUnitPorts, PortsWithoutAnEndpointAreRefusedWithATrace) {
+  UdpServerSocket listener(UdpServer::kUnitUdpPort);
+  Debug::instance().addSwitch(CRITICAL_ERRORS);
+  Bytes packet = shortPacket(21);
+  for (uint32_t port : {0u, 17u, 116u, 122u, 128u, 193u, 0x10000u}) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(controller_.queueBytes(port, packet.size(), packet.data()));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "CommsController::queueBytes Incorrect Port number"),
+              std::string::npos)
+        << port;
+  }
+  Debug::instance().removeSwitch(CRITICAL_ERRORS);
+  EXPECT_TRUE(receiveDatagram(listener, 100).empty());
+}
+
+TEST_F(CommsControllerUnitPorts, DispatchForwardsInArrivalOrder) {
+  if (!kCancellationWorks) GTEST_SKIP() << "the dispatch thread is ended by cancellation";
+  CaptureTransmitter capture;
+  Transmitter::install(&capture);
+  ASSERT_TRUE(DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation));
+  ASSERT_TRUE(controller_.startupComms());
+  constexpr int kCount = 300;  // more than the queue holds at once is not needed
+  for (int i = 0; i < kCount; ++i) {
+    // Every tenth is a command kept here and dropped: it must not disturb the order.
+    if (i % 10 == 0) putOnQueue(controller_, {0x60, 0x60, 0x01, 0x30}, kPodPort);
+    putOnQueue(controller_, forwardedPacket(static_cast<uint8_t>(i)), kPodPort);
+  }
+  std::vector<CaptureTransmitter::Sent> sent = capture.waitFor(kCount);
+  ASSERT_EQ(sent.size(), static_cast<size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(sent[i].port, static_cast<uint32_t>(kStationPort));
+    EXPECT_EQ(sent[i].bytes, forwardedPacket(static_cast<uint8_t>(i))) << i;
+  }
+  EventManager::instance().killDaemon(true);
+}
+
+// A forward that never returns in time.
+class StuckTransmitter : public Transmitter {
+ public:
+  bool queueBytes(uint32_t, size_t, const uint8_t*) override {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    return true;
+  }
+};
+
+class CommsControllerWatchdogUnitPorts : public ::testing::Test {
+ protected:
+  // 120 s of unit time pass in 120 ms.
+  platform::TestUnit unit_{{"server_ports", "64"}, {"station_ports", "16"}, {"time_scale", "0.001"}};
+};
+
+// Runs in the child: a dispatch that outlives the watchdog.
+void dispatchStuckMessage() {
+  ZorApp::instance().setIdentity(kOwn, WideName("sw"));
+  DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
+  static StuckTransmitter stuck;
+  Transmitter::install(&stuck);
+  auto* controller = new CommsController(16, 64);  // the process ends under it
+  controller->startupComms();
+  putOnQueue(*controller, forwardedPacket(1), kPodPort);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  std::exit(0);
+}
+
+TEST_F(CommsControllerWatchdogUnitPorts, OverlongDispatchIsCountedAndEndsTheProcess) {
+  // The child shares this unit's folder, so its EEPROM count can be read here.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const int expected = EepromHandler::instance().counter(CommsController::kEventCounterOffset) + 1;
+  EXPECT_EXIT(dispatchStuckMessage(), testing::KilledBySignal(SIGABRT), "");
+  const std::string eeprom = unit_.readFile("dev/i2c1a");
+  ASSERT_GT(eeprom.size(), size_t{CommsController::kEventCounterOffset});
+  EXPECT_EQ(static_cast<uint8_t>(eeprom[CommsController::kEventCounterOffset]), expected);
+}
+
+}  // namespace
