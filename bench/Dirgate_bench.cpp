@@ -39,9 +39,10 @@ struct Setup {
   }
 };
 
+// Serves every benchmark; stopped at exit.
 Setup& setup() {
-  static Setup* s = new Setup();  // lives until exit: the servers serve every benchmark
-  return *s;
+  static Setup s;
+  return s;
 }
 
 int run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath) {
   args.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its servers along
   int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   int null = ::open("/dev/null", O_RDONLY);
   if (log >= 0) {

@@ -4,6 +4,7 @@
 // (and waits at most a minute). The request's bytes go to
 // "standin.request".
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +44,8 @@ int main() {
   if (length == 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(listener, 5) != 0 ||
       ::rename(tempPath.c_str(), socketPath.c_str()) != 0)
     return 1;
+  pollfd waiting{listener, POLLIN, 0};
+  if (::poll(&waiting, 1, 30000) != 1) return 1;  // nobody came: never outlive the test
   int fd = ::accept(listener, nullptr, nullptr);
   std::string request;
   char buf[1024];

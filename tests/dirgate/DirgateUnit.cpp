@@ -1,12 +1,16 @@
 #include "tests/dirgate/DirgateUnit.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "dirgate/DaemonProcess.h"
@@ -35,6 +39,23 @@ void drain(int outFd, int errFd, ProgramResult& result, Clock::time_point deadli
       }
     }
   }
+}
+
+// The daemons whose environment names this unit's folder: ours alone,
+// whatever their pid file says.
+std::vector<pid_t> unitDaemons(const std::string& folder) {
+  std::vector<pid_t> found;
+  const std::string marker = "MATRIX_ROOT=" + folder;
+  DIR* proc = ::opendir("/proc");
+  for (dirent* e = proc ? ::readdir(proc) : nullptr; e; e = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 1 || !processHasName(pid, kDaemonName)) continue;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string entry; std::getline(in, entry, '\0');)
+      if (entry == marker) found.push_back(pid);
+  }
+  if (proc) ::closedir(proc);
+  return found;
 }
 
 }  // namespace
@@ -104,9 +125,11 @@ ProgramResult DirgateUnit::runProgram(const std::string& program, const std::vec
 }
 
 void DirgateUnit::stopDaemon() {
-  const std::string pidPath = hostPath(kDirgatePidPath);
-  pid_t pid = readPidFile(pidPath.c_str());
-  if (!processHasName(pid, kDaemonName)) return;
-  ::kill(pid, SIGTERM);
-  if (!waitFor([pid] { return !processHasName(pid, kDaemonName); }, 5000)) ::kill(pid, SIGKILL);
+  std::vector<pid_t> daemons = unitDaemons(folder());
+  pid_t named = readPidFile(hostPath(kDirgatePidPath).c_str());
+  if (processHasName(named, kDaemonName) && std::find(daemons.begin(), daemons.end(), named) == daemons.end())
+    daemons.push_back(named);
+  for (pid_t pid : daemons) ::kill(pid, SIGTERM);
+  for (pid_t pid : daemons)
+    if (!waitFor([pid] { return !processHasName(pid, kDaemonName); }, 5000)) ::kill(pid, SIGKILL);
 }

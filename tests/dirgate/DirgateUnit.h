@@ -46,7 +46,8 @@ class DirgateUnit {
   }
 
   // Stops the daemon named by the pid file when /proc says it is one, and
-  // waits (bounded) until it is gone.
+  // any other daemon started for this unit (a client that found no daemon
+  // in time starts another), and waits (bounded) until they are gone.
   void stopDaemon();
 
  private:
