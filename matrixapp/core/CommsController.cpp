@@ -9,6 +9,7 @@
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/core/EventManager.h"
 #include "matrixapp/core/LumoInportTxRx.h"
+#include "matrixapp/core/LumoOutportTxRx.h"
 #include "matrixapp/core/PaxonPipeServer.h"
 #include "matrixapp/core/QueuedMessage.h"
 #include "matrixapp/core/TcpServer.h"
@@ -29,6 +30,12 @@ constexpr uint32_t kConsolePort = 119;
 constexpr uint32_t kUdpPort = 120;
 constexpr uint32_t kTcpPort = 121;
 constexpr size_t kConfigTagSize = 8;
+constexpr uint32_t kFirstBoardOnePort = 161;
+constexpr int kPortsPerBoard = 32;
+// Links and datagrams carry 16-bit lengths: a longer packet is refused,
+// never sent cut short.
+constexpr size_t kMaxLinkPacket = UINT16_MAX;
+constexpr size_t kMaxDatagramPacket = UINT16_MAX - kConfigTagSize;
 
 void critical(const char* text, uint32_t port) {
   if (Debug::on(CRITICAL_ERRORS)) Diag() << text << std::hex << std::uppercase << port;
@@ -55,6 +62,14 @@ CommsController::CommsController(int kivSidePorts, int cipSidePorts)
   tcpServer_ = std::make_unique<TcpServer>(receiveQueue_);
   for (int port = 1; port <= kivSidePorts_; ++port)
     slaves_.push_back(std::make_unique<LumoInportTxRx>(port, receiveQueue_));
+  EepromHandler& eeprom = EepromHandler::instance();
+  if (twoMasters_) {
+    master1_ = std::make_unique<LumoOutportTxRx>(kPortsPerBoard, receiveQueue_, eeprom);
+    master2_ = std::make_unique<LumoOutportTxRx>(kPortsPerBoard, receiveQueue_, eeprom);
+  } else {
+    master1_ = std::make_unique<LumoOutportTxRx>(static_cast<uint32_t>(cipSidePorts_),
+                                                 receiveQueue_, eeprom);
+  }
   slaveThreadIds_.assign(static_cast<size_t>(kivSidePorts_), pthread_t{});
   if (Debug::on(COMMSCONTROLLER)) Diag() << " CommsController::CommsController() - end ";
 }
@@ -66,6 +81,8 @@ CommsController::~CommsController() {
   }
   receiveQueue_.shutdown();
   slaves_.clear();
+  master2_.reset();
+  master1_.reset();
 }
 
 void CommsController::reset() {
@@ -73,6 +90,17 @@ void CommsController::reset() {
     slaves_[i]->reset();
     slaveThreadIds_[i] = pthread_t{};
   }
+  master1Thread_ = master2Thread_ = pthread_t{};
+  master1_->reset(0);
+  if (master2_) master2_->reset(1);
+}
+
+LumoOutportTxRx& CommsController::masterFor(uint32_t port) const {
+  return twoMasters_ && port >= kFirstBoardOnePort ? *master2_ : *master1_;
+}
+
+pthread_t& CommsController::masterThreadFor(uint32_t port) {
+  return twoMasters_ && port >= kFirstBoardOnePort ? master2Thread_ : master1Thread_;
 }
 
 bool CommsController::startupComms() {
@@ -84,6 +112,12 @@ bool CommsController::startupComms() {
     if (Debug::on(ETHERNET))
       Diag() << "CommsController::startupComms started Slave Thread Num:" << i << " :" << "ID "
              << slaveThreadIds_[i];
+  }
+  master1Thread_ = master1_->start();
+  if (master2_) master2Thread_ = master2_->start();
+  if (Debug::on(COMMSCONTROLLER)) {
+    Diag() << "CommsController::startupComms Started Master Thread ID: " << master1Thread_;
+    if (master2_) Diag() << "CommsController::startupComms Started Master Thread ID: " << master2Thread_;
   }
   pthread_t tcp = tcpServer_->startDaemon();
   if (Debug::on(COMMSCONTROLLER))
@@ -175,8 +209,12 @@ bool CommsController::queueBytes(uint32_t port, size_t size, const uint8_t* byte
   } else if (port == kTcpPort) {
     routeToTcp(size, bytes);
   } else if (isKivSidePort(port)) {
-    if (!slaves_[port - 1]->queueBytes(static_cast<uint16_t>(size), bytes))
+    if (size > kMaxLinkPacket || !slaves_[port - 1]->queueBytes(static_cast<uint16_t>(size), bytes))
       critical("CommsController::queueBytes Could not queue bytes on KivSide 0x", port);
+  } else if (isCipSidePort(port)) {
+    if (size > kMaxLinkPacket ||
+        !masterFor(port).queueBytes(static_cast<int>(port), static_cast<uint16_t>(size), bytes))
+      critical("CommsController::queueBytes Could not queue bytes on CipSide 0x", port);
   } else if (Debug::on(CRITICAL_ERRORS)) {
     Diag() << "CommsController::queueBytes Incorrect Port number";
   }
@@ -184,6 +222,10 @@ bool CommsController::queueBytes(uint32_t port, size_t size, const uint8_t* byte
 }
 
 void CommsController::routeToUdp(size_t size, const uint8_t* bytes) {
+  if (size > kMaxDatagramPacket) {
+    critical("CommsController::queueBytes Could not transmit UDP packet 0x", kUdpPort);
+    return;
+  }
   std::vector<uint8_t> datagram(size + kConfigTagSize, 0);
   uint16_t count = static_cast<uint16_t>(size);
   bool tagged = ConfigIdFilter::instance().addConfigId(count, bytes, datagram.data());
@@ -197,9 +239,48 @@ void CommsController::routeToTcp(size_t size, const uint8_t* bytes) {
   if (sent <= 0) critical("CommsController::queueBytes Could not transmit TCP packet 0x", kTcpPort);
 }
 
+uint32_t CommsController::queueBytesWithMessageId(uint32_t port, const uint8_t* bytes, size_t size) {
+  if (!isCipSidePort(port) || size > kMaxLinkPacket) return 0;
+  ScopedLock lock(transmitLock_);
+  if (!lock.locked()) return 0;
+  return masterFor(port).queueBytesWithMessageId(static_cast<int>(port), bytes,
+                                                 static_cast<uint16_t>(size));
+}
+
+bool CommsController::waitForPendingIoDone(uint32_t port, uint32_t messageId) {
+  return isCipSidePort(port) && masterFor(port).waitForPendingIoDone(static_cast<int>(port), messageId);
+}
+
+bool CommsController::setPortConnectedStatus(uint32_t port, const Uid& uid) {
+  if (Debug::on(DISCOVERY))
+    Diag() << "CommsController::setPortConnectedStatus() Port 0x" << std::hex << port << " Uid " << uid;
+  switch (uid.family()) {
+    case DeviceFamily::SERVER_POD:
+      return isCipSidePort(port) &&
+             masterFor(port).setPortConnectedStatus(static_cast<int>(port), LumoOutportTxRx::kFamilyServerPod);
+    case DeviceFamily::SWITCH:
+      // A cascaded switch on a station port is served by that port's slave.
+      if (isKivSidePort(port)) return true;
+      return isCipSidePort(port) &&
+             masterFor(port).setPortConnectedStatus(static_cast<int>(port), LumoOutportTxRx::kFamilySwitch);
+    case DeviceFamily::USER_STATION:
+      return false;
+    default:
+      if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::setPortConnectedStatus() no uid " << uid;
+      return false;
+  }
+}
+
+void CommsController::setKeepPolling(uint32_t port, bool on) {
+  if (isCipSidePort(port)) masterFor(port).setKeepPolling(static_cast<int>(port), on);
+}
+
+void CommsController::printJobs() const { master1_->printJobs(); }
+
 bool CommsController::clearPortConnectedStatus(uint32_t port) {
   if (Debug::on(DISCOVERY))
     Diag() << "CommsController::clearPortConnectedStatus() Port 0x" << std::hex << port;
+  if (isCipSidePort(port)) return masterFor(port).setPortConnectedStatus(static_cast<int>(port), 0);
   if (isKivSidePort(port)) {
     slaves_[port - 1]->clearTxQueue();
     return true;
@@ -214,6 +295,8 @@ bool CommsController::startThread(uint32_t port) {
     id = slaves_[port - 1]->startSlaveDaemon();
     slaveThreadIds_[port - 1] = id;
     if (Debug::on(UPGRADES)) Diag() << "CommsController::startThread - threadID = " << id;
+  } else if (isCipSidePort(port)) {
+    id = masterThreadFor(port) = masterFor(port).start();
   } else if (port == kUdpPort) {
     id = udpServer_->startDaemon();
   } else if (port == kTcpPort) {
@@ -256,6 +339,13 @@ int CommsController::cancelThread(uint32_t port) {
     EventManager::instance().killDaemon(true);
     return 0;
   }
+  if (isCipSidePort(port)) {
+    if (masterThreadFor(port) == pthread_t{}) {
+      if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread()  targetThreadId == 0";
+      return 0;
+    }
+    return reportCancel(masterFor(port).cancel());
+  }
   if (!isKivSidePort(port)) {
     if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread() - Invalid PortNum. Abort.";
     return 0;
@@ -264,7 +354,12 @@ int CommsController::cancelThread(uint32_t port) {
     if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread()  targetThreadId == 0";
     return 0;
   }
-  int error = slaves_[port - 1]->cancelSlaveDaemon();
+  return reportCancel(slaves_[port - 1]->cancelSlaveDaemon());
+}
+
+int CommsController::reportCancel(int error) {
+  if (error != 0 && Debug::on(CRITICAL_ERRORS))
+    Diag() << "CommsController::cancelThread() " << (error == ESRCH ? "No Such ThreadID " : "Unknown ERROR");
   if (error == 0 && Debug::on(UPGRADES))
     Diag() << "CommsController::cancelThread() Thread successfully " << "cancelled and joined.";
   return error;

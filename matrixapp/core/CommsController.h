@@ -3,7 +3,8 @@
 // message to the packet factory under a 120 s watchdog, and the transmit
 // router through which everything sent leaves, chosen by port number:
 //   1..stations       user-station link (answer to the station's next poll)
-//   129..128+servers  server-side link master
+//   129..128+servers  server-side link master (ports above 160 to the
+//                     second master on a unit with 64)
 //   117 SNMP pipe, 118 event sender, 119 console pipe, 120 UDP, 121 TCP
 #pragma once
 
@@ -19,8 +20,10 @@
 #include "matrixapp/packets/Transmitter.h"
 
 class LumoInportTxRx;
+class LumoOutportTxRx;
 class PaxonPipeServer;
 class TcpServer;
+class Uid;
 class UdpClientSocket;
 class UdpServer;
 class WatchDogThread;
@@ -44,6 +47,20 @@ class CommsController : public Transmitter {
   // The transmit router. False only when the transmit lock cannot be taken;
   // a failed transmission is traced and still answers true.
   bool queueBytes(uint32_t port, size_t size, const uint8_t* bytes) override;
+  // Server ports only: queues the packet as the port's pending I/O and
+  // returns its message id; 0 for any other port or a refused packet.
+  uint32_t queueBytesWithMessageId(uint32_t port, const uint8_t* bytes, size_t size);
+  // Server ports only: waits (without the transmit lock) until that
+  // message was answered or its port cleared. False otherwise.
+  bool waitForPendingIoDone(uint32_t port, uint32_t messageId);
+  // Discovery found `uid` on `port`: a pod or a cascaded switch on a
+  // server port is polled as its family needs. False for a station, an
+  // unknown family or a port that is not a server port.
+  bool setPortConnectedStatus(uint32_t port, const Uid& uid);
+  // Server ports: an idle device keeps its poll interval while set.
+  void setKeepPolling(uint32_t port, bool on);
+  // The first master's job list.
+  void printJobs() const;
 
   ControllerQueue& receiveQueue() { return receiveQueue_; }
   TcpServer& tcpServer() { return *tcpServer_; }
@@ -69,6 +86,10 @@ class CommsController : public Transmitter {
   static void watchdogExpired(uint32_t);
   void routeToUdp(size_t size, const uint8_t* bytes);
   void routeToTcp(size_t size, const uint8_t* bytes);
+  // The master serving server port `port`.
+  LumoOutportTxRx& masterFor(uint32_t port) const;
+  pthread_t& masterThreadFor(uint32_t port);
+  static int reportCancel(int error);
 
   ControllerQueue receiveQueue_;
   MutexObject transmitLock_;
@@ -81,7 +102,11 @@ class CommsController : public Transmitter {
   std::unique_ptr<UdpServer> udpServer_;
   std::unique_ptr<TcpServer> tcpServer_;
   std::vector<std::unique_ptr<LumoInportTxRx>> slaves_;
+  std::unique_ptr<LumoOutportTxRx> master1_;
+  std::unique_ptr<LumoOutportTxRx> master2_;  // only with two masters
   std::vector<pthread_t> slaveThreadIds_;
+  pthread_t master1Thread_{};
+  pthread_t master2Thread_{};
   std::unique_ptr<WatchDogThread> watchdog_;
   pthread_t eventThread_{};
   pthread_t dispatchThread_{};

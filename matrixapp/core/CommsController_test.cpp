@@ -33,6 +33,7 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "platform/TestUnit.h"
+#include "sim/SimServerPod.h"
 #include "sim/SimUserStation.h"
 
 namespace {
@@ -201,6 +202,11 @@ TEST_F(CommsControllerUnitPorts, Port120IsBroadcastBehindTheConfigurationTag) {
   Bytes datagram = receiveDatagram(listener);
   EXPECT_EQ(datagram.size(), packet.size() + 8);
   EXPECT_EQ(datagram, tagged(packet));
+
+  // A long form too long for one datagram is refused, not sent cut short.
+  Bytes huge = longPacket(65538);
+  EXPECT_TRUE(controller_.queueBytes(120, huge.size(), huge.data()));
+  EXPECT_TRUE(receiveDatagram(listener, 200).empty());
 }
 
 TEST_F(CommsControllerUnitPorts, Port121GoesBackOnTheConnectionNamedByTheDestination) {
@@ -280,6 +286,75 @@ TEST_F(CommsControllerUnitPorts, PortsWithoutAnEndpointAreRefusedWithATrace) {
   EXPECT_TRUE(receiveDatagram(listener, 100).empty());
 }
 
+TEST_F(CommsControllerUnitPorts, ServerPortsAbove160GoToTheSecondMaster) {
+  sim::SimServerPod board0(unit_.folder(), 160), board1(unit_.folder(), 161);
+  for (sim::SimServerPod* pod : {&board0, &board1}) {
+    ASSERT_TRUE(pod->plugIn());
+    pod->start();
+  }
+  ASSERT_TRUE(controller_.startThread(161));  // the second master only
+  Bytes packet = forwardedPacket(0x33);
+  EXPECT_TRUE(controller_.queueBytes(160, packet.size(), packet.data()));
+  EXPECT_TRUE(controller_.queueBytes(161, packet.size(), packet.data()));
+  ASSERT_TRUE(board1.waitForPackets(1, 5000));
+  EXPECT_EQ(board1.receivedPackets()[0], packet);
+  EXPECT_TRUE(board0.receivedPackets().empty());
+
+  ASSERT_TRUE(controller_.startThread(160));  // the first master takes its job now
+  ASSERT_TRUE(board0.waitForPackets(1, 5000));
+  EXPECT_EQ(board0.receivedPackets()[0], packet);
+  if (kCancellationWorks) {
+    EXPECT_EQ(controller_.cancelThread(160), 0);
+    EXPECT_EQ(controller_.cancelThread(192), 0);
+  }
+  for (sim::SimServerPod* pod : {&board0, &board1}) pod->stop();
+}
+
+TEST_F(CommsControllerUnitPorts, DiscoveryStatesOfPorts) {
+  const Uid kSwitch(0, 0, 0, 0, 0, 0x02, 0x20, 0x10);
+  const Uid kMgmt(0, 0, 0, 0, 0, 0x07, 0x70, 0x10);
+  struct Case {
+    uint32_t port;
+    const Uid& uid;
+    bool accepted;
+  } cases[] = {
+      {130, kPod, true},      {190, kPod, true},       {130, kSwitch, true}, {3, kSwitch, true},
+      {3, kPod, false},       {3, kStation, false},    {130, kStation, false}, {130, kMgmt, false},
+      {193, kPod, false},     {193, kSwitch, false},   {120, kSwitch, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(controller_.setPortConnectedStatus(c.port, c.uid), c.accepted) << c.port << " " << c.uid;
+  for (uint32_t port : {3u, 130u, 192u}) EXPECT_TRUE(controller_.clearPortConnectedStatus(port)) << port;
+  for (uint32_t port : {0u, 17u, 120u, 193u}) EXPECT_FALSE(controller_.clearPortConnectedStatus(port)) << port;
+}
+
+TEST_F(CommsControllerUnitPorts, PendingIoOnServerPortsEndsWhenThePortIsCleared) {
+  Bytes packet = shortPacket(12, 0x06);
+  EXPECT_EQ(controller_.queueBytesWithMessageId(3, packet.data(), packet.size()), 0u);
+  EXPECT_EQ(controller_.queueBytesWithMessageId(193, packet.data(), packet.size()), 0u);
+  const uint32_t id = controller_.queueBytesWithMessageId(170, packet.data(), packet.size());
+  ASSERT_NE(id, 0u);
+  EXPECT_NE(controller_.queueBytesWithMessageId(170, packet.data(), packet.size()), id);
+  EXPECT_FALSE(controller_.waitForPendingIoDone(3, id));
+  std::thread discovery([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    controller_.clearPortConnectedStatus(170);
+  });
+  EXPECT_TRUE(controller_.waitForPendingIoDone(170, id));
+  discovery.join();
+}
+
+TEST_F(CommsControllerUnitPorts, ThreadsOfPortsNeverStartedAreNotCancelled) {
+  Debug::instance().addSwitch(CRITICAL_ERRORS);
+  for (uint32_t port : {3u, 129u, 161u}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(controller_.cancelThread(port), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("targetThreadId == 0"), std::string::npos) << port;
+  }
+  EXPECT_FALSE(controller_.startThread(193));
+  Debug::instance().removeSwitch(CRITICAL_ERRORS);
+}
+
 TEST_F(CommsControllerUnitPorts, DispatchForwardsInArrivalOrder) {
   if (!kCancellationWorks) GTEST_SKIP() << "the dispatch thread is ended by cancellation";
   CaptureTransmitter capture;
@@ -299,6 +374,35 @@ TEST_F(CommsControllerUnitPorts, DispatchForwardsInArrivalOrder) {
     EXPECT_EQ(sent[i].bytes, forwardedPacket(static_cast<uint8_t>(i))) << i;
   }
   EventManager::instance().killDaemon(true);
+}
+
+// Traces of queueBytes for each port, under the error switch.
+std::string queueBytesTrace(CommsController& controller, uint32_t port, const Bytes& packet) {
+  Debug::instance().addSwitch(CRITICAL_ERRORS);
+  testing::internal::CaptureStdout();
+  controller.queueBytes(port, packet.size(), packet.data());
+  std::string trace = testing::internal::GetCapturedStdout();
+  Debug::instance().removeSwitch(CRITICAL_ERRORS);
+  return trace;
+}
+
+TEST(CommsController32UnitPorts, OneMasterServesEveryServerPort) {
+  platform::TestUnit unit({{"server_ports", "32"}, {"station_ports", "16"}, {"time_scale", "0.1"}});
+  CommsController controller(16, 32);
+  Bytes packet = forwardedPacket(1);
+  EXPECT_EQ(queueBytesTrace(controller, 160, packet), "");
+  EXPECT_NE(queueBytesTrace(controller, 161, packet).find("Incorrect Port number"), std::string::npos);
+  EXPECT_NE(controller.queueBytesWithMessageId(160, packet.data(), packet.size()), 0u);
+  EXPECT_EQ(controller.queueBytesWithMessageId(161, packet.data(), packet.size()), 0u);
+  EXPECT_FALSE(controller.setPortConnectedStatus(161, kPod));
+  EXPECT_FALSE(controller.startThread(161));
+
+  // Link packets carry 16-bit lengths: a longer one is refused whole.
+  Bytes huge = longPacket(65538);
+  EXPECT_NE(queueBytesTrace(controller, 3, huge).find("Could not queue bytes on KivSide 0x3"),
+            std::string::npos);
+  EXPECT_NE(queueBytesTrace(controller, 130, huge).find("Could not queue bytes on CipSide 0x82"),
+            std::string::npos);
 }
 
 // A forward that never returns in time.
