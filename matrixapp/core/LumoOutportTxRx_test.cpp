@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "matrixapp/core/ControllerQueue.h"
+#include "matrixapp/core/Debug.h"
 #include "matrixapp/core/QueuedMessage.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "platform/TestUnit.h"
@@ -267,6 +268,21 @@ TEST_F(Poller, RefusesBadPortsAndOverlongPackets) {
   EXPECT_EQ(LumoOutportTxRx::deviceNameOf(129), "/dev/dlin0");
   EXPECT_EQ(LumoOutportTxRx::deviceNameOf(161), "/dev/dlin32");
   EXPECT_EQ(LumoOutportTxRx::deviceNameOf(192), "/dev/dlin63");
+}
+
+TEST_F(Poller, TracesOfAFailedSendNameThePort) {
+  auto pod = plugPod(kPort);
+  pod->setSilent(true);
+  for (uint32_t sw : {CRITICAL_ERRORS, BDTP_ERRORS, BDTP_WARNINGS}) Debug::instance().addSwitch(sw);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(master.queueBytes(kPort, 12, commandPacket(0x20).data()));
+  ASSERT_TRUE(runNext());
+  std::string out = testing::internal::GetCapturedStdout();
+  Debug::instance().clearSwitches();
+  EXPECT_NE(out.find("BDTPMaster::msgSend() - No Response from 130 Retry 4 0n Packet Number 4"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("BDTPMaster::sendAppPacket() - failed to send to PortNum:82"), std::string::npos);
+  EXPECT_NE(out.find("BDTPMaster::sendAppPacket() - msgSend tried 4 times"), std::string::npos);
 }
 
 TEST(PollerSecondBoard, Port161IsLink32OnBoardOneWithSequenceSeven) {
