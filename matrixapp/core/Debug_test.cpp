@@ -1,6 +1,9 @@
 #include "matrixapp/core/Debug.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
 
 TEST(HexDump, RowsOfSixteenWithFrameLines) {
   uint8_t bytes[20];
@@ -54,4 +57,34 @@ TEST(HexDump, SixteenBytesMakeOneRowAndTheDumpIsGated) {
             "Title\n###### Dumping 10 bytes #######\n" + row +
             "##########  End Hex Dump ###########\n"
             "###### Dumping 1 bytes #######\nF0 \n##########  End Hex Dump ###########\n");
+}
+
+namespace {
+
+std::atomic<bool> gLineWritten{false};
+
+// Its own frame, so the line's temporaries are gone before the cancellation
+// unwinds the caller (AddressSanitizer keeps no track of frames a
+// cancellation drops).
+__attribute__((noinline)) void writeLine() { Diag() << "written despite a pending cancellation"; }
+
+void* cancelledWriter(void*) {
+  pthread_cancel(pthread_self());
+  writeLine();
+  gLineWritten = true;
+  pthread_testcancel();
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Diag, PendingCancellationActsAfterTheLine) {
+  testing::internal::CaptureStdout();
+  pthread_t id;
+  ASSERT_EQ(pthread_create(&id, nullptr, cancelledWriter, nullptr), 0);
+  void* result = nullptr;
+  ASSERT_EQ(pthread_join(id, &result), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "written despite a pending cancellation\n");
+  EXPECT_EQ(result, PTHREAD_CANCELED);
+  EXPECT_TRUE(gLineWritten);
 }

@@ -1,6 +1,5 @@
 #include "matrixapp/core/SimpleThread.h"
 
-#include <cxxabi.h>
 #include <limits.h>
 
 #include <cerrno>
@@ -66,13 +65,14 @@ void* SimpleThread::entry(void* arg) {
     // Wait for start() to finish recording this thread.
     std::lock_guard<std::mutex> lock(self->mutex_);
   }
-  try {
-    self->run();
-  } catch (abi::__forced_unwind&) {
-    self->runEnded(true);
-    throw;
-  }
-  self->runEnded(false);
+  // Runs when run() returns and when a cancellation unwinds it.
+  struct EndOfRun {
+    SimpleThread* self;
+    bool returned = false;
+    ~EndOfRun() { self->runEnded(!returned); }
+  } end{self};
+  self->run();
+  end.returned = true;
   return nullptr;
 }
 
