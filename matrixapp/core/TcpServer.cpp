@@ -76,7 +76,9 @@ void TcpServer::run() {
     }
     watched.clear();
     watched.push_back({stopFd(), POLLIN, 0});
-    watched.push_back({listener_.fd(), POLLIN, 0});
+    // A socket that failed to listen reports a hang-up at once for ever:
+    // watching it would spin this thread on failing accepts.
+    watched.push_back({listener_.isListening() ? listener_.fd() : -1, POLLIN, 0});
     for (const auto& socket : polled) watched.push_back({socket->fd(), POLLIN, 0});
 
     if (::poll(watched.data(), watched.size(), -1) < 0) {

@@ -204,6 +204,23 @@ TEST_F(TcpServerTest, RestartedThreadServesTheOpenConnections) {
 
 namespace {
 
+TEST(TcpServerPortTaken, ServerThatCannotListenIdlesInsteadOfRetryingAccept) {
+  ControllerQueue queue{8};
+  TcpServer first(queue, 0);
+  ASSERT_TRUE(first.isListening());
+  Debug::instance().addSwitch(CRITICAL_ERRORS);
+  testing::internal::CaptureStdout();
+  {
+    TcpServer second(queue, first.port());
+    ASSERT_FALSE(second.isListening());
+    ASSERT_NE(second.startDaemon(), pthread_t{});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  Debug::instance().removeSwitch(CRITICAL_ERRORS);
+  EXPECT_EQ(out.find("accept()"), std::string::npos) << out.substr(0, 400);
+}
+
 // The unit's own fixed ports, shared with every other test that uses them.
 TEST(UnitPorts, ServersListenOnTheFixedPortsByDefault) {
   platform::TestUnit unit;
