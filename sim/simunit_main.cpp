@@ -1,0 +1,119 @@
+// simunit UNIT_FOLDER STATIONS PODS
+// Plugs user stations into ports 1..STATIONS and server pods into ports
+// 129..128+PODS of a simulated unit and keeps them talking until SIGINT or
+// SIGTERM: each station polls the switch every 200 ms and acknowledges what
+// it gets; each pod answers the switch's polls. Prints each new packet a
+// station receives and, every 10 s, how often the pods were polled.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimServerPod.h"
+#include "sim/SimUserStation.h"
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+constexpr auto kReportInterval = std::chrono::seconds(10);
+constexpr int kMaxStations = 16;
+constexpr int kMaxPods = 64;
+constexpr int kFirstPodPort = 129;
+
+std::atomic<bool> running{true};
+
+std::string hex(const sim::Bytes& bytes) {
+  std::string text;
+  char digits[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X ", b);
+    text += digits;
+  }
+  return text;
+}
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// Polls until stopped; a packet is printed when it differs from the last.
+void runStation(sim::SimUserStation& station) {
+  sim::Bytes last;
+  while (running) {
+    if (std::optional<sim::Bytes> packet = station.pollForPacket(1)) {
+      if (*packet != last) say("station " + std::to_string(station.port()) + " got " + hex(*packet));
+      last = *packet;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+std::string podReport(const std::vector<std::unique_ptr<sim::SimServerPod>>& pods) {
+  std::ostringstream line;
+  line << "pods polled:";
+  for (const auto& pod : pods) line << ' ' << pod->port() << '=' << pod->pollsReceived();
+  return line.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int stations = argc == 4 ? std::atoi(argv[2]) : -1;
+  const int pods = argc == 4 ? std::atoi(argv[3]) : -1;
+  if (stations < 0 || stations > kMaxStations || pods < 0 || pods > kMaxPods) {
+    std::fprintf(stderr, "usage: simunit UNIT_FOLDER STATIONS(0..16) PODS(0..64)\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+
+  // Only the main thread takes the stop signals.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  std::vector<std::unique_ptr<sim::SimServerPod>> podList;
+  for (int i = 0; i < pods; ++i) {
+    auto pod = std::make_unique<sim::SimServerPod>(folder, kFirstPodPort + i);
+    if (!pod->plugIn()) {
+      std::fprintf(stderr, "simunit: cannot plug a pod into port %d\n", kFirstPodPort + i);
+      return 1;
+    }
+    pod->start();
+    podList.push_back(std::move(pod));
+  }
+  std::vector<std::unique_ptr<sim::SimUserStation>> stationList;
+  std::vector<std::thread> stationThreads;
+  for (int port = 1; port <= stations; ++port) {
+    auto station = std::make_unique<sim::SimUserStation>(folder, port);
+    if (!station->plugIn()) {
+      std::fprintf(stderr, "simunit: cannot plug a station into port %d\n", port);
+      running = false;
+      break;
+    }
+    stationThreads.emplace_back(runStation, std::ref(*station));
+    stationList.push_back(std::move(station));
+  }
+  say("simunit: " + std::to_string(stationList.size()) + " stations and " +
+      std::to_string(podList.size()) + " pods plugged in");
+
+  const timespec report{std::chrono::seconds(kReportInterval).count(), 0};
+  while (running) {
+    if (sigtimedwait(&stop, nullptr, &report) > 0) break;
+    if (!podList.empty()) say(podReport(podList));
+  }
+  running = false;
+  for (std::thread& t : stationThreads) t.join();
+  for (auto& pod : podList) pod->stop();
+  return 0;
+}
