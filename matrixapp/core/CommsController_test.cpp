@@ -22,6 +22,7 @@
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/core/EventManager.h"
 #include "matrixapp/core/QueuedMessage.h"
+#include "matrixapp/core/SimpleThread.h"
 #include "matrixapp/core/ReceivedMessages_test.h"
 #include "matrixapp/core/TcpClientSocket.h"
 #include "matrixapp/core/TcpServer.h"
@@ -210,6 +211,7 @@ TEST_F(CommsControllerUnitPorts, Port120IsBroadcastBehindTheConfigurationTag) {
 }
 
 TEST_F(CommsControllerUnitPorts, Port121GoesBackOnTheConnectionNamedByTheDestination) {
+  ASSERT_TRUE(controller_.tcpServer().isListening()) << "port 9734 is taken";
   ASSERT_TRUE(controller_.startThread(121));
   TcpClientSocket client;
   ASSERT_TRUE(client.connect(htonl(INADDR_LOOPBACK), TcpServer::kUnitTcpPort));
@@ -303,11 +305,20 @@ TEST_F(CommsControllerUnitPorts, ServerPortsAbove160GoToTheSecondMaster) {
   ASSERT_TRUE(controller_.startThread(160));  // the first master takes its job now
   ASSERT_TRUE(board0.waitForPackets(1, 5000));
   EXPECT_EQ(board0.receivedPackets()[0], packet);
-  if (kCancellationWorks) {
-    EXPECT_EQ(controller_.cancelThread(160), 0);
-    EXPECT_EQ(controller_.cancelThread(192), 0);
-  }
   for (sim::SimServerPod* pod : {&board0, &board1}) pod->stop();
+}
+
+TEST_F(CommsControllerUnitPorts, MasterThreadsAreCancelledByTheirPorts) {
+  if (!kCancellationWorks) GTEST_SKIP() << "thread cancellation aborts here";
+#ifdef MATRIX_SANITIZED_STACKS
+  GTEST_SKIP() << "the sanitizer runtime cannot unwind a cancelled waiting thread";
+#endif
+  ASSERT_TRUE(controller_.startThread(130));
+  ASSERT_TRUE(controller_.startThread(170));
+  EXPECT_EQ(controller_.cancelThread(160), 0);  // the first master, through any of its ports
+  EXPECT_EQ(controller_.cancelThread(192), 0);
+  EXPECT_NE(controller_.cancelThread(129), 0);  // no run in progress any more
+  EXPECT_TRUE(controller_.startThread(129));
 }
 
 TEST_F(CommsControllerUnitPorts, DiscoveryStatesOfPorts) {
@@ -361,7 +372,7 @@ TEST_F(CommsControllerUnitPorts, DispatchForwardsInArrivalOrder) {
   Transmitter::install(&capture);
   ASSERT_TRUE(DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation));
   ASSERT_TRUE(controller_.startupComms());
-  constexpr int kCount = 300;  // more than the queue holds at once is not needed
+  constexpr int kCount = 300;
   for (int i = 0; i < kCount; ++i) {
     // Every tenth is a command kept here and dropped: it must not disturb the order.
     if (i % 10 == 0) putOnQueue(controller_, {0x60, 0x60, 0x01, 0x30}, kPodPort);

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size == 0) return 0;
   PFZor factory;  // a fresh forwarding table for every input
-  // data + 1 with nothing after it: any read past the message is caught.
+  // The message ends where the input ends, so any read past it is caught.
   factory.createPacket(size - 1, data[0], data + 1);
   return 0;
 }
