@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "platform/ScaledClock.h"
@@ -40,7 +41,8 @@ TEST(RealEnv, CommandOverItsTimeLimitIsKilled) {
 
 TEST(RealEnv, ChildrenKeepNoDescriptorAboveTwo) {
   RealEnv env;
-  const int leaked = ::dup(1);  // no close-on-exec
+  // Well above the descriptors the shell opens itself; no close-on-exec.
+  const int leaked = ::fcntl(1, F_DUPFD, 50);
   ASSERT_GT(leaked, 2);
   std::string output;
   ASSERT_EQ(env.runCommand({"sh", "-c", "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done"}, 5000, &output),

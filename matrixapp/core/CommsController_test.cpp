@@ -102,8 +102,10 @@ Bytes readAvailable(int fd, int waitMs) {
 // A protocol-2 pipe message carrying `payload`.
 Bytes pipeMessage(const Bytes& payload) {
   const uint32_t n = static_cast<uint32_t>(payload.size());
-  Bytes m = {0, 0, 0, 10, 1, 2, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-  m.insert(m.end(), payload.begin(), payload.end());
+  const uint8_t header[] = {0, 0, 0, 10, 1, 2, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+  Bytes m(sizeof header + payload.size());
+  std::copy(std::begin(header), std::end(header), m.begin());
+  std::copy(payload.begin(), payload.end(), m.begin() + sizeof header);
   return m;
 }
 

@@ -59,6 +59,8 @@ TEST(EventManager, RefusesEmptyEventsAndAFullQueue) {
 }
 
 TEST(EventManagerUnitPorts, BroadcastsWithoutANodeListAndUsesTcpWithOne) {
+  // The event thread is stopped by cancellation at the end.
+  if (!platform::TestUnit::threadCancellationWorks()) GTEST_SKIP() << "no thread cancellation here";
   platform::TestUnit unit;
   PersistDB::instance().init();
   PersistDB::instance().clearNodes();

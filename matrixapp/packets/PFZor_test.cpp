@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <vector>
 
@@ -33,13 +35,16 @@ class CaptureTransmitter : public Transmitter {
   std::map<uint32_t, std::vector<std::vector<uint8_t>>> sent;
 };
 
+// A Uid packet of `size` bytes (at least 4); one shorter than 20 bytes is
+// cut inside its Uids.
 std::vector<uint8_t> uidPacket(uint8_t command, const Uid& dest, const Uid& source, size_t size = 22) {
-  std::vector<uint8_t> bytes(size, 0);
+  std::vector<uint8_t> bytes(std::max<size_t>(size, 20), 0);
   bytes[0] = bytes[1] = 0x60;
   bytes[2] = static_cast<uint8_t>(size - 3);
   bytes[3] = command;
   dest.toBytes(&bytes[4]);
   source.toBytes(&bytes[12]);
+  bytes.resize(size);
   return bytes;
 }
 
@@ -227,8 +232,7 @@ TEST_F(PFZorTest, ToneSequenceGoesToTheSwitchedPod) {
 TEST_F(PFZorTest, ShortPacketsAreNeverReadPastTheirEnd) {
   // Uid packets cut short: the missing Uid bytes read as 0 (family 0).
   for (size_t size = 4; size < 22; ++size) {
-    std::vector<uint8_t> bytes = uidPacket(0x90, kStation, kPod, size);
-    std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + static_cast<long>(size));
+    std::vector<uint8_t> exact = uidPacket(0x90, kStation, kPod, size);
     factory_.createPacket(exact.size(), 129, exact.data());
   }
   factory_.createPacket(0, 129, nullptr);

@@ -17,7 +17,7 @@ TEST(DiInterface, FailedOpenAndCloseLeaveTheLockFree) {
   EXPECT_EQ(di.diclose(fd), 0);
   fd = di.diopen("/dev/di", O_WRONLY);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(di.diclose(fd), 0);
+  platform::env().close(fd);
   EXPECT_EQ(di.diclose(fd), -1);  // not open any more; the lock is released anyway
   fd = di.diopen("/dev/di", O_WRONLY);
   ASSERT_GE(fd, 0);
