@@ -57,7 +57,11 @@ bool TestUnit::threadCancellationWorks() {
   static const bool works = [] {
     const pid_t child = ::fork();
     if (child == 0) {
+      // A first thread exit loads the unwinder outside any signal handler.
       pthread_t thread;
+      auto plainExit = [](void*) -> void* { pthread_exit(nullptr); };
+      if (pthread_create(&thread, nullptr, plainExit, nullptr) != 0) ::_exit(1);
+      pthread_join(thread, nullptr);
       auto body = [](void*) -> void* {
         ::signal(SIGUSR1, [](int) { pthread_exit(PTHREAD_CANCELED); });
         ::raise(SIGUSR1);
