@@ -4,19 +4,9 @@
 
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/core/ReceiveQueue.h"
+#include "matrixapp/packets/Packet.h"
 
 namespace {
-
-// Commands sent in the long form.
-bool isNetCommand(uint8_t command) {
-  switch (command) {
-    case 0x4C: case 0x4E: case 0x4F: case 0x67: case 0x69:
-    case 0x6B: case 0x6D: case 0x6E: case 0xC7:
-      return true;
-    default:
-      return false;
-  }
-}
 
 constexpr size_t kConnectionOffset = 14;  // bytes 2..5 of the source Uid
 
@@ -29,7 +19,7 @@ void traceEthernet(const char* text) {
 PaxonNetPreparser::PaxonNetPreparser(ControllerQueue& receiveQueue) : queue_(receiveQueue) {}
 
 bool PaxonNetPreparser::isLongFormStart(const uint8_t* bytes, size_t count, size_t& announcedSize) {
-  if (count < 4 || bytes[2] != 0xFF || !isNetCommand(bytes[3])) return false;
+  if (count < 4 || bytes[2] != 0xFF || !isNetPacketType(bytes[3])) return false;
   announcedSize = ((size_t{bytes[0]} << 8) | bytes[1]) + 3;
   return true;
 }
