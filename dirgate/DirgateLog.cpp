@@ -13,7 +13,7 @@
 
 namespace {
 
-std::atomic<bool> gDebug{false};
+std::atomic<bool> gDebugLog{false};
 std::atomic<long> gMainThread{0};
 std::atomic<int> gOpenConnections{0};
 std::mutex gLogLock;
@@ -51,8 +51,8 @@ void writeAll(int fd, const std::string& text) {
 
 void noteMainThread() { gMainThread = currentThreadId(); }
 
-void setDebugEnabled(bool on) { gDebug = on; }
-bool debugEnabled() { return gDebug; }
+void setDebugEnabled(bool on) { gDebugLog = on; }
+bool debugEnabled() { return gDebugLog; }
 
 bool openDebugLog(const std::string& hostPath) {
   int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -71,7 +71,7 @@ void closeDebugLog() {
 }
 
 void logDebug(const char* format, ...) {
-  if (!gDebug) return;
+  if (!gDebugLog) return;
   va_list args;
   va_start(args, format);
   std::string message = formatMessage(format, args);

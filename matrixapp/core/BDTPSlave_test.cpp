@@ -20,7 +20,7 @@ namespace {
 using sim::Bytes;
 using sim::LinkFrame;
 
-constexpr int kPort = 3;
+constexpr int kSlavePort = 3;
 constexpr int kQuietMs = 150;  // how long "no answer" is waited for
 
 Bytes ackFrame(uint8_t sequence, BdtpAckCode code) {
@@ -30,16 +30,16 @@ Bytes ackFrame(uint8_t sequence, BdtpAckCode code) {
 }
 
 // A simulated unit whose links listen at once.
-class LinkUnit : public platform::TestUnit {
+class StationLinkUnit : public platform::TestUnit {
  public:
   // Shorter unit time makes the slave's read time-out, and so its stop, quick.
-  LinkUnit() : platform::TestUnit({{"time_scale", "0.1"}}) { env().startLinks(); }
+  StationLinkUnit() : platform::TestUnit({{"time_scale", "0.1"}}) { env().startLinks(); }
 };
 
 class SlaveLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    station_ = std::make_unique<sim::SimUserStation>(unit_.folder(), kPort);
+    station_ = std::make_unique<sim::SimUserStation>(unit_.folder(), kSlavePort);
     ASSERT_TRUE(station_->plugIn());
     ASSERT_NE(inport_.startSlaveDaemon(), pthread_t{});
     waitUntilServed();
@@ -75,9 +75,9 @@ class SlaveLink : public ::testing::Test {
     return std::unique_ptr<QueuedMessage>(static_cast<QueuedMessage*>(queue_.get()));
   }
 
-  LinkUnit unit_;
+  StationLinkUnit unit_;
   ControllerQueue queue_{768};
-  LumoInportTxRx inport_{kPort, queue_};
+  LumoInportTxRx inport_{kSlavePort, queue_};
   std::unique_ptr<sim::SimUserStation> station_;
 };
 
@@ -123,7 +123,7 @@ TEST_F(SlaveLink, DataFrameIsAcknowledgedAndQueuedOnce) {
   Bytes frame = sim::SimLinkPeer::frameBytes(BdtpFrameType::ApplicationMessage, 7, packet);
   EXPECT_EQ(answerTo(frame), (Bytes{0x9B, 0x87, 0x60, 0x60, 0x01, 0x01, 0x80, 0x9C}));
   std::unique_ptr<QueuedMessage> received = takeReceived();
-  EXPECT_EQ(received->port, kPort);
+  EXPECT_EQ(received->port, kSlavePort);
   EXPECT_EQ(Bytes(received->bytes.get(), received->bytes.get() + received->size), packet);
 
   // The acknowledge was lost: the repeat is refused as a duplicate.
@@ -236,7 +236,7 @@ TEST_F(SlaveLink, TracesNameThePortUnderTheirSwitches) {
 }
 
 TEST(SlaveFirstFrame, DataWithSequenceOneAfterStartIsNew) {
-  LinkUnit unit;
+  StationLinkUnit unit;
   ControllerQueue queue(8);
   LumoInportTxRx inport(1, queue);
   sim::SimUserStation station(unit.folder(), 1);
@@ -260,7 +260,7 @@ TEST(SlaveDevice, NamesFollowThePort) {
 }
 
 TEST(SlaveDevice, ThreadEndsWhenTheDeviceCannotBeOpened) {
-  LinkUnit unit;
+  StationLinkUnit unit;
   platform::FaultRule rule;
   rule.op = platform::FaultOp::Open;
   rule.path = "/dev/dlout4";

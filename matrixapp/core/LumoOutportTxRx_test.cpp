@@ -20,8 +20,8 @@ namespace {
 
 using sim::Bytes;
 
-constexpr int kPort = 130;
-constexpr uint32_t kIndex = kPort - 129;
+constexpr int kMasterPodPort = 130;
+constexpr uint32_t kIndex = kMasterPodPort - 129;
 
 // A packet with command byte `command`.
 Bytes commandPacket(uint8_t command, size_t length = 12) {
@@ -30,11 +30,11 @@ Bytes commandPacket(uint8_t command, size_t length = 12) {
   return p;
 }
 
-class LinkUnit : public platform::TestUnit {
+class PodLinkUnit : public platform::TestUnit {
  public:
   // Shorter unit time makes the silent reads (4 x 150 ms) quicker, with
   // room left for a busy machine to answer within a read time-out.
-  explicit LinkUnit(const char* serverPorts = "16")
+  explicit PodLinkUnit(const char* serverPorts = "16")
       : platform::TestUnit({{"time_scale", "0.5"}, {"server_ports", serverPorts}}) {
     env().startLinks();
   }
@@ -80,7 +80,7 @@ class Poller : public ::testing::Test {
     return -1;
   }
 
-  LinkUnit unit;
+  PodLinkUnit unit;
   EepromHandler eeprom;
   ControllerQueue queue{768};
   uint64_t clock = 50000;
@@ -88,8 +88,8 @@ class Poller : public ::testing::Test {
 };
 
 TEST_F(Poller, FirstFrameCarriesSequenceSevenAndIdlePodsBackOff) {
-  auto pod = plugPod(kPort);
-  ASSERT_TRUE(master.setPortConnectedStatus(kPort, LumoOutportTxRx::kFamilyServerPod));
+  auto pod = plugPod(kMasterPodPort);
+  ASSERT_TRUE(master.setPortConnectedStatus(kMasterPodPort, LumoOutportTxRx::kFamilyServerPod));
   EXPECT_EQ(nextPollDelay(), 200);
   ASSERT_TRUE(runNext());
   ASSERT_FALSE(pod->receivedFrames().empty());
@@ -105,8 +105,8 @@ TEST_F(Poller, FirstFrameCarriesSequenceSevenAndIdlePodsBackOff) {
 }
 
 TEST_F(Poller, PacketFromThePodIsQueuedAndBringsPollsBackTo100ms) {
-  auto pod = plugPod(kPort);
-  master.setPortConnectedStatus(kPort, LumoOutportTxRx::kFamilyServerPod);
+  auto pod = plugPod(kMasterPodPort);
+  master.setPortConnectedStatus(kMasterPodPort, LumoOutportTxRx::kFamilyServerPod);
   ASSERT_TRUE(runNext());
   ASSERT_TRUE(runNext());
   EXPECT_EQ(nextPollDelay(), 800);
@@ -116,7 +116,7 @@ TEST_F(Poller, PacketFromThePodIsQueuedAndBringsPollsBackTo100ms) {
   EXPECT_EQ(nextPollDelay(), 100);
   ASSERT_EQ(queue.size(), 1u);
   std::unique_ptr<QueuedMessage> received(static_cast<QueuedMessage*>(queue.get()));
-  EXPECT_EQ(received->port, kPort);
+  EXPECT_EQ(received->port, kMasterPodPort);
   EXPECT_EQ(Bytes(received->bytes.get(), received->bytes.get() + received->size), packet);
   ASSERT_TRUE(runNext());
   EXPECT_EQ(nextPollDelay(), 200);  // idle again: the back-off starts over
@@ -129,15 +129,15 @@ TEST_F(Poller, PacketFromThePodIsQueuedAndBringsPollsBackTo100ms) {
 }
 
 TEST_F(Poller, KeepPollingPortIsPolledEverySecondAndFasterAfterARoute) {
-  auto pod = plugPod(kPort);
-  master.setPortConnectedStatus(kPort, LumoOutportTxRx::kFamilySwitch);
+  auto pod = plugPod(kMasterPodPort);
+  master.setPortConnectedStatus(kMasterPodPort, LumoOutportTxRx::kFamilySwitch);
   EXPECT_TRUE(master.keepPolling(kIndex));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(nextPollDelay(), 1000);
     ASSERT_TRUE(runNext());
   }
   const uint64_t sent = clock;
-  ASSERT_TRUE(master.queueBytes(kPort, 12, commandPacket(0x50).data()));  // RouteRequest
+  ASSERT_TRUE(master.queueBytes(kMasterPodPort, 12, commandPacket(0x50).data()));  // RouteRequest
   ASSERT_TRUE(runNext());
   EXPECT_EQ(pod->receivedPackets().size(), 1u);
   int quick = 0;
@@ -150,9 +150,9 @@ TEST_F(Poller, KeepPollingPortIsPolledEverySecondAndFasterAfterARoute) {
 }
 
 TEST_F(Poller, SilentConnectedPodGetsFourAttemptsThenAPollASecondLater) {
-  auto pod = plugPod(kPort);
+  auto pod = plugPod(kMasterPodPort);
   pod->setSilent(true);
-  master.setPortConnectedStatus(kPort, LumoOutportTxRx::kFamilyServerPod);
+  master.setPortConnectedStatus(kMasterPodPort, LumoOutportTxRx::kFamilyServerPod);
   ASSERT_TRUE(runNext());
   EXPECT_EQ(pod->pollsReceived(), 4u);
   const auto frames = pod->receivedFrames();
@@ -161,24 +161,24 @@ TEST_F(Poller, SilentConnectedPodGetsFourAttemptsThenAPollASecondLater) {
   EXPECT_EQ(nextPollDelay(), 1000);
   EXPECT_EQ(eeprom.counter(EepromHandler::LINK_FAILURE_COUNTER), 0);  // polls are not counted
 
-  ASSERT_TRUE(master.queueBytes(kPort, 12, commandPacket(0x20).data()));
+  ASSERT_TRUE(master.queueBytes(kMasterPodPort, 12, commandPacket(0x20).data()));
   ASSERT_TRUE(runNext());
   EXPECT_EQ(eeprom.counter(EepromHandler::LINK_FAILURE_COUNTER), 1);
 }
 
 TEST_F(Poller, UnpluggedPodIsNoLongerPolled) {
-  master.setPortConnectedStatus(kPort, LumoOutportTxRx::kFamilyServerPod);
+  master.setPortConnectedStatus(kMasterPodPort, LumoOutportTxRx::kFamilyServerPod);
   ASSERT_TRUE(runNext());
   EXPECT_EQ(nextPollDelay(), -1);
   EXPECT_FALSE(runNext());
 }
 
 TEST_F(Poller, AnswerOnTheLastAttemptIsASuccess) {
-  auto pod = plugPod(kPort);
+  auto pod = plugPod(kMasterPodPort);
   pod->ignoreNext(2);
   pod->refuseNext(1);  // the third attempt is answered AckInvalid
   Bytes packet = commandPacket(0x20);
-  ASSERT_TRUE(master.queueBytes(kPort, 12, packet.data()));
+  ASSERT_TRUE(master.queueBytes(kMasterPodPort, 12, packet.data()));
   ASSERT_TRUE(runNext());
   ASSERT_EQ(pod->receivedPackets().size(), 1u);
   EXPECT_EQ(pod->receivedPackets()[0], packet);
@@ -188,11 +188,11 @@ TEST_F(Poller, AnswerOnTheLastAttemptIsASuccess) {
 }
 
 TEST_F(Poller, PacketsThatExpectNoAnswerAreNotFollowedByAPoll) {
-  auto pod = plugPod(kPort);
+  auto pod = plugPod(kMasterPodPort);
   Bytes transfer = commandPacket(0x06);
   transfer[8] = 20;
   for (const Bytes& p : {commandPacket(0x45), commandPacket(0x43), transfer}) {
-    ASSERT_TRUE(master.queueBytes(kPort, static_cast<uint16_t>(p.size()), p.data()));
+    ASSERT_TRUE(master.queueBytes(kMasterPodPort, static_cast<uint16_t>(p.size()), p.data()));
     ASSERT_TRUE(runNext());
     EXPECT_EQ(nextPollDelay(), -1);
   }
@@ -200,12 +200,12 @@ TEST_F(Poller, PacketsThatExpectNoAnswerAreNotFollowedByAPoll) {
 }
 
 TEST_F(Poller, PendingIoIsReleasedByTheAnswerAndThePodStaysPolled) {
-  auto pod = plugPod(kPort);
+  auto pod = plugPod(kMasterPodPort);
   Bytes request = commandPacket(0x30);
-  uint32_t id = master.queueBytesWithMessageId(kPort, request.data(), 12);
+  uint32_t id = master.queueBytesWithMessageId(kMasterPodPort, request.data(), 12);
   ASSERT_NE(id, 0u);
   std::atomic<int> result{-1};
-  std::thread waiter([&] { result = master.waitForPendingIoDone(kPort, id); });
+  std::thread waiter([&] { result = master.waitForPendingIoDone(kMasterPodPort, id); });
   ASSERT_TRUE(runNext());  // the packet
   EXPECT_EQ(pod->receivedPackets()[0], request);
   ASSERT_EQ(master.scheduler().portJobs(kIndex).size(), 1u);
@@ -219,10 +219,10 @@ TEST_F(Poller, PendingIoIsReleasedByTheAnswerAndThePodStaysPolled) {
 }
 
 TEST_F(Poller, UnexpectedAnswerReleasesTheWaiterWithoutDroppingThePort) {
-  auto pod = plugPod(kPort);
-  uint32_t id = master.queueBytesWithMessageId(kPort, commandPacket(0x30).data(), 12);
+  auto pod = plugPod(kMasterPodPort);
+  uint32_t id = master.queueBytesWithMessageId(kMasterPodPort, commandPacket(0x30).data(), 12);
   std::atomic<int> result{-1};
-  std::thread waiter([&] { result = master.waitForPendingIoDone(kPort, id); });
+  std::thread waiter([&] { result = master.waitForPendingIoDone(kMasterPodPort, id); });
   ASSERT_TRUE(runNext());
   ASSERT_TRUE(runNext());  // the pod has no answer: AckIdle
   waiter.join();
@@ -231,23 +231,23 @@ TEST_F(Poller, UnexpectedAnswerReleasesTheWaiterWithoutDroppingThePort) {
 }
 
 TEST_F(Poller, PendingIoWaitEndsWhenThePortIsClearedOrAfterItsLimit) {
-  uint32_t first = master.queueBytesWithMessageId(kPort, commandPacket(0x30).data(), 12);
-  uint32_t second = master.queueBytesWithMessageId(kPort + 1, commandPacket(0x30).data(), 12);
+  uint32_t first = master.queueBytesWithMessageId(kMasterPodPort, commandPacket(0x30).data(), 12);
+  uint32_t second = master.queueBytesWithMessageId(kMasterPodPort + 1, commandPacket(0x30).data(), 12);
   EXPECT_NE(first, second);
   std::atomic<int> result{-1};
-  std::thread waiter([&] { result = master.waitForPendingIoDone(kPort, first); });
-  master.setPortConnectedStatus(kPort, 0);  // the pod is gone
+  std::thread waiter([&] { result = master.waitForPendingIoDone(kMasterPodPort, first); });
+  master.setPortConnectedStatus(kMasterPodPort, 0);  // the pod is gone
   waiter.join();
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(master.scheduler().portJobs(kIndex).empty());
-  EXPECT_FALSE(master.waitForPendingIoDone(kPort + 1, second, 100));
+  EXPECT_FALSE(master.waitForPendingIoDone(kMasterPodPort + 1, second, 100));
   EXPECT_FALSE(master.scheduler().isPendingIo(kIndex + 1, second));
-  EXPECT_FALSE(master.waitForPendingIoDone(kPort, 0));
+  EXPECT_FALSE(master.waitForPendingIoDone(kMasterPodPort, 0));
 }
 
 TEST_F(Poller, DeviceThatCannotOpenIsRetriedLaterNotAtOnce) {
   unit.faults().add({platform::FaultOp::Open, "/dev/dlin1", 0, 0, -1, EIO});
-  ASSERT_TRUE(master.queueBytes(kPort, 12, commandPacket(0x20).data()));
+  ASSERT_TRUE(master.queueBytes(kMasterPodPort, 12, commandPacket(0x20).data()));
   ASSERT_TRUE(runNext());
   auto jobs = master.scheduler().portJobs(kIndex);
   ASSERT_EQ(jobs.size(), 1u);
@@ -263,19 +263,19 @@ TEST_F(Poller, RefusesBadPortsAndOverlongPackets) {
   EXPECT_FALSE(master.queueBytes(193, 12, packet.data()));
   EXPECT_FALSE(master.setPortConnectedStatus(193, 0x10));
   Bytes tooLong = sim::shortPacket(252, 0x11);
-  EXPECT_FALSE(master.queueBytes(kPort, 252, tooLong.data()));
-  EXPECT_EQ(master.queueBytesWithMessageId(kPort, tooLong.data(), 252), 0u);
+  EXPECT_FALSE(master.queueBytes(kMasterPodPort, 252, tooLong.data()));
+  EXPECT_EQ(master.queueBytesWithMessageId(kMasterPodPort, tooLong.data(), 252), 0u);
   EXPECT_EQ(LumoOutportTxRx::deviceNameOf(129), "/dev/dlin0");
   EXPECT_EQ(LumoOutportTxRx::deviceNameOf(161), "/dev/dlin32");
   EXPECT_EQ(LumoOutportTxRx::deviceNameOf(192), "/dev/dlin63");
 }
 
 TEST_F(Poller, TracesOfAFailedSendNameThePort) {
-  auto pod = plugPod(kPort);
+  auto pod = plugPod(kMasterPodPort);
   pod->setSilent(true);
   for (uint32_t sw : {CRITICAL_ERRORS, BDTP_ERRORS, BDTP_WARNINGS}) Debug::instance().addSwitch(sw);
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(master.queueBytes(kPort, 12, commandPacket(0x20).data()));
+  ASSERT_TRUE(master.queueBytes(kMasterPodPort, 12, commandPacket(0x20).data()));
   ASSERT_TRUE(runNext());
   std::string out = testing::internal::GetCapturedStdout();
   Debug::instance().clearSwitches();
@@ -286,7 +286,7 @@ TEST_F(Poller, TracesOfAFailedSendNameThePort) {
 }
 
 TEST(PollerSecondBoard, Port161IsLink32OnBoardOneWithSequenceSeven) {
-  LinkUnit unit("64");
+  PodLinkUnit unit("64");
   EepromHandler eeprom;
   ControllerQueue queue(8);
   uint64_t clock = 1000;
@@ -306,17 +306,17 @@ TEST(PollerSecondBoard, Port161IsLink32OnBoardOneWithSequenceSeven) {
 }
 
 TEST(PollerThread, DeliversPacketsBothWaysOnItsOwnThread) {
-  LinkUnit unit;
+  PodLinkUnit unit;
   EepromHandler eeprom;
   ControllerQueue queue(8);
-  auto pod = unit.plugPod(kPort);
+  auto pod = unit.plugPod(kMasterPodPort);
   {
     LumoOutportTxRx master(16, queue, eeprom);
     master.reset(0);
     ASSERT_NE(master.start(), pthread_t{});
-    master.setPortConnectedStatus(kPort, LumoOutportTxRx::kFamilyServerPod);
+    master.setPortConnectedStatus(kMasterPodPort, LumoOutportTxRx::kFamilyServerPod);
     Bytes down = commandPacket(0x9C, 40);
-    ASSERT_TRUE(master.queueBytes(kPort, 40, down.data()));
+    ASSERT_TRUE(master.queueBytes(kMasterPodPort, 40, down.data()));
     ASSERT_TRUE(pod->waitForPackets(1, 5000));
     EXPECT_EQ(pod->receivedPackets()[0], down);
     Bytes up = commandPacket(0x9D, 20);

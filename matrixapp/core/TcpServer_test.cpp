@@ -20,7 +20,7 @@
 
 namespace {
 
-const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+const uint32_t kLoopbackIp = htonl(INADDR_LOOPBACK);
 
 // The source Uid of a received packet: where a reply is addressed.
 Uid sourceUid(const QueuedMessage& m) {
@@ -37,7 +37,7 @@ class TcpServerTest : public ::testing::Test {
 
   std::unique_ptr<TcpClientSocket> connectClient() {
     auto client = std::make_unique<TcpClientSocket>();
-    EXPECT_TRUE(client->connect(kLoopback, server.port()));
+    EXPECT_TRUE(client->connect(kLoopbackIp, server.port()));
     return client;
   }
 
@@ -80,7 +80,7 @@ TEST_F(TcpServerTest, LongPacketInTwoSendsIsQueuedOnceAndAnsweredOnItsConnection
   EXPECT_GT(number, 0);
   uint32_t peer = 0;
   EXPECT_TRUE(server.getRemoteAddress(sourceUid(*m), peer));
-  EXPECT_EQ(peer, kLoopback);
+  EXPECT_EQ(peer, kLoopbackIp);
 
   auto reply = shortPacket(21, 0x61);
   EXPECT_EQ(server.transmitBytes(reply.data(), reply.size(), sourceUid(*m)), 21);

@@ -39,7 +39,7 @@ std::string AbstractTable::statsText(size_t valid, const char* remainingLabel) c
 }
 
 void AbstractTable::traceEnd(uint32_t address) const {
-  if (!Debug::on(STATIC_DATABASE)) return;
+  if (!tracing()) return;
   Diag line;
   line << texts_.endOfTable;
   if (texts_.endNamesAddress) line << std::hex << address;
@@ -57,7 +57,7 @@ void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
   while (!ended && a + size < region_.limit) {
     const uint32_t slots = std::min(slotsPerChunk, (slotsEnd() - a) / size);
     if (!FlashHandler::instance().read(a, chunk.data(), slots * size)) {
-      if (Debug::on(STATIC_DATABASE)) Diag() << texts_.readFailure;
+      if (tracing()) Diag() << texts_.readFailure;
       scanComplete_ = false;
       break;
     }
@@ -70,7 +70,7 @@ void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
       }
       if (image[size - 1] != AbstractRecord::LIVE_MARKER) {
         deleted_.push_back(a);
-        if (texts_.tracesDeleted && Debug::on(STATIC_DATABASE)) Diag() << " Deleted ";
+        if (texts_.tracesDeleted && tracing()) Diag() << " Deleted ";
       } else {
         onLive(a, image);
       }
@@ -97,7 +97,7 @@ bool AbstractTable::takeSlot(uint32_t& address, bool reportFull) {
   }
   address = deleted_.back();
   deleted_.pop_back();
-  if (Debug::on(STATIC_DATABASE)) Diag() << texts_.reclaim << std::hex << address;
+  if (tracing()) Diag() << texts_.reclaim << std::hex << address;
   return true;
 }
 
@@ -136,3 +136,7 @@ bool AbstractTable::eraseUsed() {
   scanComplete_ = erased;
   return erased;
 }
+
+bool AbstractTable::tracing() { return Debug::on(STATIC_DATABASE); }
+
+bool AbstractTable::reporting() { return Debug::on(CRITICAL_ERRORS); }

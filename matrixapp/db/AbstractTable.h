@@ -102,6 +102,10 @@ class AbstractTable {
   // Number of slots in the region.
   uint32_t slotCount() const;
 
+  // Debug switches of the table traces and their error reports.
+  static bool tracing();
+  static bool reporting();
+
  private:
   bool hasAppendRoom() const;
   uint32_t appendLimit() const;

@@ -4,7 +4,7 @@
 
 namespace {
 
-const TableTexts kTexts = {
+const TableTexts kNodeTexts = {
     " NodeID: Invalid ",
     false,
     "NodeTable::fetchNodeRecord() - failed to read ",
@@ -12,14 +12,11 @@ const TableTexts kTexts = {
     "NodeTable::create() - Taking a slot off the deleted list ",
     "NodeTable::create() - No space in node table and no deleted records to reclaim",
 };
-const char* const kMarkFailed = "NodeTable::remove() - failed to set deleted flag ";
-
-bool tracing() { return Debug::on(STATIC_DATABASE); }
-bool reporting() { return Debug::on(CRITICAL_ERRORS); }
+const char* const kNodeMarkFailed = "NodeTable::remove() - failed to set deleted flag ";
 
 }  // namespace
 
-NodeTable::NodeTable() : AbstractTable({START, LIMIT, NodeRecord::SLOT_SIZE}, kTexts) {}
+NodeTable::NodeTable() : AbstractTable({START, LIMIT, NodeRecord::SLOT_SIZE}, kNodeTexts) {}
 
 void NodeTable::init() {
   index_.clear();
@@ -46,7 +43,7 @@ void NodeTable::admit(uint32_t address, const uint8_t* image) {
   if (record->nodeId > nextId_) nextId_ = record->nodeId;
   if (index_.count(record->nodeId) != 0) {
     if (reporting()) Diag() << "NodeTable::init() - failed to insert " << *record;
-    retire(*record, kMarkFailed);
+    retire(*record, kNodeMarkFailed);
     return;
   }
   const uint8_t id = record->nodeId;
@@ -71,7 +68,7 @@ bool NodeTable::create(const NodeInfo& info) {
 
 bool NodeTable::remove(uint8_t nodeId) {
   auto it = index_.find(nodeId);
-  if (it == index_.end() || !retire(*it->second, kMarkFailed)) return false;
+  if (it == index_.end() || !retire(*it->second, kNodeMarkFailed)) return false;
   if (tracing()) Diag() << "NodeTable::remove() - Deleted record 0x" << std::hex << it->second->address();
   index_.erase(it);
   return true;

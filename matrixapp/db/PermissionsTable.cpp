@@ -7,7 +7,7 @@
 
 namespace {
 
-const TableTexts kTexts = {
+const TableTexts kPermissionsTexts = {
     " Permission Invalid End of Table at 0x",
     true,
     "PermissionsTable::fetchPermissionsRecord() - failed to read ",
@@ -15,16 +15,13 @@ const TableTexts kTexts = {
     "PermissionsTable::create() - Taking a slot off the deleted ",
     "PermissionsTable::create() - No space in permissions table and no deleted records to reclaim",
 };
-const char* const kMarkFailed = "PermissionsTable::remove() - failed to set deleted flag ";
+const char* const kPermissionsMarkFailed = "PermissionsTable::remove() - failed to set deleted flag ";
 const char* const kAdminName = "admin";
-
-bool tracing() { return Debug::on(STATIC_DATABASE); }
-bool reporting() { return Debug::on(CRITICAL_ERRORS); }
 
 }  // namespace
 
 PermissionsTable::PermissionsTable(const UserTable& users)
-    : AbstractTable({START, LIMIT, PermissionsRecord::SLOT_SIZE}, kTexts), users_(users) {}
+    : AbstractTable({START, LIMIT, PermissionsRecord::SLOT_SIZE}, kPermissionsTexts), users_(users) {}
 
 void PermissionsTable::init() {
   index_.clear();
@@ -52,7 +49,7 @@ void PermissionsTable::admit(uint32_t address, const uint8_t* image, UserServerI
   }
   if (record->permissionId > nextId_) nextId_ = record->permissionId;
   if (index_.count(record->permissionId) != 0) {
-    retire(*record, kMarkFailed);
+    retire(*record, kPermissionsMarkFailed);
     return;
   }
   auto key = std::make_pair(record->userId, record->server);
@@ -60,10 +57,10 @@ void PermissionsTable::admit(uint32_t address, const uint8_t* image, UserServerI
   if (same != byUserServer.end()) {
     auto other = index_.find(same->second);
     if (other->first > record->permissionId) {
-      retire(*record, kMarkFailed);
+      retire(*record, kPermissionsMarkFailed);
       return;
     }
-    retire(*other->second, kMarkFailed);
+    retire(*other->second, kPermissionsMarkFailed);
     index_.erase(other);
   }
   const uint16_t id = record->permissionId;
@@ -117,7 +114,7 @@ bool PermissionsTable::remove(uint16_t permissionId) {
     if (tracing()) Diag() << "PermissionsTable::remove() - Can't find permId " << permissionId;
     return false;
   }
-  if (!retire(*it->second, kMarkFailed)) return false;
+  if (!retire(*it->second, kPermissionsMarkFailed)) return false;
   if (tracing()) Diag() << "PermissionsTable::remove() - Deleted record 0x" << std::hex << it->second->address();
   index_.erase(it);
   return true;
@@ -140,7 +137,7 @@ bool PermissionsTable::rewrite(uint16_t permissionId, uint32_t rights, uint32_t 
     if (moves) giveBack(slot);
     return false;
   }
-  if (moves) retire(old, kMarkFailed);
+  if (moves) retire(old, kPermissionsMarkFailed);
   index_.erase(it);
   nextId_ = static_cast<uint16_t>(id + 1);
   index_.emplace(id, std::move(record));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "matrixapp/db/DbTestValues.h"
 #include "matrixapp/db/FlashTestUnit.h"
 
 namespace {
@@ -15,9 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Rights = PermissionsTable::RightsByServer;
 
-Uid server(uint8_t n) { return Uid(1, 2, 3, 4, 5, n, 0x10, 7); }
 Uid sender(uint8_t n) { return Uid(0, 0, 0, 0, 0, n, 0x70, 0); }
-WideName W(const char* text) { return WideName(text); }
 
 Bytes rightsImage(uint16_t permissionId, uint16_t userId, uint8_t serverByte, uint8_t rights, uint8_t hotkey) {
   Bytes image = {uint8_t(permissionId), uint8_t(permissionId >> 8), uint8_t(userId), uint8_t(userId >> 8),

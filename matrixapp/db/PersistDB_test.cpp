@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "matrixapp/db/DbTestValues.h"
 #include "matrixapp/db/FlashTestUnit.h"
 
 namespace {
@@ -48,9 +49,6 @@ TEST_F(PersistDBTest, AnyOtherWordLeavesTheAreaAlone) {
 }  // namespace
 
 namespace {
-
-WideName W(const char* text) { return WideName(text); }
-Uid server(uint8_t n) { return Uid(1, 2, 3, 4, 5, n, 0x10, 7); }
 
 // Number of rights records of an existing user.
 size_t rightsCount(PersistDB& db, const char* name) {

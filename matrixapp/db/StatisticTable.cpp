@@ -4,7 +4,7 @@
 
 namespace {
 
-const TableTexts kTexts = {
+const TableTexts kStatisticTexts = {
     " StatisticID: Invalid ",
     false,
     "StatisticTable::fetchStatisticRecord() - failed to read ",
@@ -12,14 +12,12 @@ const TableTexts kTexts = {
     "StatisticTable::create() - Taking a slot off the deleted list ",
     "StatisticTable::create() - No space in statistic table and no deleted records to reclaim",
 };
-const char* const kMarkFailed = "StatisticTable::remove() - failed to set deleted flag ";
-
-bool tracing() { return Debug::on(STATIC_DATABASE); }
+const char* const kStatisticMarkFailed = "StatisticTable::remove() - failed to set deleted flag ";
 
 }  // namespace
 
 StatisticTable::StatisticTable(AbstractTable& host)
-    : AbstractTable({START, LIMIT, StatisticRecord::SLOT_SIZE}, kTexts), host_(host) {}
+    : AbstractTable({START, LIMIT, StatisticRecord::SLOT_SIZE}, kStatisticTexts), host_(host) {}
 
 void StatisticTable::init() {
   index_.clear();
@@ -43,7 +41,7 @@ void StatisticTable::admit(uint32_t address, const uint8_t* image) {
   auto record = std::make_unique<StatisticRecord>(address, image);
   if (tracing()) Diag() << *record;
   if (index_.count(record->type) != 0) {
-    retire(*record, kMarkFailed);
+    retire(*record, kStatisticMarkFailed);
     return;
   }
   const uint32_t type = record->type;
@@ -76,7 +74,7 @@ bool StatisticTable::create(uint32_t type) {
 
 bool StatisticTable::remove(uint32_t type) {
   auto it = index_.find(type);
-  if (it == index_.end() || !claimRegion() || !retire(*it->second, kMarkFailed)) return false;
+  if (it == index_.end() || !claimRegion() || !retire(*it->second, kStatisticMarkFailed)) return false;
   if (tracing()) Diag() << "StatisticTable::remove() - Deleted record 0x" << std::hex << it->second->address();
   index_.erase(it);
   return true;

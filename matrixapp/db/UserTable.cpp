@@ -4,7 +4,7 @@
 
 namespace {
 
-const TableTexts kTexts = {
+const TableTexts kUserTexts = {
     " UserRecord: Invalid at 0x",
     true,
     "UserTable::fetchUserRecord() - failed to read ",
@@ -12,14 +12,11 @@ const TableTexts kTexts = {
     "UserTable::update() - Taking a slot off the deleted list ",
     "UserTable::update() - No space in user table and no deleted records to reclaim",
 };
-const char* const kMarkFailed = "UserTable::remove() - Failed to set deleted flag ";
-
-bool tracing() { return Debug::on(STATIC_DATABASE); }
-bool reporting() { return Debug::on(CRITICAL_ERRORS); }
+const char* const kUserMarkFailed = "UserTable::remove() - Failed to set deleted flag ";
 
 }  // namespace
 
-UserTable::UserTable() : AbstractTable({START, LIMIT, UserRecord::SLOT_SIZE}, kTexts) {}
+UserTable::UserTable() : AbstractTable({START, LIMIT, UserRecord::SLOT_SIZE}, kUserTexts) {}
 
 void UserTable::init() {
   index_.clear();
@@ -50,14 +47,14 @@ void UserTable::admit(uint32_t address, const uint8_t* image) {
   if (sameId != index_.end()) {
     if (reporting()) Diag() << "UserTable::init() - error found another record for " << record->name;
     if (sameName != index_.end() && sameName != sameId) {
-      retire(*record, kMarkFailed);
+      retire(*record, kUserMarkFailed);
       return;
     }
-    retire(*sameId->second, kMarkFailed);
+    retire(*sameId->second, kUserMarkFailed);
     index_.erase(sameId);
   } else if (sameName != index_.end()) {
     if (reporting()) Diag() << "UserTable::init() - failed to insert " << *record;
-    retire(*record, kMarkFailed);
+    retire(*record, kUserMarkFailed);
     return;
   }
   const WideName name = record->name;
@@ -164,7 +161,7 @@ bool UserTable::rewrite(Index::iterator position, std::unique_ptr<UserRecord> re
     return false;
   }
   if (moves) {
-    retire(old, kMarkFailed);
+    retire(old, kUserMarkFailed);
     if (tracing()) {
       Diag() << "UserTable::remove() - Putting slot on deleted record list: 0x" << std::hex << old.address();
     }
@@ -179,7 +176,7 @@ bool UserTable::rewrite(Index::iterator position, std::unique_ptr<UserRecord> re
 // A failed marker write leaves the user in place: the flash still holds it.
 bool UserTable::remove(Index::iterator position) {
   UserRecord& record = *position->second;
-  if (!retire(record, kMarkFailed)) return false;
+  if (!retire(record, kUserMarkFailed)) return false;
   if (tracing()) {
     Diag() << "UserTable::remove() - Putting slot on deleted record list: 0x" << std::hex << record.address();
   }

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/db/DbTestValues.h"
 #include "matrixapp/db/FlashTestUnit.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-WideName W(const char* text) { return WideName(text); }
 
 // The 90-byte image of a user as the unit stores it.
 Bytes userImage(uint16_t id, const char* name, const char* password, uint8_t priority, const Bytes& settings) {
