@@ -12,6 +12,7 @@
 #include "matrixapp/core/LumoOutportTxRx.h"
 #include "matrixapp/core/PaxonPipeServer.h"
 #include "matrixapp/core/QueuedMessage.h"
+#include "matrixapp/core/SimpleThread.h"
 #include "matrixapp/core/TcpServer.h"
 #include "matrixapp/core/UdpClientSocket.h"
 #include "matrixapp/core/UdpServer.h"
@@ -156,6 +157,7 @@ bool CommsController::startCommsDaemon() {
 }
 
 void* CommsController::communicationsDaemon(void* self) {
+  UnwoundStackCleaner cleaner;
   static_cast<CommsController*>(self)->runDispatchLoop();
   return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/core/QueuedMessage.h"
+#include "matrixapp/core/SimpleThread.h"
 #include "matrixapp/core/TcpClientSocket.h"
 #include "matrixapp/core/UdpClientSocket.h"
 #include "matrixapp/db/ConfigIdFilter.h"
@@ -128,6 +129,7 @@ void EventManager::reReadNodeList() {
 }
 
 void* EventManager::eventManagerDaemon(void* self) {
+  UnwoundStackCleaner cleaner;
   static_cast<EventManager*>(self)->run();
   return nullptr;
 }

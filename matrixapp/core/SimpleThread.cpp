@@ -3,6 +3,26 @@
 #include <limits.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#ifdef MATRIX_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+
+UnwoundStackCleaner::~UnwoundStackCleaner() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* lowest = nullptr;
+  size_t size = 0;
+  const bool known = pthread_attr_getstack(&attr, &lowest, &size) == 0;
+  pthread_attr_destroy(&attr);
+  // Everything below this frame is dead: the thread is leaving its entry.
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const auto base = reinterpret_cast<uintptr_t>(lowest);
+  if (known && here > base && here - base <= size) __asan_unpoison_memory_region(lowest, here - base);
+}
+#else
+UnwoundStackCleaner::~UnwoundStackCleaner() = default;
+#endif
 
 int createThread(pthread_t* id, void* (*entry)(void*), void* arg, size_t stackSize) {
   pthread_attr_t attr;
@@ -60,6 +80,7 @@ void SimpleThread::waitForRunToEnd() {
 }
 
 void* SimpleThread::entry(void* arg) {
+  UnwoundStackCleaner cleaner;
   auto* self = static_cast<SimpleThread*>(arg);
   {
     // Wait for start() to finish recording this thread.

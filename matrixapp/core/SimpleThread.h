@@ -11,10 +11,18 @@
 #include <cstdint>
 #include <mutex>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
+#define MATRIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MATRIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(MATRIX_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
 #define MATRIX_SANITIZED_STACKS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer)
 #define MATRIX_SANITIZED_STACKS 1
 #endif
 #endif
@@ -32,6 +40,19 @@ constexpr size_t kDefaultThreadStackSize = 256 * 1024;
 // platform's minimum). Returns 0 or the pthread_create error number.
 int createThread(pthread_t* id, void* (*entry)(void*), void* arg,
                  size_t stackSize = kDefaultThreadStackSize);
+
+// Held by the entry function of a thread that may be cancelled. A
+// cancellation leaves AddressSanitizer's red-zone marks of the unwound frames
+// on the stack below the entry (the sanitizer clears them after exceptions,
+// not after cancellation), and the sanitizer's own thread exit then trips
+// over them: the guard clears them when it goes. Does nothing elsewhere.
+class UnwoundStackCleaner {
+ public:
+  UnwoundStackCleaner() = default;
+  UnwoundStackCleaner(const UnwoundStackCleaner&) = delete;
+  UnwoundStackCleaner& operator=(const UnwoundStackCleaner&) = delete;
+  ~UnwoundStackCleaner();
+};
 
 class SimpleThread {
  public:

@@ -1,6 +1,7 @@
 #include "matrixapp/core/SimpleThread.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +11,10 @@
 #include <thread>
 
 #include "matrixapp/core/CancelProbe_test.h"
+
+#ifdef MATRIX_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -185,3 +190,89 @@ TEST(SimpleThread, CreateThreadRaisesATinyStack) {
   ASSERT_EQ(createThread(&id, [](void*) -> void* { return nullptr; }, nullptr, 1), 0);
   EXPECT_EQ(pthread_join(id, nullptr), 0);
 }
+
+#ifdef MATRIX_ADDRESS_SANITIZER
+namespace {
+
+// A thread that blocks deep in frames with red zones and is cancelled there;
+// its key destructor, which runs after the unwind and before the sanitizer's
+// own thread exit, records whether red-zone marks are left on the stack
+// well below it.
+struct DeepCancelledRun {
+  bool withCleaner = false;
+  int readEnd = -1;
+  std::atomic<bool> deep{false};
+  std::atomic<int> marksLeft{-1};
+};
+
+pthread_key_t gRunKey;
+
+void recordMarksLeft(void* arg) {
+  auto* run = static_cast<DeepCancelledRun*>(arg);
+  pthread_attr_t attr;
+  void* lowest = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  pthread_attr_getstack(&attr, &lowest, &size);
+  pthread_attr_destroy(&attr);
+  const auto below = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 8192;
+  const auto base = reinterpret_cast<uintptr_t>(lowest);
+  run->marksLeft = __asan_region_is_poisoned(lowest, below - base) != nullptr ? 1 : 0;
+}
+
+void descend(DeepCancelledRun& run, int levels) {
+  char frame[512];  // escapes, so it keeps its red zones
+  asm volatile("" : : "r"(frame) : "memory");
+  if (levels == 0) {
+    run.deep = true;
+    char byte;
+    while (::read(run.readEnd, &byte, 1) != 0) {
+    }
+  } else {
+    descend(run, levels - 1);
+  }
+  asm volatile("" : : "r"(frame) : "memory");
+}
+
+void* deepCancelledEntry(void* arg) {
+  auto* run = static_cast<DeepCancelledRun*>(arg);
+  pthread_setspecific(gRunKey, run);
+  if (run->withCleaner) {
+    UnwoundStackCleaner cleaner;
+    descend(*run, 32);
+  } else {
+    descend(*run, 32);
+  }
+  return nullptr;
+}
+
+// Whether red-zone marks were left below the entry of a thread cancelled
+// deep in its frames; -1 when the run did not get that far.
+int marksLeftByCancelledRun(bool withCleaner) {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  DeepCancelledRun run;
+  run.withCleaner = withCleaner;
+  run.readEnd = ends[0];
+  pthread_t id;
+  if (createThread(&id, deepCancelledEntry, &run) != 0) return -1;
+  for (int i = 0; i < 1000 && !run.deep; ++i) std::this_thread::sleep_for(1ms);
+  pthread_cancel(id);
+  pthread_join(id, nullptr);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return run.marksLeft;
+}
+
+}  // namespace
+
+TEST(UnwoundStackCleaner, CancelledThreadLeavesNoRedZonesBehind) {
+  ASSERT_EQ(pthread_key_create(&gRunKey, recordMarksLeft), 0);
+  const int without = marksLeftByCancelledRun(false);
+  const int with = marksLeftByCancelledRun(true);
+  pthread_key_delete(gRunKey);
+  if (without == 0) GTEST_SKIP() << "this sanitizer clears the unwound frames itself";
+  EXPECT_EQ(without, 1);
+  EXPECT_EQ(with, 0);
+}
+#endif
