@@ -312,9 +312,6 @@ TEST_F(CommsControllerUnitPorts, ServerPortsAbove160GoToTheSecondMaster) {
 
 TEST_F(CommsControllerUnitPorts, MasterThreadsAreCancelledByTheirPorts) {
   if (!kCancellationWorks) GTEST_SKIP() << "thread cancellation aborts here";
-#ifdef MATRIX_SANITIZED_STACKS
-  GTEST_SKIP() << "the sanitizer runtime cannot unwind a cancelled waiting thread";
-#endif
   ASSERT_TRUE(controller_.startThread(130));
   ASSERT_TRUE(controller_.startThread(170));
   EXPECT_EQ(controller_.cancelThread(160), 0);  // the first master, through any of its ports
