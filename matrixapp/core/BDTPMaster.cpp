@@ -7,6 +7,7 @@
 
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/core/DeviceComms.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "matrixapp/core/QueuedMessage.h"
 #include "matrixapp/core/ReceiveQueue.h"
 #include "matrixapp/db/EepromHandler.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr uint64_t kShortWriteBackoffMs = 20;
-constexpr int kFirstServerPort = 129;
 
 }  // namespace
 

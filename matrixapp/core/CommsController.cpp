@@ -11,6 +11,7 @@
 #include "matrixapp/core/LumoInportTxRx.h"
 #include "matrixapp/core/LumoOutportTxRx.h"
 #include "matrixapp/core/PaxonPipeServer.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "matrixapp/core/QueuedMessage.h"
 #include "matrixapp/core/SimpleThread.h"
 #include "matrixapp/core/TcpServer.h"
@@ -25,14 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kSnmpPort = 117;
-constexpr uint32_t kEventPort = 118;
-constexpr uint32_t kConsolePort = 119;
-constexpr uint32_t kUdpPort = 120;
-constexpr uint32_t kTcpPort = 121;
 constexpr size_t kConfigTagSize = 8;
-constexpr uint32_t kFirstBoardOnePort = 161;
-constexpr int kPortsPerBoard = 32;
 // Links and datagrams carry 16-bit lengths: a longer packet is refused,
 // never sent cut short.
 constexpr size_t kMaxLinkPacket = UINT16_MAX;
@@ -65,8 +59,8 @@ CommsController::CommsController(int kivSidePorts, int cipSidePorts)
     slaves_.push_back(std::make_unique<LumoInportTxRx>(port, receiveQueue_));
   EepromHandler& eeprom = EepromHandler::instance();
   if (twoMasters_) {
-    master1_ = std::make_unique<LumoOutportTxRx>(kPortsPerBoard, receiveQueue_, eeprom);
-    master2_ = std::make_unique<LumoOutportTxRx>(kPortsPerBoard, receiveQueue_, eeprom);
+    master1_ = std::make_unique<LumoOutportTxRx>(kServerPortsPerBoard, receiveQueue_, eeprom);
+    master2_ = std::make_unique<LumoOutportTxRx>(kServerPortsPerBoard, receiveQueue_, eeprom);
   } else {
     master1_ = std::make_unique<LumoOutportTxRx>(static_cast<uint32_t>(cipSidePorts_),
                                                  receiveQueue_, eeprom);

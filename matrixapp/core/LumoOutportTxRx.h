@@ -25,6 +25,7 @@
 #include <string>
 
 #include "matrixapp/core/BDTPMaster.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "matrixapp/core/PortScheduler.h"
 #include "matrixapp/core/SimpleThread.h"
 
@@ -33,8 +34,8 @@ class EepromHandler;
 
 class LumoOutportTxRx : public SimpleThread {
  public:
-  static constexpr int kFirstPort = 129;
-  static constexpr int kLastPort = 192;
+  static constexpr int kFirstPort = kFirstServerPort;
+  static constexpr int kLastPort = kFirstServerPort + 2 * kServerPortsPerBoard - 1;
   static constexpr uint8_t kFamilyServerPod = 0x10;
   static constexpr uint8_t kFamilySwitch = 0x20;
   static constexpr int32_t kFirstBackoffMs = 200;

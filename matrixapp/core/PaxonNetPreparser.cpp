@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "matrixapp/core/ReceiveQueue.h"
 #include "matrixapp/packets/Packet.h"
 
@@ -80,7 +81,7 @@ size_t PaxonNetPreparser::handlePartialPacket(const uint8_t* bytes, size_t count
 
 void PaxonNetPreparser::handleCompletePacket(const uint8_t* bytes, size_t count, int connection) {
   traceEthernet("PaxonNetPreparser::handleCompletePacket");
-  auto message = std::make_unique<QueuedMessage>(bytes, static_cast<int32_t>(count), kTcpSourcePort);
+  auto message = std::make_unique<QueuedMessage>(bytes, static_cast<int32_t>(count), kTcpPort);
   if (count >= kConnectionOffset + 4) {
     uint8_t* copy = message->bytes.get();
     uint32_t number = static_cast<uint32_t>(connection);

@@ -17,8 +17,6 @@ class ControllerQueue;
 
 class PaxonNetPreparser {
  public:
-  static constexpr int kTcpSourcePort = 121;
-
   explicit PaxonNetPreparser(ControllerQueue& receiveQueue);
 
   // Takes one chunk read from connection `connection`.

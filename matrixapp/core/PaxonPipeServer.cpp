@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "matrixapp/core/ReceiveQueue.h"
 #include "platform/Env.h"
 

@@ -30,8 +30,6 @@ class ControllerQueue;
 
 class PaxonPipeServer {
  public:
-  static constexpr int kConsolePort = 119;
-  static constexpr int kSnmpPort = 117;
   static constexpr size_t kMaxPayload = 1024;
   static constexpr size_t kHeaderSize = 10;
   static constexpr size_t kExtendedHeaderSize = 14;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "matrixapp/core/ReceiveQueue.h"
 #include "matrixapp/db/ConfigId.h"
 #include "matrixapp/db/ConfigIdFilter.h"
@@ -58,7 +59,7 @@ void UdpServer::handleDatagram(uint8_t* datagram, int count, const std::string& 
   hexDump(ETHERNET2, "UdpServer::udpServerDaemon()", datagram, static_cast<size_t>(count));
   int32_t packetSize = count;
   filter.removeConfigId(packetSize, datagram);
-  auto message = std::make_unique<QueuedMessage>(datagram, packetSize, kUdpSourcePort);
+  auto message = std::make_unique<QueuedMessage>(datagram, packetSize, kUdpPort);
   if (!putReceived(queue_, std::move(message)) && Debug::on(CRITICAL_ERRORS))
     Diag() << "UdpServerZor::serverListen() -  Failed To Queue UDP Bytes";
 }

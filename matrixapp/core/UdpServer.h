@@ -18,7 +18,6 @@ class ControllerQueue;
 class UdpServer : private StoppableThread {
  public:
   static constexpr uint16_t kUnitUdpPort = 9737;
-  static constexpr int kUdpSourcePort = 120;
   static constexpr size_t kDatagramSize = 65535;
 
   // Binds to `port` (0: an ephemeral port, see port()); the thread is not

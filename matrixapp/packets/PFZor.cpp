@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "matrixapp/core/UidPacketHelpers.h"
 #include "matrixapp/core/ZorApp.h"
 #include "matrixapp/db/DynamicDB.h"
@@ -14,14 +15,6 @@
 #include "matrixapp/switching/PortScanner.h"
 
 namespace {
-
-// Pseudo-ports of the transmit router.
-constexpr uint32_t kFirstPseudoPort = 116;
-constexpr uint32_t kSnmpPort = 117;
-constexpr uint32_t kEventPort = 118;
-constexpr uint32_t kConsolePort = 119;
-constexpr uint32_t kUdpPort = 120;
-constexpr uint32_t kTcpPort = 121;
 
 constexpr uint8_t kMgmt = 0x70;
 constexpr uint8_t kCommandByte = 3;
