@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "platform/Env.h"
 
 namespace {
@@ -81,7 +82,7 @@ bool LedHandler::clearLeds() {
 }
 
 bool LedHandler::setPortLed(int port, bool on) {
-  int index = port <= 128 ? info_.firstKiv + port - 1 : info_.firstCip + port - 129;
+  int index = port < kFirstServerPort ? info_.firstKiv + port - 1 : info_.firstCip + port - kFirstServerPort;
   return setBuffer(static_cast<uint32_t>(index), on ? LED_ON : LED_OFF);
 }
 

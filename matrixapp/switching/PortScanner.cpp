@@ -5,6 +5,7 @@
 #include <string>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/switching/DiInterface.h"
 #include "platform/DeviceRequests.h"
@@ -46,7 +47,7 @@ bool PortScanner::isConnected(int port) {
     if (Debug::on(CRITICAL_ERRORS)) Diag() << "PortScanner::isConnected() - can't get result ";
     return false;
   }
-  bool connected = (bitmap >> (port - 129)) & 1;
+  bool connected = (bitmap >> (port - kFirstServerPort)) & 1;
   if (!connected && Debug::on(DISCOVERY))
     Diag() << "PortScanner::isConnected() - Port 0x" << std::hex << port << " Lost "
            << bitmapText(bitmap, 64);

@@ -9,6 +9,7 @@
 
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/core/DeviceComms.h"
+#include "matrixapp/core/PortNumbers.h"
 #include "matrixapp/core/ZorApp.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "platform/Env.h"
@@ -90,7 +91,7 @@ bool SwitchHandler::changePodStatus(int kivPort, bool give) {
 }
 
 bool SwitchHandler::addSwitch(int kivPort, int cipPort, bool withPod) {
-  SwitchSettings settings = record(cipPort - 129, kivPort, podSettings(withPod));
+  SwitchSettings settings = record(cipPort - kFirstServerPort, kivPort, podSettings(withPod));
   if (!openMsDriver()) return false;
   bool ok = request(req::kMsAdd, settings, " SwitchHandler::addSwitch using settings");
   if (Debug::on(ROUTES)) Matrix(settings);
@@ -114,7 +115,7 @@ bool SwitchHandler::swapPod(int fromKivPort, int toKivPort) {
 
 bool SwitchHandler::swapSwitch(int kivPort, bool removeFirst, int cipPort, bool withPod) {
   SwitchSettings removal = record(kNoOutput, kivPort, kSettingsNone);
-  SwitchSettings addition = record(cipPort - 129, kivPort, podSettings(withPod));
+  SwitchSettings addition = record(cipPort - kFirstServerPort, kivPort, podSettings(withPod));
   if (!openMsDriver()) return false;
   bool ok = true;
   if (removeFirst) ok = request(req::kMsRemove, removal, " SwitchHandler::swapSwitch using from settings");
@@ -159,9 +160,9 @@ void SwitchHandler::Matrix(const SwitchSettings& s) const {
     line << " Removed ";
     return;
   }
-  int cipPort = s.cipSide + 129;
+  int cipPort = s.cipSide + kFirstServerPort;
   line << "<-->0x";
-  if (cipPort >= 129 && cipPort <= 129 + ZorApp::instance().getTotalNumCipSidePorts()) {
+  if (cipPort >= kFirstServerPort && cipPort <= kFirstServerPort + ZorApp::instance().getTotalNumCipSidePorts()) {
     line << cipPort;
   } else {
     line << "N/A";
