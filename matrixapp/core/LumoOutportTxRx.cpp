@@ -39,8 +39,11 @@ LumoOutportTxRx::LumoOutportTxRx(uint32_t ports, ControllerQueue& receiveQueue,
 LumoOutportTxRx::~LumoOutportTxRx() {
   scheduler_.shutdown();
   waitForRunToEnd();
-  std::lock_guard<std::mutex> hold(pendingIoLock_);
+  // Waiters return at once and leave before the members they use are gone.
+  std::unique_lock<std::mutex> hold(pendingIoLock_);
+  closing_ = true;
   pendingIoDone_.notify_all();
+  pendingIoDone_.wait(hold, [this] { return pendingIoWaiters_ == 0; });
 }
 
 std::string LumoOutportTxRx::deviceNameOf(int port) {
@@ -105,7 +108,11 @@ bool LumoOutportTxRx::waitForPendingIoDone(int port, uint32_t messageId, int lim
   uint32_t index = static_cast<uint32_t>(port - kFirstPort);
   auto limit = std::chrono::microseconds(platform::env().realMicros(static_cast<uint64_t>(limitMs)));
   std::unique_lock<std::mutex> hold(pendingIoLock_);
-  bool done = pendingIoDone_.wait_for(hold, limit, [&] { return !scheduler_.isPendingIo(index, messageId); });
+  ++pendingIoWaiters_;
+  bool done = pendingIoDone_.wait_for(
+      hold, limit, [&] { return closing_ || !scheduler_.isPendingIo(index, messageId); });
+  if (--pendingIoWaiters_ == 0 && closing_) pendingIoDone_.notify_all();
+  if (closing_) return false;
   if (!done) {
     scheduler_.completePendingIo(index, messageId);
     if (Debug::on(CRITICAL_ERRORS)) {
@@ -114,6 +121,11 @@ bool LumoOutportTxRx::waitForPendingIoDone(int port, uint32_t messageId, int lim
     }
   }
   return done;
+}
+
+int LumoOutportTxRx::pendingIoWaiters() {
+  std::lock_guard<std::mutex> hold(pendingIoLock_);
+  return pendingIoWaiters_;
 }
 
 bool LumoOutportTxRx::setPortConnectedStatus(int port, uint8_t family) {

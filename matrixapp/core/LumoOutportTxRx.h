@@ -71,6 +71,8 @@ class LumoOutportTxRx : public SimpleThread {
   // cleared. After limitMs (unit time) it gives up, clears the pending I/O
   // and returns false.
   bool waitForPendingIoDone(int port, uint32_t messageId, int limitMs = kPendingIoLimitMs);
+  // Callers waiting in waitForPendingIoDone now.
+  int pendingIoWaiters();
   // A device of `family` was found on the port (0: the port is empty):
   // clears the port and starts polling it as its family needs. False for
   // a port outside 129..192.
@@ -107,6 +109,8 @@ class LumoOutportTxRx : public SimpleThread {
   std::condition_variable pendingIoDone_;
   mutable std::mutex keepPollingLock_;
   std::mutex pendingIoLock_;
+  int pendingIoWaiters_ = 0;  // guarded by pendingIoLock_
+  bool closing_ = false;      // guarded by pendingIoLock_
   uint64_t keepPollingBits_ = 0;
   int board_ = 0;
 };

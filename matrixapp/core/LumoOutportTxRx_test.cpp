@@ -245,6 +245,26 @@ TEST_F(Poller, PendingIoWaitEndsWhenThePortIsClearedOrAfterItsLimit) {
   EXPECT_FALSE(master.waitForPendingIoDone(kMasterPodPort, 0));
 }
 
+TEST(PollerShutdown, DestroyingTheMasterReleasesItsPendingIoWaiters) {
+  PodLinkUnit unit;
+  EepromHandler eeprom;
+  ControllerQueue queue{768};
+  auto master = std::make_unique<LumoOutportTxRx>(16, queue, eeprom, [] { return uint64_t{50000}; });
+  LumoOutportTxRx* raw = master.get();
+  uint32_t id = raw->queueBytesWithMessageId(kMasterPodPort, commandPacket(0x30).data(), 12);
+  std::atomic<int> result{-1};
+  std::thread waiter([&] { result = raw->waitForPendingIoDone(kMasterPodPort, id, 60000); });
+  for (int i = 0; i < 5000 && raw->pendingIoWaiters() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(raw->pendingIoWaiters(), 1);
+  const auto started = std::chrono::steady_clock::now();
+  master.reset();
+  waiter.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));  // not the 30 s limit
+  while (queue.size() > 0) delete static_cast<QueuedMessage*>(queue.get());
+}
+
 TEST_F(Poller, DeviceThatCannotOpenIsRetriedLaterNotAtOnce) {
   unit.faults().add({platform::FaultOp::Open, "/dev/dlin1", 0, 0, -1, EIO});
   ASSERT_TRUE(master.queueBytes(kMasterPodPort, 12, commandPacket(0x20).data()));
