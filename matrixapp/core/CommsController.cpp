@@ -26,11 +26,10 @@
 
 namespace {
 
-constexpr size_t kConfigTagSize = 8;
 // Links and datagrams carry 16-bit lengths: a longer packet is refused,
 // never sent cut short.
 constexpr size_t kMaxLinkPacket = UINT16_MAX;
-constexpr size_t kMaxDatagramPacket = UINT16_MAX - kConfigTagSize;
+constexpr size_t kMaxDatagramPacket = UINT16_MAX - ConfigId::kSize;
 
 void critical(const char* text, uint32_t port) {
   if (Debug::on(CRITICAL_ERRORS)) Diag() << text << std::hex << std::uppercase << port;
@@ -159,7 +158,7 @@ void* CommsController::communicationsDaemon(void* self) {
 void CommsController::watchdogExpired(uint32_t) {
   writeDiagLine("WatchDog timer has elapsed!!!!!!!!!!!!");
   writeDiagLine("Aborting..");
-  EepromHandler::instance().incrementCounter(kEventCounterOffset);
+  EepromHandler::instance().incrementCounter(EepromHandler::WATCHDOG_COUNTER);
   std::abort();
 }
 
@@ -222,7 +221,7 @@ void CommsController::routeToUdp(size_t size, const uint8_t* bytes) {
     critical("CommsController::queueBytes Could not transmit UDP packet 0x", kUdpPort);
     return;
   }
-  std::vector<uint8_t> datagram(size + kConfigTagSize, 0);
+  std::vector<uint8_t> datagram(size + ConfigId::kSize, 0);
   uint16_t count = static_cast<uint16_t>(size);
   bool tagged = ConfigIdFilter::instance().addConfigId(count, bytes, datagram.data());
   int sent = tagged ? udpClient_->broadcast(datagram.data(), count) : -1;

@@ -32,7 +32,6 @@ class CommsController : public Transmitter {
  public:
   static constexpr int32_t kReceiveQueueSize = 768;
   static constexpr int32_t kWatchdogMs = 120000;
-  static constexpr int kEventCounterOffset = 2025;
 
   // Builds the controller for the unit's port counts; the two pipe servers
   // start their threads at once.

@@ -446,11 +446,11 @@ void dispatchStuckMessage() {
 TEST_F(CommsControllerWatchdogUnitPorts, OverlongDispatchIsCountedAndEndsTheProcess) {
   // The child shares this unit's folder, so its EEPROM count can be read here.
   GTEST_FLAG_SET(death_test_style, "fast");
-  const int expected = EepromHandler::instance().counter(CommsController::kEventCounterOffset) + 1;
+  const int expected = EepromHandler::instance().counter(EepromHandler::WATCHDOG_COUNTER) + 1;
   EXPECT_EXIT(dispatchStuckMessage(), testing::KilledBySignal(SIGABRT), "");
   const std::string eeprom = unit_.readFile("dev/i2c1a");
-  ASSERT_GT(eeprom.size(), size_t{CommsController::kEventCounterOffset});
-  EXPECT_EQ(static_cast<uint8_t>(eeprom[CommsController::kEventCounterOffset]), expected);
+  ASSERT_GT(eeprom.size(), size_t{EepromHandler::WATCHDOG_COUNTER});
+  EXPECT_EQ(static_cast<uint8_t>(eeprom[EepromHandler::WATCHDOG_COUNTER]), expected);
 }
 
 }  // namespace

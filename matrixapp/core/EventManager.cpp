@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr size_t kTagSize = 8;
+// A datagram carries a 16-bit length, the tag included.
+constexpr size_t kMaxBroadcastEvent = UINT16_MAX - ConfigId::kSize;
 
 uint8_t commandOf(const uint8_t* bytes, size_t size) { return size > 3 ? bytes[3] : 0; }
 
@@ -164,7 +165,11 @@ void EventManager::deliver(const uint8_t* bytes, size_t size) {
 }
 
 bool EventManager::broadcast(const uint8_t* bytes, size_t size) {
-  std::vector<uint8_t> datagram(size + kTagSize, 0);
+  if (size > kMaxBroadcastEvent) {
+    if (Debug::on(CRITICAL_ERRORS)) Diag() << "EventManager::broadcast - Event too long to broadcast: " << size;
+    return false;
+  }
+  std::vector<uint8_t> datagram(size + ConfigId::kSize, 0);
   uint16_t count = static_cast<uint16_t>(size);
   if (!ConfigIdFilter::instance().addConfigId(count, bytes, datagram.data())) return false;
   if (!udpSocket_) udpSocket_ = std::make_unique<UdpClientSocket>();

@@ -30,7 +30,7 @@ UdpClient::UdpClient(uint16_t port) : socket_(SOCK_DGRAM, IPPROTO_UDP) {
 bool UdpClient::transmitBytes(const uint8_t* bytes, uint16_t count) {
   int on = 1;
   ::setsockopt(socket_.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  std::vector<uint8_t> datagram(size_t{count} + 8);
+  std::vector<uint8_t> datagram(size_t{count} + ConfigId::kSize);
   uint16_t size = count;
   if (!ConfigIdFilter::instance().addConfigId(size, bytes, datagram.data())) return false;
   ssize_t sent = ::sendto(socket_.fd(), datagram.data(), size, MSG_NOSIGNAL,

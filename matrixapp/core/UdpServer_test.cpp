@@ -18,7 +18,6 @@
 namespace {
 
 const std::vector<uint8_t> kTag = {0x01, 0x00, 0x00, 0x0A, 0x1B, 0x2C, 0xAA, 0xA0};
-constexpr int kConfigIdOffset = 2018;
 
 uint32_t addressOf(const char* dotted) {
   in_addr a{};
@@ -34,7 +33,7 @@ std::vector<uint8_t> tagged(const std::vector<uint8_t>& tag, const std::vector<u
 
 void setConfigId(uint8_t c1, uint8_t c2, uint8_t c3) {
   const uint8_t id[3] = {c1, c2, c3};
-  ASSERT_TRUE(EepromHandler::instance().writeBytes(kConfigIdOffset, 3, id));
+  ASSERT_TRUE(EepromHandler::instance().writeBytes(EepromHandler::CONFIG_ID, EepromHandler::kConfigIdSize, id));
 }
 
 // Receives one datagram within 5 s; empty when none came.

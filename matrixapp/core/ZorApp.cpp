@@ -126,7 +126,7 @@ void ZorApp::debugSignalHandler(int signalNumber) {
   }
   Diag() << "debugSignalHandler() - Signal num " << signalNumber << " caught for PID: " << getpid();
   if (signalNumber == SIGSEGV) {
-    EepromHandler::instance().incrementCounter(kCrashCounterOffset);
+    EepromHandler::instance().incrementCounter(EepromHandler::RESPAWN_COUNTER);
     platform::env().runCommand({"reboot"}, 10000);
     _exit(0);
   }
@@ -328,7 +328,7 @@ void ZorApp::printBanner() {
   std::ostringstream text;
   text << info;
   writeDiagLine(text.str());
-  Diag() << "Respawn count      " << unsigned{EepromHandler::instance().counter(kCrashCounterOffset)};
+  Diag() << "Respawn count      " << unsigned{EepromHandler::instance().counter(EepromHandler::RESPAWN_COUNTER)};
   writeDiagLine(stars);
 }
 

@@ -15,7 +15,6 @@
 class ZorApp {
  public:
   static constexpr size_t kSysInfoBlockSize = 90;
-  static constexpr int kCrashCounterOffset = 2016;
 
   static ZorApp& instance();
 
