@@ -32,6 +32,15 @@ uint32_t AbstractTable::remainingSlots() const {
   return (appendLimit() - nextFree_) / region_.slotSize;
 }
 
+bool AbstractTable::clearRequired(const char* who, uint32_t count, size_t valid) const {
+  const uint32_t remaining = remainingSlots();
+  if (tracing()) {
+    Diag() << who << "::isClearRequired() - " << count << " Records to be changed Valid[" << valid << "] Deleted["
+           << deleted_.size() << "] Remaining[" << remaining << "] End 0x" << std::hex << nextFree_;
+  }
+  return count >= remaining;
+}
+
 std::string AbstractTable::statsText(size_t valid, const char* remainingLabel) const {
   std::ostringstream text;
   text << "Stats: Valid[" << valid << "] Deleted[" << deleted_.size() << remainingLabel << remainingSlots() << "]";

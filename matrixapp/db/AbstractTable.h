@@ -99,6 +99,10 @@ class AbstractTable {
   // "Stats: Valid[n] Deleted[n]" + remainingLabel + "n]" for the traces.
   std::string statsText(size_t valid, const char* remainingLabel = "] Remaining[") const;
 
+  // Whether changing `count` records needs the table cleared first: true
+  // when they would not fit behind the last slot in use. Traced as `who`.
+  bool clearRequired(const char* who, uint32_t count, size_t valid) const;
+
   // Number of slots in the region.
   uint32_t slotCount() const;
 

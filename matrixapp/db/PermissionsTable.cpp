@@ -16,7 +16,6 @@ const TableTexts kPermissionsTexts = {
     "PermissionsTable::create() - No space in permissions table and no deleted records to reclaim",
 };
 const char* const kPermissionsMarkFailed = "PermissionsTable::remove() - failed to set deleted flag ";
-const char* const kAdminName = "admin";
 
 }  // namespace
 
@@ -277,13 +276,7 @@ bool PermissionsTable::clear() {
 }
 
 bool PermissionsTable::isClearRequired(uint32_t count) const {
-  const uint32_t remaining = remainingSlots();
-  if (tracing()) {
-    Diag() << "PermissionsTable::isClearRequired() - " << count << " Records to be changed Valid[" << index_.size()
-           << "] Deleted[" << deletedList().size() << "] Remaining[" << remaining << "] End 0x" << std::hex
-           << nextFree();
-  }
-  return count >= remaining;
+  return clearRequired("PermissionsTable", count, index_.size());
 }
 
 bool PermissionsTable::getUserHotkeys(const WideName& name, std::vector<Uid>& servers,
@@ -330,7 +323,7 @@ bool PermissionsTable::setUserHotkeys(const WideName& name, const std::vector<Ui
     if (reporting()) Diag() << "PermissionsTable::setUserHotkeys() - User " << name << " does not exist";
     return false;
   }
-  if (name == WideName(kAdminName)) {
+  if (name == WideName(UserRecord::ADMIN_NAME)) {
     setAdminHotkeys(user->id, servers, hotkeys);
   } else {
     setHotkeysOfExistingRecords(user->id, servers, hotkeys);

@@ -237,15 +237,7 @@ bool UserTable::setUserList(const std::vector<WideName>& names, const std::vecto
   return ok;
 }
 
-bool UserTable::isClearRequired(uint32_t count) const {
-  const uint32_t remaining = remainingSlots();
-  if (tracing()) {
-    Diag() << "UserTable::isClearRequired() - " << count << " Records to be changed Valid[" << index_.size()
-           << "] Deleted[" << deletedList().size() << "] Remaining[" << remaining << "] End 0x" << std::hex
-           << nextFree();
-  }
-  return count >= remaining;
-}
+bool UserTable::isClearRequired(uint32_t count) const { return clearRequired("UserTable", count, index_.size()); }
 
 bool UserTable::getUserSettings(const WideName& name, UserSettings& settings) const {
   const UserRecord* user = findByName(name);
