@@ -25,7 +25,11 @@ class DynamicDB {
   // Side selectors of the switch port lists.
   enum Side { CIP_SIDE = 1, KIV_SIDE = 2, EITHER_SIDE = 4 };
   // Device families the database files Links under.
-  enum Family { CIP = 0x10, ZOR = 0x20, KIV = 0x40 };
+  enum Family {
+    CIP = static_cast<int>(DeviceFamily::SERVER_POD),
+    ZOR = static_cast<int>(DeviceFamily::SWITCH),
+    KIV = static_cast<int>(DeviceFamily::USER_STATION),
+  };
 
   // The process-wide database. Its port bounds come from configure(), which
   // start-up calls once the device information is read (16 station and 64

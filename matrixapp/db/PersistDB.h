@@ -27,7 +27,7 @@ class PersistDB {
   // password used when the file is missing or empty.
   static constexpr const char* ADMIN_PASSWORD_FILE = "/etc/matrixapp/initial_admin_password";
   static constexpr const char* DEFAULT_ADMIN_PASSWORD = "%%%%%%";
-  static constexpr const char* ADMIN_NAME = "admin";
+  static constexpr const char* ADMIN_NAME = UserRecord::ADMIN_NAME;
   static constexpr size_t MAX_USERS = 295;
 
   static PersistDB& instance();

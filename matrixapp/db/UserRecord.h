@@ -15,6 +15,8 @@ class UserRecord : public AbstractRecord {
  public:
   static constexpr uint32_t SLOT_SIZE = 90;
   enum Priority : uint32_t { USER = 1, ADMIN = 15, SUPERUSER = 255 };
+  // The administrator account every unit has.
+  static constexpr const char* ADMIN_NAME = "admin";
 
   UserRecord(uint32_t address, uint16_t id, const WideName& name, const WideName& password, uint32_t priority,
              const UserSettings& settings = UserSettings());
