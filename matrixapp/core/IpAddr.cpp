@@ -5,19 +5,15 @@
 #include "matrixapp/core/Debug.h"
 #include "platform/Env.h"
 
-namespace {
-
-bool queryEth0(platform::InterfaceInfo& info) {
-  return platform::env().getInterface("eth0", info);
-}
-
-}  // namespace
-
 void storeIpv4(uint32_t value, uint8_t out[4]) {
   out[0] = static_cast<uint8_t>(value >> 24);
   out[1] = static_cast<uint8_t>(value >> 16);
   out[2] = static_cast<uint8_t>(value >> 8);
   out[3] = static_cast<uint8_t>(value);
+}
+
+bool IpAddr::queryEth0(platform::InterfaceInfo& info) {
+  return platform::env().getInterface("eth0", info);
 }
 
 IpAddr& IpAddr::instance() {

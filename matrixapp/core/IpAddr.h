@@ -5,9 +5,16 @@
 #include <cstdint>
 #include <mutex>
 
+namespace platform {
+struct InterfaceInfo;
+}
+
 class IpAddr {
  public:
   static IpAddr& instance();
+
+  // Reads the current settings of "eth0"; false when they cannot be read.
+  static bool queryEth0(platform::InterfaceInfo& info);
 
   // Copies the interface address of "eth0", network byte order (first byte
   // = first dotted number), into `address`. False, with a diagnostic, when

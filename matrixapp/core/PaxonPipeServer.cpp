@@ -157,10 +157,7 @@ bool PaxonPipeServer::PipeOutputStream::write(const uint8_t* buffer, size_t leng
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
     // The reader is behind: wait for room, but not beyond the limit.
-    uint64_t now = platform::env().nowMs();
-    pollfd p{fd_, POLLOUT, 0};
-    if (now >= deadline || ::poll(&p, 1, realPollTimeout(static_cast<long>(deadline - now))) == 0)
-      return false;
+    if (!waitWritableUntil(fd_, deadline)) return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <iomanip>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/IpAddr.h"
 #include "platform/Env.h"
 
 std::string dottedAddress(uint32_t networkAddress) {
@@ -17,6 +18,24 @@ std::string dottedAddress(uint32_t networkAddress) {
   addr.s_addr = networkAddress;
   char text[INET_ADDRSTRLEN] = {};
   return ::inet_ntop(AF_INET, &addr, text, sizeof text) ? text : "";
+}
+
+bool parseDotted(const std::string& text, uint32_t& networkAddress, const char* what) {
+  in_addr addr{};
+  if (::inet_pton(AF_INET, text.c_str(), &addr) != 1) {
+    Socket::logError(what, EINVAL);
+    return false;
+  }
+  networkAddress = addr.s_addr;
+  return true;
+}
+
+sockaddr_in ipv4Destination(uint32_t networkAddress, uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = networkAddress;
+  return addr;
 }
 
 void Socket::logError(const char* what) { logError(what, errno); }
@@ -48,7 +67,7 @@ void Socket::close() {
 
 std::string Socket::getLocalAddress() const {
   platform::InterfaceInfo info;
-  if (!platform::env().getInterface("eth0", info)) {
+  if (!IpAddr::queryEth0(info)) {
     logError("Socket::getLocalAddress() - ioctl()");
     return "";
   }
@@ -73,22 +92,16 @@ bool Socket::setLocalPort(uint16_t port) {
 }
 
 bool Socket::setLocalPort(const std::string& address, uint16_t port) {
-  in_addr addr{};
-  if (::inet_pton(AF_INET, address.c_str(), &addr) != 1) {
-    logError("Socket::setLocalPort", EINVAL);
-    return false;
-  }
-  return bindTo(addr.s_addr, port, "Socket::setLocalPort", "Socket::setLocalPort");
+  uint32_t networkAddress = 0;
+  if (!parseDotted(address, networkAddress, "Socket::setLocalPort")) return false;
+  return bindTo(networkAddress, port, "Socket::setLocalPort", "Socket::setLocalPort");
 }
 
 bool Socket::bindTo(uint32_t networkAddress, uint16_t port, const char* optionText,
                     const char* bindText) {
   int on = 1;
   if (::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) logError(optionText);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = networkAddress;
+  sockaddr_in addr = ipv4Destination(networkAddress, port);
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
     logError(bindText);
     return false;

@@ -3,6 +3,8 @@
 // form "<what>:<error text>" under debug switch 1; nothing throws.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <string>
 
@@ -45,3 +47,8 @@ class Socket {
 
 // Dotted text of a 32-bit address in network byte order.
 std::string dottedAddress(uint32_t networkAddress);
+// Parses dotted `text` into `networkAddress`; false, with "<what>:" and the
+// EINVAL text under debug switch 1, when it is no IPv4 address.
+bool parseDotted(const std::string& text, uint32_t& networkAddress, const char* what);
+// An AF_INET socket address of `networkAddress` and host-order `port`.
+sockaddr_in ipv4Destination(uint32_t networkAddress, uint16_t port);

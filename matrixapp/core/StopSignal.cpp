@@ -38,3 +38,10 @@ int realPollTimeout(long unitMs) {
   uint64_t micros = platform::env().realMicros(static_cast<uint64_t>(unitMs));
   return static_cast<int>((micros + 999) / 1000);
 }
+
+bool waitWritableUntil(int fd, uint64_t deadlineUnitMs) {
+  uint64_t now = platform::env().nowMs();
+  if (now >= deadlineUnitMs) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, realPollTimeout(static_cast<long>(deadlineUnitMs - now))) != 0;
+}

@@ -4,6 +4,8 @@
 // they never die holding a lock or half-way through a queued message.
 #pragma once
 
+#include <cstdint>
+
 class StopSignal {
  public:
   StopSignal();
@@ -27,3 +29,8 @@ class StopSignal {
 // milliseconds (unit time is scaled by the simulated unit's time_scale);
 // a negative value stays -1 (no limit).
 int realPollTimeout(long unitMs);
+
+// Waits until `fd` can take more bytes or the unit-time clock reaches
+// `deadlineUnitMs`. False when the deadline passed first; true otherwise,
+// also when an interrupted or failed wait leaves the caller to try again.
+bool waitWritableUntil(int fd, uint64_t deadlineUnitMs);

@@ -18,25 +18,11 @@
 
 namespace {
 
-sockaddr_in ipv4Destination(uint32_t address, uint16_t port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = address;
-  return addr;
-}
-
 bool setNonBlocking(int fd, bool on) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return false;
   flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
   return ::fcntl(fd, F_SETFL, flags) == 0;
-}
-
-// Unit milliseconds left until `deadline`, never negative.
-long unitMsLeft(uint64_t deadline) {
-  uint64_t now = platform::env().nowMs();
-  return now >= deadline ? 0 : static_cast<long>(deadline - now);
 }
 
 }  // namespace
@@ -46,12 +32,9 @@ TcpClientSocket::TcpClientSocket() : Socket(SOCK_STREAM, IPPROTO_TCP) {}
 TcpClientSocket::TcpClientSocket(int connectedFd) : Socket(connectedFd) {}
 
 bool TcpClientSocket::connect(const std::string& address, uint16_t port) {
-  in_addr addr{};
-  if (::inet_pton(AF_INET, address.c_str(), &addr) != 1) {
-    logError("TcpClientSocket::connect() - connect()", EINVAL);
-    return false;
-  }
-  return connect(addr.s_addr, port);
+  uint32_t networkAddress = 0;
+  if (!parseDotted(address, networkAddress, "TcpClientSocket::connect() - connect()")) return false;
+  return connect(networkAddress, port);
 }
 
 bool TcpClientSocket::connect(uint32_t address, uint16_t port) {
@@ -120,9 +103,7 @@ int TcpClientSocket::send(const uint8_t* bytes, size_t count) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
     // The peer's window is full: wait for room, but not beyond the limit.
-    long left = unitMsLeft(deadline);
-    pollfd p{fd_, POLLOUT, 0};
-    if (left == 0 || ::poll(&p, 1, realPollTimeout(left)) == 0) {
+    if (!waitWritableUntil(fd_, deadline)) {
       errno = ETIMEDOUT;
       break;
     }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "matrixapp/core/NodeSocket.h"
 #include "matrixapp/core/TcpServerSocket.h"
@@ -128,6 +129,18 @@ TEST(TcpClientSocket, SendToAResetPeerFailsWithoutSigpipe) {
   int result = 0;
   for (int i = 0; i < 3 && result >= 0; ++i) result = pair.client.send(bytes, sizeof bytes);
   EXPECT_EQ(result, -1);
+}
+
+TEST(TcpClientSocket, SendToAPeerThatDoesNotReadStopsPartWayAtTheLimit) {
+  ConnectedPair pair;
+  int small = 4096;  // fixed buffers, so the window fills after a few KiB
+  ::setsockopt(pair.client.fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ::setsockopt(pair.peer->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  pair.client.setSendLimit(50);
+  std::vector<uint8_t> bytes(1 << 20, 0x5a);
+  int sent = pair.client.send(bytes.data(), bytes.size());
+  EXPECT_GT(sent, 0);
+  EXPECT_LT(sent, static_cast<int>(bytes.size()));
 }
 
 TEST(TcpClientSocket, UnconnectedSocketHasNoPeerAndClosesOnce) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/IpAddr.h"
 #include "platform/Env.h"
 
 UdpClientSocket::UdpClientSocket(uint16_t port) : Socket(SOCK_DGRAM, IPPROTO_UDP), port_(port) {
@@ -14,11 +15,9 @@ UdpClientSocket::UdpClientSocket(uint16_t port) : Socket(SOCK_DGRAM, IPPROTO_UDP
 }
 
 void UdpClientSocket::setBroadcastAddress() {
-  destination_ = sockaddr_in{};
-  destination_.sin_family = AF_INET;
-  destination_.sin_port = htons(port_);
+  destination_ = ipv4Destination(0, port_);
   platform::InterfaceInfo info;
-  if (!platform::env().getInterface("eth0", info)) {
+  if (!IpAddr::queryEth0(info)) {
     logError("UdpClientSocket::setBroadcastAddress() - ioctl()");
     return;
   }
@@ -41,10 +40,7 @@ int UdpClientSocket::send(const uint8_t* bytes, size_t count, uint32_t address, 
   if (Debug::on(ETHERNET))
     Diag() << " UdpClientSocket::send() - Sending " << count << " bytes";
   hexDump(ETHERNET2, "UdpClientSocket::send()", bytes, count);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = address;
+  sockaddr_in to = ipv4Destination(address, port);
   ssize_t n = ::sendto(fd_, bytes, count, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
   if (n != static_cast<ssize_t>(count)) logError("UdpClientSocket::send() - sendto()");
   return static_cast<int>(n);
