@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/core/EventManager.h"
@@ -181,7 +180,6 @@ void CommsController::dispatch(QueuedMessage* message) {
   PFZor::instance().createPacket(static_cast<uint16_t>(owned->size),
                                  static_cast<uint32_t>(owned->port), owned->bytes.get());
   if (watchdog_) watchdog_->stop();
-  if (owned->bytes) std::memset(owned->bytes.get(), 0, static_cast<size_t>(owned->size));
 }
 
 bool CommsController::queueBytes(uint32_t port, size_t size, const uint8_t* bytes) {

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <cstring>
 #include <vector>
 
 #include "matrixapp/core/Debug.h"
@@ -145,7 +144,6 @@ void EventManager::run() {
       continue;
     }
     deliver(message->bytes.get(), static_cast<size_t>(message->size));
-    std::memset(message->bytes.get(), 0, static_cast<size_t>(message->size));
   }
 }
 
