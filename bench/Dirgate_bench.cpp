@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dirgate/DaemonProcess.h"
+#include "dirgate/DirgateClient.h"
 #include "dirgate/DirgateProtocol.h"
 #include "dirgate/testsupport/TestDirectory.h"
 #include "platform/TestUnit.h"
@@ -34,8 +35,7 @@ struct Setup {
     ok = ok && ::symlink(DIRGATED_BIN, link.c_str()) == 0;
   }
   ~Setup() {
-    pid_t pid = readPidFile((unit.folder() + kDirgatePidPath).c_str());
-    if (processHasName(pid, kDaemonName)) ::kill(pid, SIGTERM);
+    signalDaemon((unit.folder() + kDirgatePidPath).c_str(), SIGTERM);
   }
 };
 
@@ -66,12 +66,9 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
 }
 
 std::vector<std::string> clientArgs(const TestLogin& login) {
-  static const char* const kOptions[REQUEST_FIELD_COUNT] = {
-      "--mode=",       "--user=", "--pass=",    "--appid=",   "--targetid=", "--uri=",        "--searchdn=",
-      "--searchpass=", "--base=", "--uidmask=", "--attrmask=", "--appmask=", "--targetmask=", "--roattr="};
   std::vector<std::string> args{DIRGATEC_BIN};
-  const std::vector<std::string> fields = login.fields(setup().directory);
-  for (int i = 0; i < REQUEST_FIELD_COUNT; ++i) args.push_back(kOptions[i] + fields[static_cast<size_t>(i)]);
+  const std::vector<std::string> options = login.clientArgs(setup().directory);
+  args.insert(args.end(), options.begin(), options.end());
   return args;
 }
 
@@ -102,14 +99,11 @@ void BM_DaemonBasicRaw(benchmark::State& state) {
   const std::string path = setup().unit.folder() + kDirgateSocketPath;
   run(clientArgs({"BASIC", "alice", "alice-pw"}), {"MATRIX_ROOT=" + setup().unit.folder()});
   for (auto _ : state) {
-    sockaddr_un addr;
-    socklen_t length = makeSocketAddress(path, addr);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int fd = connectServer(path, false);
     char reply[8] = {0};
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), length) == 0 &&
-              ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()) &&
+    bool ok = fd >= 0 && ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()) &&
               ::read(fd, reply, sizeof reply) > 0 && reply[0] == '0';
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     if (!ok) return state.SkipWithError("no reply");
   }
   state.SetItemsProcessed(state.iterations());

@@ -16,6 +16,7 @@
 #include "dirgate/DaemonProcess.h"
 #include "dirgate/DirgateProgram.h"
 #include "platform/Env.h"
+#include "platform/UnixSocketPath.h"
 
 namespace {
 
@@ -151,13 +152,12 @@ void onSigterm(int) {
     writeText(STDOUT_FILENO, "\n");
     _exit(1);
   }
-  pid_t pid = readPidFile(gPidHostPath);
+  pid_t pid = signalDaemon(gPidHostPath, SIGTERM);
   if (gDebug && pid > 0) {
     writeText(STDOUT_FILENO, "Killing server at ");
     writeDecimal(STDOUT_FILENO, pid);
     writeText(STDOUT_FILENO, "\n");
   }
-  if (pid > 0 && processHasName(pid, kDaemonName)) ::kill(pid, SIGTERM);
   writeText(STDOUT_FILENO, "QUERY FAILED\n");
   _exit(DIRGATE_QUERY_FAILED);
 }
@@ -271,15 +271,12 @@ int connectServer(const std::string& hostPath, bool debug) {
     if (debug) say("Error: failed connecting socket: %s\n", std::strerror(ENOENT));
     return -1;
   }
-  sockaddr_un addr;
-  socklen_t length = makeSocketAddress(hostPath, addr);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || length == 0) {
-    if (debug) say("Error: failed opening socket: %s\n", std::strerror(length == 0 ? ENAMETOOLONG : errno));
-    if (fd >= 0) ::close(fd);
+  if (fd < 0) {
+    if (debug) say("Error: failed opening socket: %s\n", std::strerror(errno));
     return -1;
   }
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0) {
+  if (platform::connectUnixSocket(fd, hostPath) != 0) {
     if (debug) say("Error: failed connecting socket: %s\n", std::strerror(errno));
     ::close(fd);
     return -1;

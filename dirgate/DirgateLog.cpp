@@ -1,7 +1,6 @@
 #include "dirgate/DirgateLog.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+
+#include "dirgate/DirgateProgram.h"
 
 namespace {
 
@@ -55,9 +56,8 @@ void setDebugEnabled(bool on) { gDebugLog = on; }
 bool debugEnabled() { return gDebugLog; }
 
 bool openDebugLog(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = openPrivateFile(hostPath, O_WRONLY | O_APPEND);
   if (fd < 0) return false;
-  ::fchmod(fd, 0600);  // a log left by an earlier run keeps no wider rights
   std::lock_guard<std::mutex> lock(gLogLock);
   if (gLogFd >= 0) ::close(gLogFd);
   gLogFd = fd;

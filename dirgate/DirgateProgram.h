@@ -14,3 +14,13 @@ void printUsage(const char* argv0, const char* moreOptions);
 // A stdio stream on a duplicate of `fd`, so each stream closes its own
 // descriptor; nullptr (errno set) on failure.
 FILE* openStream(int fd, const char* mode);
+
+// Opens (creating when missing) the file at `hostPath` with `flags` added,
+// owner-only and never through a symbolic link; a file left by an earlier
+// run keeps no wider rights. The descriptor, or -1 (errno set).
+int openPrivateFile(const std::string& hostPath, int flags);
+
+// A Unix stream socket listening at `hostPath`, or -1 (errno set). It is
+// bound and listening under a temporary name first and then moved to its
+// path, so a client never finds it there before it listens.
+int openListeningSocket(const std::string& hostPath);

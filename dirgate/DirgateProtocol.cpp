@@ -1,7 +1,5 @@
 #include "dirgate/DirgateProtocol.h"
 
-#include <cstring>
-
 const char* const kDirgateSocketPath = "/tmp/dirgate.sock";
 const char* const kDirgatePidPath = "/tmp/dirgate.pid";
 const char* const kDirgateDebugPath = "/tmp/dirgate.debug";
@@ -39,12 +37,4 @@ std::string readRequestLine(FILE* in) {
     line.push_back(static_cast<char>(c));
   }
   return line;
-}
-
-socklen_t makeSocketAddress(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return 0;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
 }

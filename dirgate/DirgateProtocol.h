@@ -4,9 +4,6 @@
 // the client's exit status, which the main application's login code reads.
 #pragma once
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -69,8 +66,3 @@ constexpr size_t kReplyValueMax = 1023;
 // the line is discarded. End of input ends the line (so lines not yet read
 // come back empty). Nothing else is changed (a carriage return stays).
 std::string readRequestLine(FILE* in);
-
-// Fills `addr` with the Unix address of `path` and returns the address
-// length to use (family plus path, without the terminating zero), or 0 when
-// the path does not fit.
-socklen_t makeSocketAddress(const std::string& path, sockaddr_un& addr);

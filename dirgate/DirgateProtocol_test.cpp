@@ -61,12 +61,4 @@ TEST(DirgateProtocol, ShortRequestReadsMissingLinesEmpty) {
   EXPECT_EQ(readRequest("")[0], "");
 }
 
-TEST(DirgateProtocol, SocketAddressLengthIsFamilyPlusPath) {
-  sockaddr_un addr;
-  EXPECT_EQ(makeSocketAddress("/tmp/dirgate.sock", addr), 2u + 17u);
-  EXPECT_STREQ(addr.sun_path, "/tmp/dirgate.sock");
-  EXPECT_EQ(makeSocketAddress(std::string(sizeof addr.sun_path, 'p'), addr), 0u);
-  EXPECT_EQ(makeSocketAddress("", addr), 0u);
-}
-
 }  // namespace

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kWorkers = 3;
-constexpr int kListenBacklog = 5;
 constexpr int kForkAttempts = 5;
 constexpr uint64_t kForkRetryMs = 5000;
 
@@ -118,13 +117,6 @@ void workerThread(WorkerSlot* slot) {
 
 // --- start-up --------------------------------------------------------------------
 
-// Owner-only, never through a symbolic link.
-int openPrivateFile(const std::string& hostPath, int flags) {
-  int fd = ::open(hostPath.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) ::fchmod(fd, 0600);
-  return fd;
-}
-
 // Start-up cannot go on without the file; the exit status.
 int failOpen(const char* unitPath) {
   printf("Can't open %s : %s\n", unitPath, std::strerror(errno));
@@ -174,28 +166,9 @@ void startWorkers() {
   }
 }
 
-// The socket is bound and listening under a temporary name first and then
-// moved to its path, so a client never finds it there before it listens.
-int openListeningSocket() {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    logDebug("Error: failed opening socket: %s", std::strerror(errno));
-    return -1;
-  }
-  const std::string path = platform::unitPath(kDirgateSocketPath);
-  const std::string tempPath = path + "." + std::to_string(::getpid());
-  ::unlink(path.c_str());
-  ::unlink(tempPath.c_str());
-  sockaddr_un addr;
-  socklen_t length = makeSocketAddress(tempPath, addr);
-  if (length == 0) errno = ENAMETOOLONG;
-  if (length == 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(fd, kListenBacklog) != 0 ||
-      ::rename(tempPath.c_str(), path.c_str()) != 0) {
-    logDebug("Error: failed binding to socket: %s", std::strerror(errno));
-    ::unlink(tempPath.c_str());
-    ::close(fd);
-    return -1;
-  }
+int openServerSocket() {
+  int fd = openListeningSocket(platform::unitPath(kDirgateSocketPath));
+  if (fd < 0) logDebug("Error: failed binding to socket: %s", std::strerror(errno));
   return fd;
 }
 
@@ -288,7 +261,7 @@ int runDaemon(int argc, char** argv) {
   if (::write(pidFd, pid.data(), pid.size()) < 0) logDebug("Error: failed writing the pid file: %s", std::strerror(errno));
   ::close(pidFd);
   startWorkers();
-  int listener = openListeningSocket();
+  int listener = openServerSocket();
   if (listener < 0) return 1;
   acceptLoop(listener);
 }

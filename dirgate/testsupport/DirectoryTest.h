@@ -1,6 +1,6 @@
 // GoogleTest fixture for in-process tests against the two servers of
-// TestDirectory: the servers run for the whole suite, and each test writes
-// the daemon's debug log to its own file, readable through log().
+// TestDirectory (shared by the suite): each test writes the daemon's debug
+// log to its own file, readable through log().
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,21 +11,13 @@
 #include <string>
 
 #include "dirgate/DirgateLog.h"
-#include "dirgate/testsupport/TestDirectory.h"
+#include "dirgate/testsupport/SharedDirectoryTest.h"
 
-class DirectoryTest : public ::testing::Test {
+class DirectoryTest : public SharedDirectoryTest {
  protected:
-  static void SetUpTestSuite() {
-    directory_ = new TestDirectory();
-    startError_ = directory_->start() ? "" : directory_->error();
-  }
-  static void TearDownTestSuite() {
-    delete directory_;
-    directory_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_EQ(startError_, "");
+    SharedDirectoryTest::SetUp();
+    if (HasFatalFailure()) return;
     logPath_ = directory_->folder() + "/log-" + std::to_string(::getpid()) + ".txt";
     ::unlink(logPath_.c_str());
     ASSERT_TRUE(openDebugLog(logPath_));
@@ -43,7 +35,5 @@ class DirectoryTest : public ::testing::Test {
     return text.str();
   }
 
-  static inline TestDirectory* directory_ = nullptr;
-  static inline std::string startError_;
   std::string logPath_;
 };

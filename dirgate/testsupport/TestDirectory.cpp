@@ -232,3 +232,13 @@ std::string TestLogin::lines(const TestDirectory& directory) const {
   for (const std::string& f : fields(directory)) text += f + "\n";
   return text;
 }
+
+std::vector<std::string> TestLogin::clientArgs(const TestDirectory& directory) const {
+  static const char* const kOptions[] = {
+      "--mode=",       "--user=", "--pass=",    "--appid=",    "--targetid=", "--uri=",        "--searchdn=",
+      "--searchpass=", "--base=", "--uidmask=", "--attrmask=", "--appmask=",  "--targetmask=", "--roattr="};
+  const std::vector<std::string> values = fields(directory);
+  std::vector<std::string> args;
+  for (size_t i = mode.empty() ? 1 : 0; i < values.size(); ++i) args.push_back(kOptions[i] + values[i]);
+  return args;
+}

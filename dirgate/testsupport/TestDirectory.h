@@ -68,6 +68,9 @@ struct TestLogin {
   std::vector<std::string> fields(const TestDirectory& directory) const;
   // The same as request lines.
   std::string lines(const TestDirectory& directory) const;
+  // The same as dirgatec's options ("--mode=..." to "--roattr=..."); no
+  // --mode when the mode is empty.
+  std::vector<std::string> clientArgs(const TestDirectory& directory) const;
 
   std::string mode, user, pass, appid, targetid, uri, attrmask, roattr;
 };

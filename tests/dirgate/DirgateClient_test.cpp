@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "dirgate/DaemonProcess.h"
+#include "dirgate/DirgateClient.h"
+#include "dirgate/DirgateProgram.h"
 #include "dirgate/DirgateProtocol.h"
 #include "tests/dirgate/DirgateUnit.h"
 
@@ -25,16 +27,12 @@ class ScriptedListener {
  public:
   ScriptedListener(const std::string& path, std::string reply, std::atomic<bool>* release = nullptr)
       : reply_(std::move(reply)), release_(release) {
-    sockaddr_un addr;
-    socklen_t length = makeSocketAddress(path, addr);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ::unlink(path.c_str());
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) == 0 && ::listen(fd_, 5) == 0)
-      thread_ = std::thread([this] { serveOne(); });
+    fd_ = openListeningSocket(path);
+    if (fd_ >= 0) thread_ = std::thread([this] { serveOne(); });
   }
   ~ScriptedListener() {
     if (thread_.joinable()) thread_.join();
-    ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
   }
   // Waits for the exchange to end; the request's bytes.
   std::string request() {
@@ -241,11 +239,8 @@ TEST_F(DirgateClientTest, SocketPathThatIsALinkIsNotFollowed) {
   EXPECT_EQ(r.status, 9);
   {
     // Release the decoy's wait with a connection of our own.
-    sockaddr_un addr;
-    socklen_t length = makeSocketAddress(decoyPath, addr);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), length);
-    ::close(fd);
+    const int fd = connectServer(decoyPath, false);
+    if (fd >= 0) ::close(fd);
   }
   EXPECT_EQ(decoy.request().find("jdoe"), std::string::npos);
 }

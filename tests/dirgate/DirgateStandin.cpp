@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "dirgate/DirgateProgram.h"
 #include "dirgate/DirgateProtocol.h"
 #include "platform/Env.h"
 
@@ -34,16 +35,8 @@ int main() {
   int null = ::open("/dev/null", O_RDWR);
   for (int std = 0; std <= 2; ++std) ::dup2(null, std);
   std::ofstream(platform::unitPath(kDirgatePidPath)) << ::getpid();
-  // Listening before the socket appears at its path, as the daemon does.
-  const std::string socketPath = platform::unitPath(kDirgateSocketPath);
-  const std::string tempPath = socketPath + ".new";
-  ::unlink(tempPath.c_str());
-  sockaddr_un addr;
-  socklen_t length = makeSocketAddress(tempPath, addr);
-  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (length == 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(listener, 5) != 0 ||
-      ::rename(tempPath.c_str(), socketPath.c_str()) != 0)
-    return 1;
+  const int listener = openListeningSocket(platform::unitPath(kDirgateSocketPath));
+  if (listener < 0) return 1;
   pollfd waiting{listener, POLLIN, 0};
   if (::poll(&waiting, 1, 30000) != 1) return 1;  // nobody came: never outlive the test
   int fd = ::accept(listener, nullptr, nullptr);

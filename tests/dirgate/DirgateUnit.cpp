@@ -126,10 +126,10 @@ ProgramResult DirgateUnit::runProgram(const std::string& program, const std::vec
 
 void DirgateUnit::stopDaemon() {
   std::vector<pid_t> daemons = unitDaemons(folder());
-  pid_t named = readPidFile(hostPath(kDirgatePidPath).c_str());
-  if (processHasName(named, kDaemonName) && std::find(daemons.begin(), daemons.end(), named) == daemons.end())
-    daemons.push_back(named);
-  for (pid_t pid : daemons) ::kill(pid, SIGTERM);
+  const pid_t named = signalDaemon(hostPath(kDirgatePidPath).c_str(), SIGTERM);
+  if (named > 0 && std::find(daemons.begin(), daemons.end(), named) == daemons.end()) daemons.push_back(named);
+  for (pid_t pid : daemons)
+    if (pid != named) ::kill(pid, SIGTERM);
   for (pid_t pid : daemons)
     if (!waitFor([pid] { return !processHasName(pid, kDaemonName); }, 5000)) ::kill(pid, SIGKILL);
 }

@@ -15,49 +15,34 @@
 #include <thread>
 
 #include "dirgate/DaemonProcess.h"
+#include "dirgate/DirgateClient.h"
 #include "dirgate/DirgateProtocol.h"
-#include "dirgate/testsupport/TestDirectory.h"
+#include "dirgate/testsupport/SharedDirectoryTest.h"
 #include "tests/dirgate/DirgateUnit.h"
 
 namespace {
 
 using Login = TestLogin;
 
-class DirgatedTest : public ::testing::Test {
+class DirgatedTest : public SharedDirectoryTest {
  protected:
-  static void SetUpTestSuite() {
-    directory_ = new TestDirectory();
-    startError_ = directory_->start() ? "" : directory_->error();
-  }
-  static void TearDownTestSuite() {
-    delete directory_;
-    directory_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_EQ(startError_, "");
+    SharedDirectoryTest::SetUp();
+    if (HasFatalFailure()) return;
     unit_.linkDaemon(DIRGATED_BIN);
   }
 
   ProgramResult client(const Login& l, const std::string& caFile = "") {
-    static const char* const kOptions[REQUEST_FIELD_COUNT] = {
-        "--mode=",       "--user=", "--pass=",    "--appid=",   "--targetid=", "--uri=",        "--searchdn=",
-        "--searchpass=", "--base=", "--uidmask=", "--attrmask=", "--appmask=", "--targetmask=", "--roattr="};
     std::vector<std::string> args{"-d"};
-    const std::vector<std::string> values = l.fields(*directory_);
-    for (int i = 0; i < REQUEST_FIELD_COUNT; ++i)
-      if (i != FIELD_MODE || !values[0].empty()) args.push_back(kOptions[i] + values[static_cast<size_t>(i)]);
+    const std::vector<std::string> options = l.clientArgs(*directory_);
+    args.insert(args.end(), options.begin(), options.end());
     return unit_.runClient(args, {"LDAPTLS_CACERT=" + (caFile.empty() ? directory_->caFile() : caFile)});
   }
 
   // The request's lines straight to the running daemon; the reply's bytes.
   std::string raw(const std::string& request) const {
-    sockaddr_un addr;
-    socklen_t length = makeSocketAddress(unit_.hostPath(kDirgateSocketPath), addr);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0) {
-      ::close(fd);
-      return "(no daemon)";
-    }
+    const int fd = connectServer(unit_.hostPath(kDirgateSocketPath), false);
+    if (fd < 0) return "(no daemon)";
     std::string reply;
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
       pollfd p{fd, POLLIN, 0};
@@ -75,13 +60,8 @@ class DirgatedTest : public ::testing::Test {
   // Starts the daemon through a first login.
   void startDaemon() { ASSERT_EQ(client({"BASIC", "alice", "alice-pw"}).status, 0); }
 
-  static TestDirectory* directory_;
-  static std::string startError_;
   DirgateUnit unit_;
 };
-
-TestDirectory* DirgatedTest::directory_ = nullptr;
-std::string DirgatedTest::startError_;
 
 TEST_F(DirgatedTest, EveryCheckRawAndThroughTheClient) {
   struct Case {
