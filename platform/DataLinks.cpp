@@ -33,15 +33,26 @@ void consume(int eventFd) {
   ssize_t ignored = ::read(eventFd, &count, sizeof count);
   (void)ignored;
 }
-
-// Milliseconds for poll() until `deadline` (real microseconds), rounded up.
-int pollMillis(uint64_t deadline) {
-  const uint64_t now = ScaledClock::realNowMicros();
-  if (now >= deadline) return 0;
-  const uint64_t left = (deadline - now + 999) / 1000;
-  return left > 1000000 ? 1000000 : static_cast<int>(left);
-}
 }  // namespace
+
+bool parseLinkDevice(const std::string& name, bool& serverSide, int& number) {
+  static const std::string kIn = "/dev/dlin", kOut = "/dev/dlout";
+  std::string digits;
+  if (name.compare(0, kOut.size(), kOut) == 0) {
+    serverSide = false;
+    digits = name.substr(kOut.size());
+  } else if (name.compare(0, kIn.size(), kIn) == 0) {
+    serverSide = true;
+    digits = name.substr(kIn.size());
+  } else {
+    return false;
+  }
+  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      (digits.size() == 2 && digits[0] == '0'))
+    return false;
+  number = std::stoi(digits);
+  return true;
+}
 
 struct DataLinks::Peer {
   explicit Peer(int socket) : fd(socket) {}
@@ -80,7 +91,7 @@ class LinkHandle : public SimHandle {
     for (;;) {
       const std::shared_ptr<DataLinks::Peer> peer = hub_.livePeer(link_);
       pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {peer ? peer->fd : -1, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, forever ? -1 : pollMillis(deadline));
+      const int ready = ::poll(fds, 2, forever ? -1 : ScaledClock::millisUntil(deadline));
       if (ready < 0 && errno != EINTR) return -1;
       if (fds[0].revents & POLLIN) consume(wakeFd_);
       if (peer && fds[1].revents) {
@@ -112,7 +123,7 @@ class LinkHandle : public SimHandle {
         return static_cast<ssize_t>(count);
       }
       pollfd out = {peer->fd, POLLOUT, 0};
-      if (::poll(&out, 1, forever ? -1 : pollMillis(deadline)) == 0) break;
+      if (::poll(&out, 1, forever ? -1 : ScaledClock::millisUntil(deadline)) == 0) break;
     }
     return static_cast<ssize_t>(done);
   }

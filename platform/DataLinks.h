@@ -42,6 +42,11 @@
 
 namespace platform {
 
+// "/dev/dlin12" -> serverSide true, number 12; "/dev/dlout3" -> false, 3.
+// False for anything else, a number of more than two digits or with a
+// leading zero included.
+bool parseLinkDevice(const std::string& name, bool& serverSide, int& number);
+
 class DataLinks {
  public:
   enum class Gate { AllOff, ServerSideOn, AllOn };

@@ -209,6 +209,28 @@ TEST_F(DataLinksTest, LinksBeyondThePortCountDoNotExist) {
   EXPECT_EQ(errno, ENXIO);
 }
 
+TEST(LinkDeviceName, OnlyTheLinksOwnSpellingParses) {
+  struct Case {
+    const char* name;
+    bool parses;
+    bool serverSide;
+    int number;
+  } cases[] = {
+      {"/dev/dlin0", true, true, 0},     {"/dev/dlin63", true, true, 63},  {"/dev/dlout0", true, false, 0},
+      {"/dev/dlout15", true, false, 15}, {"/dev/dlin05", false, false, 0}, {"/dev/dlin", false, false, 0},
+      {"/dev/dlin100", false, false, 0}, {"/dev/dlin1x", false, false, 0}, {"/dev/dlin-1", false, false, 0},
+      {"/dev/di", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    bool serverSide = !c.serverSide;
+    int number = -1;
+    ASSERT_EQ(parseLinkDevice(c.name, serverSide, number), c.parses) << c.name;
+    if (!c.parses) continue;
+    EXPECT_EQ(serverSide, c.serverSide) << c.name;
+    EXPECT_EQ(number, c.number) << c.name;
+  }
+}
+
 TEST(DataLinksOwner, ReadingThePortCountsDoesNotTakeTheLinks) {
   TestUnit unit;
   DeviceInfo info{};

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/CommandRunner.h"
 #include "platform/CrosspointDevice.h"
@@ -24,34 +23,6 @@ namespace {
 std::string prepared(const std::string& folder) {
   UnitFolder::prepare(folder);
   return folder;
-}
-
-// "/dev/dlin12" -> (true, 12); false for anything else.
-bool parseLink(const std::string& device, bool& serverSide, int& number) {
-  static const std::string kIn = "/dev/dlin", kOut = "/dev/dlout";
-  std::string digits;
-  if (device.compare(0, kOut.size(), kOut) == 0) {
-    serverSide = false;
-    digits = device.substr(kOut.size());
-  } else if (device.compare(0, kIn.size(), kIn) == 0) {
-    serverSide = true;
-    digits = device.substr(kIn.size());
-  } else {
-    return false;
-  }
-  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos ||
-      (digits.size() == 2 && digits[0] == '0'))
-    return false;
-  number = std::atoi(digits.c_str());
-  return true;
-}
-
-bool isDevice(const std::string& device) {
-  bool serverSide;
-  int number;
-  return device == "/dev/i2c1a" || device == "/dev/fl" || device == "/dev/di" || device == "/dev/ms" ||
-         device == "/dev/led" || device == "/dev/fpga" || device == "/dev/zor" ||
-         parseLink(device, serverSide, number);
 }
 
 std::string baseName(const std::string& path) {
@@ -82,35 +53,78 @@ std::string SimulatedEnv::path(const std::string& unitPath) const { return root_
 
 bool SimulatedEnv::startLinks() { return links_.start(config_.stationPorts(), config_.serverPorts()); }
 
-SimDevice* SimulatedEnv::device(const std::string& name) {
+// A simulated driver by name. Its maker is written inside a member, so it
+// may use the unit's private parts.
+struct SimulatedEnv::DeviceKind {
+  const char* name;
+  std::unique_ptr<SimDevice> (*make)(SimulatedEnv& unit, const std::string& device);
+};
+
+const SimulatedEnv::DeviceKind* SimulatedEnv::findDevice(const std::string& name) {
+  using Made = std::unique_ptr<SimDevice>;
+  static const DeviceKind kDevices[] = {
+      {"/dev/i2c1a",
+       [](SimulatedEnv& unit, const std::string& device) -> Made {
+         return std::make_unique<ImageDevice>(device, unit.root_.folder() + device, UnitFolder::kEepromSize,
+                                              unit.devicesLog_);
+       }},
+      {"/dev/fl",
+       [](SimulatedEnv& unit, const std::string& device) -> Made {
+         return std::make_unique<ImageDevice>(device, unit.root_.folder() + device, UnitFolder::kFlashSize,
+                                              unit.devicesLog_);
+       }},
+      {"/dev/di",
+       [](SimulatedEnv& unit, const std::string&) -> Made {
+         return std::make_unique<DeviceInfoDevice>(unit.devicesLog_, unit.config_, unit.links_);
+       }},
+      {"/dev/ms",
+       [](SimulatedEnv& unit, const std::string&) -> Made {
+         return std::make_unique<CrosspointDevice>(unit.devicesLog_, unit.config_,
+                                                   unit.root_.folder() + "/var/state/crosspoint");
+       }},
+      {"/dev/led",
+       [](SimulatedEnv& unit, const std::string&) -> Made {
+         return std::make_unique<LedDevice>(unit.devicesLog_, unit.config_, unit.root_.folder() + "/var/state/leds");
+       }},
+      {"/dev/fpga",
+       [](SimulatedEnv& unit, const std::string&) -> Made {
+         return std::make_unique<FpgaDevice>(unit.devicesLog_, unit.config_);
+       }},
+      {"/dev/zor",
+       [](SimulatedEnv& unit, const std::string&) -> Made {
+         return std::make_unique<UnitControlDevice>(unit.devicesLog_, unit.links_);
+       }},
+  };
+  for (const DeviceKind& kind : kDevices)
+    if (name == kind.name) return &kind;
+  return nullptr;
+}
+
+bool SimulatedEnv::isDevice(const std::string& name) {
+  bool serverSide;
+  int number;
+  return findDevice(name) || parseLinkDevice(name, serverSide, number);
+}
+
+SimDevice* SimulatedEnv::device(const DeviceKind& kind) {
   std::lock_guard<std::mutex> hold(devicesLock_);
-  auto& slot = devices_[name];
-  if (slot) return slot.get();
-  const std::string& folder = root_.folder();
-  if (name == "/dev/i2c1a")
-    slot = std::make_unique<ImageDevice>(name, folder + "/dev/i2c1a", UnitFolder::kEepromSize, devicesLog_);
-  else if (name == "/dev/fl")
-    slot = std::make_unique<ImageDevice>(name, folder + "/dev/fl", UnitFolder::kFlashSize, devicesLog_);
-  else if (name == "/dev/di")
-    slot = std::make_unique<DeviceInfoDevice>(devicesLog_, config_, links_);
-  else if (name == "/dev/ms")
-    slot = std::make_unique<CrosspointDevice>(devicesLog_, config_, folder + "/var/state/crosspoint");
-  else if (name == "/dev/led")
-    slot = std::make_unique<LedDevice>(devicesLog_, config_, folder + "/var/state/leds");
-  else if (name == "/dev/fpga")
-    slot = std::make_unique<FpgaDevice>(devicesLog_, config_);
-  else if (name == "/dev/zor")
-    slot = std::make_unique<UnitControlDevice>(devicesLog_, links_);
+  auto& slot = devices_[kind.name];
+  if (!slot) slot = kind.make(*this, kind.name);
   return slot.get();
 }
 
 std::shared_ptr<SimHandle> SimulatedEnv::openDevice(const std::string& name, int flags) {
   bool serverSide = false;
   int number = 0;
-  const bool link = parseLink(name, serverSide, number);
+  const bool link = parseLinkDevice(name, serverSide, number);
   if (link || name == "/dev/zor") startLinks();
   if (link) return links_.open(serverSide, number, flags);
-  return device(name)->open(flags);
+  const DeviceKind* kind = findDevice(name);
+  if (!kind) {
+    errno = ENODEV;
+    return nullptr;
+  }
+  return device(*kind)->open(flags);
 }
 
 int SimulatedEnv::open(const std::string& unitPath, int flags, mode_t mode) {
@@ -264,7 +278,7 @@ int SimulatedEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs
   }
   commandsLog_.appendRaw(CommandRunner::describe(argv));
   if (output) output->clear();
-  const int64_t timeout = timeoutMs < 0 ? -1 : static_cast<int64_t>(clock_.realMicros(static_cast<uint64_t>(timeoutMs)));
+  const int64_t timeout = clock_.realTimeoutMicros(timeoutMs);
   CommandSpec spec{findProgram(argv[0]), argv, root_.folder(), {"MATRIX_ROOT=" + root_.folder()}};
   if (!spec.program.empty()) return CommandRunner::run(spec, timeout, output);
   const std::string name = baseName(argv[0]);

@@ -94,8 +94,12 @@ class SimulatedEnv : public Env {
     std::shared_ptr<SimHandle> handle;  // null for a plain file
   };
 
+  struct DeviceKind;  // a simulated driver: its name and how to build it
+
+  static const DeviceKind* findDevice(const std::string& name);
+  static bool isDevice(const std::string& name);
   std::shared_ptr<SimHandle> openDevice(const std::string& device, int flags);
-  SimDevice* device(const std::string& device);
+  SimDevice* device(const DeviceKind& kind);
   bool lookup(int fd, OpenFile& file);
   int ioctlOn(int fd, unsigned long request, const IoctlArg& arg);
   std::string findProgram(const std::string& argv0) const;

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "matrixapp/core/Debug.h"
+#include "matrixapp/core/PortNumbers.h"
+#include "platform/DataLinks.h"
 #include "platform/DeviceRequests.h"
 #include "platform/Env.h"
 
@@ -368,19 +370,10 @@ ssize_t BDTPTransport::writeDevice(const uint8_t* buffer, size_t count) {
 // --- Diagnostics ---------------------------------------------------------------
 
 int BDTPTransport::portFromDeviceName() const {
-  auto numberAfter = [this](const std::string& prefix) {
-    if (deviceName_.compare(0, prefix.size(), prefix) != 0) return -1;
-    std::string digits = deviceName_.substr(prefix.size());
-    if (digits.empty() || digits.size() > 2 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-      return -1;
-    }
-    return std::stoi(digits);
-  };
-  int n = numberAfter("/dev/dlin");
-  if (n >= 0) return n + 129;
-  n = numberAfter("/dev/dlout");
-  return n >= 0 ? n + 1 : 0;
+  bool serverSide = false;
+  int number = 0;
+  if (!platform::parseLinkDevice(deviceName_, serverSide, number)) return 0;
+  return serverSide ? kFirstServerPort + number : number + 1;
 }
 
 std::string BDTPTransport::printPortName() const {
