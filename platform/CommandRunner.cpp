@@ -68,9 +68,8 @@ void collect(int fd, std::string& output, uint64_t deadline) {
   for (;;) {
     int wait = -1;
     if (deadline) {
-      const uint64_t now = ScaledClock::realNowMicros();
-      if (now >= deadline) return;
-      wait = static_cast<int>((deadline - now + 999) / 1000);
+      wait = ScaledClock::millisUntil(deadline);
+      if (wait == 0) return;
     }
     pollfd p = {fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, wait);

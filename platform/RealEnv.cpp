@@ -83,7 +83,7 @@ int RealEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs, std
     return -1;
   }
   if (output) output->clear();
-  const int64_t timeout = timeoutMs < 0 ? -1 : static_cast<int64_t>(clock_.realMicros(static_cast<uint64_t>(timeoutMs)));
+  const int64_t timeout = clock_.realTimeoutMicros(timeoutMs);
   return CommandRunner::run(CommandSpec{argv[0], argv, "", {}}, timeout, output);
 }
 

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 
 namespace platform {
@@ -16,12 +17,23 @@ uint64_t ScaledClock::realNowMicros() {
   return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
+int ScaledClock::millisUntil(uint64_t deadline) {
+  const uint64_t now = realNowMicros();
+  if (now >= deadline) return 0;
+  const uint64_t left = (deadline - now + 999) / 1000;
+  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
 uint64_t ScaledClock::nowMs() const {
   return static_cast<uint64_t>(static_cast<double>(realNowMicros()) / 1000.0 / scale_);
 }
 
 uint64_t ScaledClock::realMicros(uint64_t unitMs) const {
   return static_cast<uint64_t>(static_cast<double>(unitMs) * 1000.0 * scale_);
+}
+
+int64_t ScaledClock::realTimeoutMicros(int unitMs) const {
+  return unitMs < 0 ? -1 : static_cast<int64_t>(realMicros(static_cast<uint64_t>(unitMs)));
 }
 
 void ScaledClock::sleepMs(uint64_t unitMs) const {

@@ -14,10 +14,15 @@ class ScaledClock {
   uint64_t nowMs() const;
   void sleepMs(uint64_t unitMs) const;
   uint64_t realMicros(uint64_t unitMs) const;
+  // realMicros for a time-out where a negative one means no limit (-1).
+  int64_t realTimeoutMicros(int unitMs) const;
   double scale() const { return scale_; }
 
   // Real monotonic microseconds (no scaling), for deadlines of real waits.
   static uint64_t realNowMicros();
+  // Milliseconds for poll() until `deadline` (a realNowMicros value),
+  // rounded up so a wait never ends early; 0 once it has passed.
+  static int millisUntil(uint64_t deadline);
 
  private:
   double scale_;

@@ -118,6 +118,11 @@ bool SimNetwork::saveExtraRoutes(const std::vector<RouteEntry>& routes) {
   return config_.set("eth0_routes", list);
 }
 
+uint32_t SimNetwork::defaultGateway() const {
+  uint32_t gateway = 0;
+  return parseAddress(config_.get("eth0_gateway", "0.0.0.0"), gateway) ? gateway : 0;
+}
+
 bool SimNetwork::getRoutes(std::vector<RouteEntry>& routes) const {
   routes.clear();
   InterfaceInfo eth0;
@@ -129,8 +134,7 @@ bool SimNetwork::getRoutes(std::vector<RouteEntry>& routes) const {
     own.flags = RTF_UP;
     routes.push_back(own);
   }
-  uint32_t gateway = 0;
-  if (parseAddress(config_.get("eth0_gateway", "0.0.0.0"), gateway) && gateway != 0) {
+  if (const uint32_t gateway = defaultGateway()) {
     RouteEntry fallback;
     fallback.interface = kEth0;
     fallback.gateway = gateway;
@@ -153,8 +157,7 @@ bool SimNetwork::addRoute(const RouteEntry& route) {
     }
   bool ok;
   if (route.destination == 0 && route.netmask == 0 && route.gateway != 0) {
-    uint32_t current = 0;
-    if (parseAddress(config_.get("eth0_gateway", "0.0.0.0"), current) && current != 0) {
+    if (defaultGateway() != 0) {
       errno = EEXIST;
       return false;
     }
@@ -174,9 +177,8 @@ bool SimNetwork::deleteRoute(const RouteEntry& route) {
   std::lock_guard<std::mutex> hold(lock_);
   bool ok = false;
   bool found = false;
-  uint32_t current = 0;
   RouteEntry fallback;
-  if (parseAddress(config_.get("eth0_gateway", "0.0.0.0"), current) && current != 0) {
+  if (const uint32_t current = defaultGateway()) {
     fallback.gateway = current;
     if (sameRoute(fallback, route)) {
       found = true;

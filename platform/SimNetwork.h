@@ -32,6 +32,8 @@ class SimNetwork {
   static std::string formatAddress(uint32_t address);
 
  private:
+  // eth0_gateway; 0 when there is none or it does not parse.
+  uint32_t defaultGateway() const;
   std::vector<RouteEntry> extraRoutes() const;
   bool saveExtraRoutes(const std::vector<RouteEntry>& routes);
 

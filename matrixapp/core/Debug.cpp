@@ -1,11 +1,12 @@
 #include "matrixapp/core/Debug.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
+
+#include "platform/NoCancel.h"
 
 namespace {
 
@@ -95,8 +96,7 @@ void writeDiagLine(const std::string& line) {
   out += '\n';
   // write() is a cancellation point, and Diag writes from its destructor,
   // where a cancellation unwinding out would end the process.
-  int cancelState;
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+  const platform::NoCancel noCancel;
   // One write per line keeps lines of different threads whole.
   size_t done = 0;
   while (done < out.size()) {
@@ -104,7 +104,6 @@ void writeDiagLine(const std::string& line) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  pthread_setcancelstate(cancelState, &cancelState);
 }
 
 std::string hexDumpText(const char* title, const uint8_t* bytes, size_t count) {
