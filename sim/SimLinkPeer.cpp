@@ -14,18 +14,26 @@ int msLeft(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// hexText without the last space, as problems are worded.
 std::string hexOf(const Bytes& bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t b : bytes) {
-    if (!s.empty()) s += ' ';
-    s += kHex[b >> 4];
-    s += kHex[b & 0xF];
-  }
+  std::string s = hexText(bytes);
+  if (!s.empty()) s.pop_back();
   return s;
 }
 
 }  // namespace
+
+std::string hexText(const Bytes& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(bytes.size() * 3);
+  for (uint8_t b : bytes) {
+    s += kHex[b >> 4];
+    s += kHex[b & 0xF];
+    s += ' ';
+  }
+  return s;
+}
 
 Bytes shortPacket(size_t length, uint8_t fill) {
   Bytes p(length < 3 ? 3 : length, fill);

@@ -22,6 +22,9 @@ using Bytes = std::vector<uint8_t>;
 // minus 3, then `fill` up to `length` (at least 3) bytes.
 Bytes shortPacket(size_t length, uint8_t fill);
 
+// "9B 07 " for {0x9B, 0x07}: each byte as two upper-case hex digits and a space.
+std::string hexText(const Bytes& bytes);
+
 // A frame as received, with what its check found.
 struct LinkFrame {
   Bytes wire;     // leader to trailer, as received

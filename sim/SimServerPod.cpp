@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "matrixapp/core/PortNumbers.h"
+
 namespace sim {
 
 namespace {
@@ -11,7 +13,7 @@ constexpr int kReceiveSliceMs = 20;  // how often the thread looks at stop()
 }  // namespace
 
 SimServerPod::SimServerPod(const std::string& unitFolder, int port)
-    : SimLinkPeer(unitFolder, "dlin" + std::to_string(port - 129)), port_(port) {}
+    : SimLinkPeer(unitFolder, "dlin" + std::to_string(port - kFirstServerPort)), port_(port) {}
 
 SimServerPod::~SimServerPod() { stop(); }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "matrixapp/core/PortNumbers.h"
+#include "platform/DataLinks.h"
 #include "sim/SimServerPod.h"
 #include "sim/SimUserStation.h"
 
@@ -33,8 +35,7 @@ bool parseHex(const std::string& line, sim::Bytes& out) {
 }
 
 void print(const sim::Bytes& packet) {
-  for (uint8_t b : packet) std::printf("%02X ", b);
-  std::printf("\n");
+  std::printf("%s\n", sim::hexText(packet).c_str());
   std::fflush(stdout);
 }
 
@@ -106,8 +107,10 @@ int main(int argc, char** argv) {
   }
   const std::string kind = argv[2];
   const int port = std::atoi(argv[3]);
-  if (kind == "station" && port >= 1 && port <= 16) return runStation(argv[1], port);
-  if (kind == "pod" && port >= 129 && port <= 192) return runPod(argv[1], port);
+  if (kind == "station" && port >= 1 && port <= platform::DataLinks::kMaxStationLinks)
+    return runStation(argv[1], port);
+  if (kind == "pod" && port >= kFirstServerPort && port < kFirstServerPort + platform::DataLinks::kMaxServerLinks)
+    return runPod(argv[1], port);
   std::fprintf(stderr, "linksim: a station takes ports 1..16, a pod 129..192\n");
   return 2;
 }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "matrixapp/core/PortNumbers.h"
+#include "platform/DataLinks.h"
 #include "sim/SimServerPod.h"
 #include "sim/SimUserStation.h"
 
@@ -24,21 +26,10 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 constexpr auto kReportInterval = std::chrono::seconds(10);
-constexpr int kMaxStations = 16;
-constexpr int kMaxPods = 64;
-constexpr int kFirstPodPort = 129;
+constexpr int kMaxStations = platform::DataLinks::kMaxStationLinks;
+constexpr int kMaxPods = platform::DataLinks::kMaxServerLinks;
 
 std::atomic<bool> running{true};
-
-std::string hex(const sim::Bytes& bytes) {
-  std::string text;
-  char digits[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X ", b);
-    text += digits;
-  }
-  return text;
-}
 
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -50,7 +41,7 @@ void runStation(sim::SimUserStation& station) {
   sim::Bytes last;
   while (running) {
     if (std::optional<sim::Bytes> packet = station.pollForPacket(1)) {
-      if (*packet != last) say("station " + std::to_string(station.port()) + " got " + hex(*packet));
+      if (*packet != last) say("station " + std::to_string(station.port()) + " got " + sim::hexText(*packet));
       last = *packet;
     }
     std::this_thread::sleep_for(kPollInterval);
@@ -84,9 +75,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<sim::SimServerPod>> podList;
   for (int i = 0; i < pods; ++i) {
-    auto pod = std::make_unique<sim::SimServerPod>(folder, kFirstPodPort + i);
+    auto pod = std::make_unique<sim::SimServerPod>(folder, kFirstServerPort + i);
     if (!pod->plugIn()) {
-      std::fprintf(stderr, "simunit: cannot plug a pod into port %d\n", kFirstPodPort + i);
+      std::fprintf(stderr, "simunit: cannot plug a pod into port %d\n", kFirstServerPort + i);
       return 1;
     }
     pod->start();
