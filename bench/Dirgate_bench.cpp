@@ -34,9 +34,7 @@ struct Setup {
     ::unlink(link.c_str());
     ok = ok && ::symlink(DIRGATED_BIN, link.c_str()) == 0;
   }
-  ~Setup() {
-    signalDaemon((unit.folder() + kDirgatePidPath).c_str(), SIGTERM);
-  }
+  ~Setup() { signalDaemon((unit.folder() + kDirgatePidPath).c_str(), SIGTERM); }
 };
 
 // Serves every benchmark; stopped at exit.
@@ -76,13 +74,16 @@ void loginsThroughClient(benchmark::State& state, const TestLogin& login, int ex
   if (!setup().ok) return state.SkipWithError("no directory servers");
   const std::vector<std::string> args = clientArgs(login);
   const std::vector<std::string> env{"MATRIX_ROOT=" + setup().unit.folder()};
-  if (run(args, env) != expected) return state.SkipWithError("unexpected result");  // also starts the daemon
+  if (run(args, env) != expected)
+    return state.SkipWithError("unexpected result");  // also starts the daemon
   for (auto _ : state)
     if (run(args, env) != expected) return state.SkipWithError("unexpected result");
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_DirgatecBasic(benchmark::State& state) { loginsThroughClient(state, {"BASIC", "alice", "alice-pw"}, 0); }
+void BM_DirgatecBasic(benchmark::State& state) {
+  loginsThroughClient(state, {"BASIC", "alice", "alice-pw"}, 0);
+}
 
 void BM_DirgatecGroup(benchmark::State& state) {
   loginsThroughClient(state, {"GROUP", "alice", "alice-pw", "SW7", "PC1"}, 1);
@@ -101,7 +102,8 @@ void BM_DaemonBasicRaw(benchmark::State& state) {
   for (auto _ : state) {
     const int fd = connectServer(path, false);
     char reply[8] = {0};
-    bool ok = fd >= 0 && ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()) &&
+    bool ok = fd >= 0 &&
+              ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()) &&
               ::read(fd, reply, sizeof reply) > 0 && reply[0] == '0';
     if (fd >= 0) ::close(fd);
     if (!ok) return state.SkipWithError("no reply");
@@ -112,8 +114,9 @@ void BM_DaemonBasicRaw(benchmark::State& state) {
 // The baseline: one simple bind with the OpenLDAP command-line tool.
 void BM_LdapwhoamiBind(benchmark::State& state) {
   if (!setup().ok) return state.SkipWithError("no directory servers");
-  const std::vector<std::string> args{"/usr/bin/ldapwhoami", "-x", "-H", setup().directory.urlA(), "-D",
-                                      "uid=alice,ou=people,dc=test", "-w", "alice-pw"};
+  const std::vector<std::string> args{
+      "/usr/bin/ldapwhoami",         "-x", "-H",      setup().directory.urlA(), "-D",
+      "uid=alice,ou=people,dc=test", "-w", "alice-pw"};
   for (auto _ : state)
     if (run(args, {}) != 0) return state.SkipWithError("ldapwhoami failed");
   state.SetItemsProcessed(state.iterations());

@@ -136,7 +136,12 @@ void BM_SendingPods(benchmark::State& state) {
         packets > 0 ? (farm.mastersCpuSeconds() - cpu0) * 1e6 / packets : 0;
   }
 }
-BENCHMARK(BM_SendingPods)->Arg(100)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendingPods)
+    ->Arg(100)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

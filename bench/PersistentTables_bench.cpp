@@ -45,18 +45,21 @@ void fillTableArea(FlashTestUnit& unit) {
   }
   std::vector<uint8_t> nodes;
   for (int i = 1; i <= 255; ++i) {
-    NodeRecord record(0, static_cast<uint8_t>(i), NodeInfo(Uid(0, 0, 0, 0, 0, uint8_t(i), 0x20, 0), 0x0A000000u + i, 9734, 0));
+    NodeRecord record(0, static_cast<uint8_t>(i),
+                      NodeInfo(Uid(0, 0, 0, 0, 0, uint8_t(i), 0x20, 0), 0x0A000000u + i, 9734, 0));
     std::vector<uint8_t> image(NodeRecord::SLOT_SIZE);
     record.toImage(image.data());
     nodes.insert(nodes.end(), image.begin(), image.end());
   }
   unit.poke(NodeTable::START, nodes);
   std::vector<uint8_t> rights;
-  for (uint32_t a = PermissionsTable::START; a + PermissionsRecord::SLOT_SIZE < PermissionsTable::LIMIT;
+  for (uint32_t a = PermissionsTable::START;
+       a + PermissionsRecord::SLOT_SIZE < PermissionsTable::LIMIT;
        a += PermissionsRecord::SLOT_SIZE) {
     const uint32_t n = (a - PermissionsTable::START) / PermissionsRecord::SLOT_SIZE;
-    PermissionsRecord record(a, static_cast<uint16_t>(n % 0xFFFE + 1), static_cast<uint16_t>(n % 295 + 1),
-                             Uid(0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0x10, 0), 2, 0, 0);
+    PermissionsRecord record(
+        a, static_cast<uint16_t>(n % 0xFFFE + 1), static_cast<uint16_t>(n % 295 + 1),
+        Uid(0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0x10, 0), 2, 0, 0);
     std::vector<uint8_t> image(PermissionsRecord::SLOT_SIZE);
     record.toImage(image.data());
     if (n >= 0xFFFE) image.back() = AbstractRecord::DELETED_MARKER;  // ids are 16 bits
@@ -84,7 +87,8 @@ bool changeUser(UserTable& table, int i) {
 }
 
 // Flash writes and bytes per change of `changes` changes made by `change`.
-void countWrites(benchmark::State& state, FlashTestUnit& unit, int changes, const std::function<void(int)>& change) {
+void countWrites(benchmark::State& state, FlashTestUnit& unit, int changes,
+                 const std::function<void(int)>& change) {
   const size_t writesBefore = unit.flashWrites();
   const size_t bytesBefore = unit.flashBytesWritten();
   for (int i = 0; i < changes; ++i) change(i);

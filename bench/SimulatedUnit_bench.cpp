@@ -1,9 +1,8 @@
 // Costs of the simulated unit that the programs pay on every pass: a frame
 // round trip over a data link, a connectivity bitmap read, an EEPROM field
 // read (open, seek, read, close).
-#include <fcntl.h>
-
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 
 #include "platform/DeviceRequests.h"
 #include "platform/TestUnit.h"
@@ -35,7 +34,8 @@ BENCHMARK(BM_LinkFrameRoundTrip);
 void BM_ServerBitmapRead(benchmark::State& state) {
   platform::TestUnit unit({{"server_ports", "64"}});
   std::vector<platform::LinkPeer> pods;
-  for (int i = 0; i < state.range(0); ++i) pods.push_back(unit.plug("/dev/dlin" + std::to_string(i)));
+  for (int i = 0; i < state.range(0); ++i)
+    pods.push_back(unit.plug("/dev/dlin" + std::to_string(i)));
   uint32_t words[2];
   for (auto _ : state) {
     const int fd = env().open("/dev/di", O_WRONLY);

@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
   std::vector<double> runs;
   for (int i = 0; i < kStartupRuns; ++i) runs.push_back(startupSeconds());
   std::sort(runs.begin(), runs.end());
-  std::printf("start-up to power LED at time_scale 0.01 (%d runs): min %.3f s, median %.3f s, "
-              "max %.3f s\n",
-              kStartupRuns, runs.front(), runs[runs.size() / 2], runs.back());
+  std::printf(
+      "start-up to power LED at time_scale 0.01 (%d runs): min %.3f s, median %.3f s, "
+      "max %.3f s\n",
+      kStartupRuns, runs.front(), runs[runs.size() / 2], runs.back());
   std::fflush(stdout);
   measureIdle(idleSeconds);
   return 0;

@@ -66,7 +66,8 @@ void BM_TcpPacketsIntoReceiveQueue(benchmark::State& state) {
   });
   const auto packet = netPacket();
   std::vector<uint8_t> burst;
-  for (int i = 0; i < kPacketsPerClient; ++i) burst.insert(burst.end(), packet.begin(), packet.end());
+  for (int i = 0; i < kPacketsPerClient; ++i)
+    burst.insert(burst.end(), packet.begin(), packet.end());
 
   long expected = 0;
   for (auto _ : state) {

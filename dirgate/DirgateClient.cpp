@@ -33,13 +33,20 @@ struct LongOption {
 };
 
 const LongOption kFieldOptions[] = {
-    {"mode", FIELD_MODE},           {"user", FIELD_USER},
-    {"pass", FIELD_PASS},           {"appid", FIELD_APPID},
-    {"targetid", FIELD_TARGETID},   {"uri", FIELD_URI},
-    {"searchdn", FIELD_SEARCHDN},   {"searchpass", FIELD_SEARCHPASS},
-    {"base", FIELD_BASE},           {"uidmask", FIELD_UIDMASK},
-    {"attrmask", FIELD_ATTRMASK},   {"appmask", FIELD_APPMASK},
-    {"targetmask", FIELD_TARGETMASK}, {"roattr", FIELD_ROATTR},
+    {"mode", FIELD_MODE},
+    {"user", FIELD_USER},
+    {"pass", FIELD_PASS},
+    {"appid", FIELD_APPID},
+    {"targetid", FIELD_TARGETID},
+    {"uri", FIELD_URI},
+    {"searchdn", FIELD_SEARCHDN},
+    {"searchpass", FIELD_SEARCHPASS},
+    {"base", FIELD_BASE},
+    {"uidmask", FIELD_UIDMASK},
+    {"attrmask", FIELD_ATTRMASK},
+    {"appmask", FIELD_APPMASK},
+    {"targetmask", FIELD_TARGETMASK},
+    {"roattr", FIELD_ROATTR},
 };
 
 struct RequiredOption {
@@ -71,9 +78,9 @@ void say(const char* format, ...) {
   fflush(stdout);
 }
 
-#define DEBUG_SAY(...)                 \
-  do {                                 \
-    if (gDebug) say(__VA_ARGS__);      \
+#define DEBUG_SAY(...)            \
+  do {                            \
+    if (gDebug) say(__VA_ARGS__); \
   } while (0)
 
 bool isSecretField(RequestField field) { return field == FIELD_PASS || field == FIELD_SEARCHPASS; }
@@ -90,7 +97,8 @@ const char* const kFieldUsage =
 
 std::vector<option> longOptionTable() {
   std::vector<option> table;
-  for (const LongOption& o : kFieldOptions) table.push_back({o.name, required_argument, nullptr, 0});
+  for (const LongOption& o : kFieldOptions)
+    table.push_back({o.name, required_argument, nullptr, 0});
   table.push_back({"help", no_argument, nullptr, 'h'});
   table.push_back({"debug", no_argument, nullptr, 'd'});
   table.push_back({"version", no_argument, nullptr, 'v'});
@@ -291,7 +299,8 @@ void startServer(bool debug) {
   if (debug) say("Starting server ... %s ... ", kDaemonCommand);
   std::vector<std::string> argv{kDaemonCommand};
   if (debug) argv.push_back("-d");
-  if (debug) say("(%s:%s:%s)", kDaemonCommand, argv[0].c_str(), argv.size() > 1 ? argv[1].c_str() : "");
+  if (debug)
+    say("(%s:%s:%s)", kDaemonCommand, argv[0].c_str(), argv.size() > 1 ? argv[1].c_str() : "");
   pid_t child = env.spawnCommand(argv);
   if (child < 0) {
     if (debug) say("Error: failed forking: %s\n", std::strerror(errno));
@@ -312,7 +321,8 @@ bool exchangeRequest(int fd, const ClientRequest& request, ClientReply& reply) {
   FILE* in = openStream(fd, "r");
   if (!in) DEBUG_SAY("Error: failed assigning handle to socket input: %s\n", std::strerror(errno));
   FILE* out = in ? openStream(fd, "w") : nullptr;
-  if (in && !out) DEBUG_SAY("Error: failed assigning handle to socket output: %s\n", std::strerror(errno));
+  if (in && !out)
+    DEBUG_SAY("Error: failed assigning handle to socket output: %s\n", std::strerror(errno));
   bool ok = in && out;
   if (ok) DEBUG_SAY("input (%i)  output (%i) ... done\n", fileno(in), fileno(out));
   ok = ok && writeRequest(out, request);

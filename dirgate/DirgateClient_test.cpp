@@ -17,7 +17,8 @@ std::vector<char*> argvOf(std::vector<std::string>& args) {
 }
 
 TEST(DirgateClient, OptionsFillTheirFieldsAndPasswordsAreScrubbed) {
-  std::vector<std::string> args{"dirgatec", "--user=jdoe", "--pass", "pw1", "--searchpass=pw2", "--roattr=role"};
+  std::vector<std::string> args{"dirgatec", "--user=jdoe",      "--pass",
+                                "pw1",      "--searchpass=pw2", "--roattr=role"};
   std::vector<char*> argv = argvOf(args);
   ClientRequest request;
   EXPECT_EQ(parseClientOptions(static_cast<int>(args.size()), argv.data(), request), -1);
@@ -34,11 +35,13 @@ TEST(DirgateClient, OptionsFillTheirFieldsAndPasswordsAreScrubbed) {
 
 TEST(DirgateClient, RequiredOptionsAreCheckedInTheirOrder) {
   ClientRequest request;
-  const RequestField order[] = {FIELD_USER, FIELD_PASS, FIELD_SEARCHDN, FIELD_SEARCHPASS,
+  const RequestField order[] = {FIELD_USER, FIELD_PASS,    FIELD_SEARCHDN, FIELD_SEARCHPASS,
                                 FIELD_BASE, FIELD_UIDMASK, FIELD_URI};
-  const char* lines[] = {"username", "password", "search dn", "search password", "base dn", "uid mask", "uri"};
+  const char* lines[] = {"username", "password", "search dn", "search password",
+                         "base dn",  "uid mask", "uri"};
   for (size_t i = 0; i < 7; ++i) {
-    EXPECT_EQ(std::string(missingRequiredOption(request)), std::string("\nError: missing ") + lines[i] + " parameter");
+    EXPECT_EQ(std::string(missingRequiredOption(request)),
+              std::string("\nError: missing ") + lines[i] + " parameter");
     request.given[order[i]] = true;
   }
   EXPECT_EQ(missingRequiredOption(request), nullptr);

@@ -77,8 +77,8 @@ void logDebug(const char* format, ...) {
   std::string message = formatMessage(format, args);
   va_end(args);
   long tid = currentThreadId();
-  std::string line = (tid == gMainThread ? "Parent [" : "Child [") + std::to_string(tid) + "] " +
-                     message + "\n";
+  std::string line =
+      (tid == gMainThread ? "Parent [" : "Child [") + std::to_string(tid) + "] " + message + "\n";
   std::lock_guard<std::mutex> lock(gLogLock);
   if (gLogFd >= 0) writeAll(gLogFd, line);
 }

@@ -12,7 +12,7 @@ const char* const kModeGroup = "GROUP";
 namespace {
 
 const char* const kResultWords[] = {
-    "ACCEPTED",           "ACCEPTED (SPECIAL)", "INVALID USERNAME", "INVALID PASSWORD",
+    "ACCEPTED",           "ACCEPTED (SPECIAL)", "INVALID USERNAME",  "INVALID PASSWORD",
     "INVALID ATTRIBUTES", "INVALID MODE",       "INVALID APPLIANCE", "INVALID TARGET",
     "ACCESS_DENIED",      "QUERY FAILED",
 };

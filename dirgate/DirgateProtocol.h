@@ -11,9 +11,9 @@
 // Result of a directory check; the value is the client's exit status.
 enum DirgateResult : int {
   DIRGATE_ACCEPTED = 0,
-  DIRGATE_ACCEPTED_SPECIAL = 1,  // the special attribute's value follows
-  DIRGATE_INVALID_USERNAME = 2,  // reserved
-  DIRGATE_INVALID_PASSWORD = 3,  // reserved
+  DIRGATE_ACCEPTED_SPECIAL = 1,    // the special attribute's value follows
+  DIRGATE_INVALID_USERNAME = 2,    // reserved
+  DIRGATE_INVALID_PASSWORD = 3,    // reserved
   DIRGATE_INVALID_ATTRIBUTES = 4,  // reserved
   DIRGATE_INVALID_MODE = 5,
   DIRGATE_INVALID_APPLIANCE = 6,

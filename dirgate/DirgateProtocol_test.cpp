@@ -12,15 +12,17 @@ std::vector<std::string> readRequest(const std::string& bytes) {
   std::string copy = bytes;
   FILE* in = fmemopen(copy.empty() ? nullptr : &copy[0], copy.size(), "r");
   std::vector<std::string> lines;
-  for (int i = 0; i < REQUEST_FIELD_COUNT; ++i) lines.push_back(in ? readRequestLine(in) : std::string());
+  for (int i = 0; i < REQUEST_FIELD_COUNT; ++i)
+    lines.push_back(in ? readRequestLine(in) : std::string());
   if (in) fclose(in);
   return lines;
 }
 
 TEST(DirgateProtocol, ResultWordsByCode) {
-  const char* expected[] = {"ACCEPTED",           "ACCEPTED (SPECIAL)", "INVALID USERNAME", "INVALID PASSWORD",
-                            "INVALID ATTRIBUTES", "INVALID MODE",       "INVALID APPLIANCE", "INVALID TARGET",
-                            "ACCESS_DENIED",      "QUERY FAILED"};
+  const char* expected[] = {"ACCEPTED",          "ACCEPTED (SPECIAL)", "INVALID USERNAME",
+                            "INVALID PASSWORD",  "INVALID ATTRIBUTES", "INVALID MODE",
+                            "INVALID APPLIANCE", "INVALID TARGET",     "ACCESS_DENIED",
+                            "QUERY FAILED"};
   for (int code = 0; code <= 9; ++code) EXPECT_STREQ(resultWord(code), expected[code]) << code;
   EXPECT_STREQ(resultWord(10), "");
   EXPECT_STREQ(resultWord(-1), "");
@@ -30,7 +32,8 @@ TEST(DirgateProtocol, ModeWordsAreExact) {
   EXPECT_TRUE(isModeWord("BASIC"));
   EXPECT_TRUE(isModeWord("ATTRIBUTE"));
   EXPECT_TRUE(isModeWord("GROUP"));
-  for (const char* bad : {"basic", "Basic", "BASIC ", "", "GROUPS"}) EXPECT_FALSE(isModeWord(bad)) << bad;
+  for (const char* bad : {"basic", "Basic", "BASIC ", "", "GROUPS"})
+    EXPECT_FALSE(isModeWord(bad)) << bad;
 }
 
 TEST(DirgateProtocol, LongLineKeepsItsFirst511BytesAndTheNextLineIsIntact) {
@@ -40,7 +43,10 @@ TEST(DirgateProtocol, LongLineKeepsItsFirst511BytesAndTheNextLineIsIntact) {
 }
 
 TEST(DirgateProtocol, DroppedBytesAndKeptCarriageReturn) {
-  std::vector<std::string> lines = readRequest(std::string("a\x11" "b\n\x01x\0y\ncr\r\n", 13));
+  std::vector<std::string> lines =
+      readRequest(std::string("a\x11"
+                              "b\n\x01x\0y\ncr\r\n",
+                              13));
   EXPECT_EQ(lines[0], "ab");
   EXPECT_EQ(lines[1], "xy");
   EXPECT_EQ(lines[2], "cr\r");

@@ -10,7 +10,9 @@ namespace {
 
 using Insertion = std::function<std::string(long placeHolder)>;
 
-StringList maskPatterns(const std::string& mask) { return splitTokens(mask, "#", kMaxMaskPatterns); }
+StringList maskPatterns(const std::string& mask) {
+  return splitTokens(mask, "#", kMaxMaskPatterns);
+}
 
 // Replaces each place-holder: the "%" and as many following characters as
 // the decimal form of its number has (a minus sign counting as one).
@@ -83,6 +85,7 @@ std::string buildPlainFilter(const std::string& attrMask) {
   logDebug("building filter");
   std::string filter = joinPatterns(patterns);
   logDebug("zero out patterns");
-  for (size_t i = 0; i < patterns.size(); ++i) logDebug("zeroing pat:%zu:%s", i, patterns[i].c_str());
+  for (size_t i = 0; i < patterns.size(); ++i)
+    logDebug("zeroing pat:%zu:%s", i, patterns[i].c_str());
   return filter;
 }

@@ -22,14 +22,15 @@ TEST(LdapFilter, UserFilterExamples) {
       {"uid=%1", "jdoe@corp!x%y&z", "(&(uid=jdoe))"},
       {"uid=%1#o=%5", "a@b!c%d&e", "(&(uid=a)(o=e))"},
       {"uid=%2#cn=%1", "@@first@@second@@", "(&(uid=second)(cn=first))"},
-      {"uid=%x", "jdoe", "(&(uid=))"},           // %x is a place-holder numbered 0
-      {"uid=%", "jdoe", "(&(uid=))"},            // a lone % at the end
-      {"uid=%12", "jdoe", "(&(uid=))"},          // no twelfth part: nothing
-      {"uid=%-1x", "jdoe", "(&(uid=x))"},        // "%-1" replaced as a whole
+      {"uid=%x", "jdoe", "(&(uid=))"},     // %x is a place-holder numbered 0
+      {"uid=%", "jdoe", "(&(uid=))"},      // a lone % at the end
+      {"uid=%12", "jdoe", "(&(uid=))"},    // no twelfth part: nothing
+      {"uid=%-1x", "jdoe", "(&(uid=x))"},  // "%-1" replaced as a whole
       {"##uid=%1###cn=x##", "jdoe", "(&(uid=jdoe)(cn=x))"},
       {"", "jdoe", "(&)"},
   };
-  for (const FilterCase& c : cases) EXPECT_EQ(buildUserFilter(c.mask, c.value), c.expected) << c.mask << " " << c.value;
+  for (const FilterCase& c : cases)
+    EXPECT_EQ(buildUserFilter(c.mask, c.value), c.expected) << c.mask << " " << c.value;
 }
 
 TEST(LdapFilter, AtMostFifteenPatternsAndEighteenNameParts) {
@@ -69,7 +70,8 @@ TEST(LdapFilter, OutsideValuesCannotWidenAFilter) {
       {"uid=%1", "alic\\65", "(&(uid=alic\\5c65))"},
       {"uid=%1", "\\2a", "(&(uid=\\5c2a))"},
   };
-  for (const FilterCase& c : userCases) EXPECT_EQ(buildUserFilter(c.mask, c.value), c.expected) << c.value;
+  for (const FilterCase& c : userCases)
+    EXPECT_EQ(buildUserFilter(c.mask, c.value), c.expected) << c.value;
   EXPECT_EQ(buildIdFilter("cn=%1", "*)(cn=*\\"), "(&(cn=\\2a\\29\\28cn=\\2a\\5c))");
   EXPECT_EQ(memberFilter("cn=Smith (IT)*,dc=x"), "member=cn=Smith \\28IT\\29\\2a,dc=x");
   EXPECT_EQ(escapeFilterValue(std::string("a\0b", 3)), "a\\00b");
@@ -81,7 +83,8 @@ TEST(LdapFilter, ConcurrentBuildersDoNotMix) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t, &wrong] {
       const std::string user = "user" + std::to_string(t) + "&org" + std::to_string(t);
-      const std::string expected = "(&(uid=user" + std::to_string(t) + ")(o=org" + std::to_string(t) + "))";
+      const std::string expected =
+          "(&(uid=user" + std::to_string(t) + ")(o=org" + std::to_string(t) + "))";
       for (int i = 0; i < 2000; ++i)
         if (buildUserFilter("uid=%1#o=%2", user) != expected) ++wrong[static_cast<size_t>(t)];
     });

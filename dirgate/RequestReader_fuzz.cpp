@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!in) return 0;
   for (int i = 0; i < REQUEST_FIELD_COUNT; ++i) {
     std::string line = readRequestLine(in);
-    if (line.size() > kRequestLineMax || line.find_first_of(std::string("\n\0\x01\x11", 4)) != std::string::npos)
+    if (line.size() > kRequestLineMax ||
+        line.find_first_of(std::string("\n\0\x01\x11", 4)) != std::string::npos)
       abort();
   }
   fclose(in);

@@ -5,7 +5,8 @@
 namespace {
 
 TEST(StringList, SplitTreatsRunsAsOneAndDropsEmptyParts) {
-  EXPECT_EQ(splitTokens("ldap://a:389, ldap://b:389", ", "), (StringList{"ldap://a:389", "ldap://b:389"}));
+  EXPECT_EQ(splitTokens("ldap://a:389, ldap://b:389", ", "),
+            (StringList{"ldap://a:389", "ldap://b:389"}));
   EXPECT_EQ(splitTokens(",,a,,b ,", ", "), (StringList{"a", "b"}));
   EXPECT_EQ(splitTokens("", ", "), StringList{});
   EXPECT_EQ(splitTokens("###", "#"), StringList{});
@@ -26,7 +27,8 @@ TEST(StringList, PopsFromEitherEnd) {
 
 TEST(StringList, DownListHoldsAtMostThirtyServers) {
   StringList down;
-  for (int i = 0; i < 30; ++i) EXPECT_TRUE(downListAdd(down, "ldap://s" + std::to_string(i) + ":389"));
+  for (int i = 0; i < 30; ++i)
+    EXPECT_TRUE(downListAdd(down, "ldap://s" + std::to_string(i) + ":389"));
   EXPECT_FALSE(downListAdd(down, "ldap://s30:389"));
   EXPECT_EQ(listCount(down), 30u);
   EXPECT_FALSE(listContains(down, "ldap://s30:389"));

@@ -45,9 +45,12 @@ struct PreparedExec {
     if (stdoutFd >= 0) ::dup2(stdoutFd, STDOUT_FILENO);
     for (int fd = 3; fd <= kHighestInheritedFd; ++fd) ::close(fd);
     if (!spec_.workDir.empty() && ::chdir(spec_.workDir.c_str()) != 0) ::_exit(127);
-    if (spec_.program.find('/') != std::string::npos) ::execve(spec_.program.c_str(), argv.data(), envp.data());
-    else if (spec_.setEnv.empty()) ::execvp(spec_.program.c_str(), argv.data());
-    else ::execvpe(spec_.program.c_str(), argv.data(), envp.data());
+    if (spec_.program.find('/') != std::string::npos)
+      ::execve(spec_.program.c_str(), argv.data(), envp.data());
+    else if (spec_.setEnv.empty())
+      ::execvp(spec_.program.c_str(), argv.data());
+    else
+      ::execvpe(spec_.program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
 
@@ -114,7 +117,8 @@ int CommandRunner::run(const CommandSpec& spec, int64_t timeoutMicros, std::stri
   int pipeFds[2] = {-1, -1};
   if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   const uint64_t deadline =
-      timeoutMicros < 0 ? 0 : ScaledClock::realNowMicros() + static_cast<uint64_t>(timeoutMicros) + 1;
+      timeoutMicros < 0 ? 0
+                        : ScaledClock::realNowMicros() + static_cast<uint64_t>(timeoutMicros) + 1;
   const pid_t pid = ::fork();
   if (pid == 0) exec.execChild(pipeFds[1]);
   if (output) ::close(pipeFds[1]);
@@ -157,10 +161,14 @@ std::string CommandRunner::describe(const std::vector<std::string>& argv) {
     }
     line += '\'';
     for (char c : arg) {
-      if (c == '\n') line += "\\n";
-      else if (c == '\r') line += "\\r";
-      else if (c == '\'' || c == '\\') line += std::string("\\") + c;
-      else line += c;
+      if (c == '\n')
+        line += "\\n";
+      else if (c == '\r')
+        line += "\\r";
+      else if (c == '\'' || c == '\\')
+        line += std::string("\\") + c;
+      else
+        line += c;
     }
     line += '\'';
   }

@@ -12,10 +12,11 @@
 namespace platform {
 
 struct CommandSpec {
-  std::string program;              // file to run; a name without '/' is looked up in PATH
-  std::vector<std::string> argv;    // argv[0] included
-  std::string workDir;              // "" keeps the current folder
-  std::vector<std::string> setEnv;  // "NAME=value" entries added to (or replacing in) the environment
+  std::string program;            // file to run; a name without '/' is looked up in PATH
+  std::vector<std::string> argv;  // argv[0] included
+  std::string workDir;            // "" keeps the current folder
+  std::vector<std::string>
+      setEnv;  // "NAME=value" entries added to (or replacing in) the environment
 };
 
 class CommandRunner {

@@ -20,10 +20,14 @@ int CrosspointDevice::ioctl(unsigned long request, const IoctlArg& arg) {
   auto* record = arg.record<SwitchSettings>();
   if (!record) return logged("request " + hexText(request), -1);
   switch (request) {
-    case req::kMsGet: return get(*record);
-    case req::kMsAdd: return add(*record);
-    case req::kMsRemove: return remove(*record);
-    default: return changePod(*record);
+    case req::kMsGet:
+      return get(*record);
+    case req::kMsAdd:
+      return add(*record);
+    case req::kMsRemove:
+      return remove(*record);
+    default:
+      return changePod(*record);
   }
 }
 
@@ -46,7 +50,8 @@ int CrosspointDevice::get(SwitchSettings& record) {
 int CrosspointDevice::add(const SwitchSettings& record) {
   std::lock_guard<std::mutex> hold(lock_);
   const bool validOutput = record.cipSide >= 0 && record.cipSide < serverPorts_;
-  const bool validSettings = record.settings == kSettingsVideo || record.settings == kSettingsVideoAndPod;
+  const bool validSettings =
+      record.settings == kSettingsVideo || record.settings == kSettingsVideoAndPod;
   if (!validInput(record.kivSide) || !validOutput || !validSettings) {
     errno = EINVAL;
     return logged(describe("add", record), -1);
@@ -69,7 +74,8 @@ int CrosspointDevice::remove(const SwitchSettings& record) {
 
 int CrosspointDevice::changePod(const SwitchSettings& record) {
   std::lock_guard<std::mutex> hold(lock_);
-  const bool validSettings = record.settings == kSettingsVideo || record.settings == kSettingsVideoAndPod;
+  const bool validSettings =
+      record.settings == kSettingsVideo || record.settings == kSettingsVideoAndPod;
   if (!validInput(record.kivSide) || !validSettings) {
     errno = EINVAL;
     return logged(describe("change pod", record), -1);
@@ -87,14 +93,16 @@ void CrosspointDevice::saveLocked() const {
   for (size_t i = 0; i < inputs_.size(); ++i) {
     const Input& input = inputs_[i];
     const int server = input.settings == kSettingsNone ? 0 : 129 + input.cipSide;
-    text += std::to_string(i + 1) + " " + std::to_string(server) + " " + std::to_string(input.settings) + "\n";
+    text += std::to_string(i + 1) + " " + std::to_string(server) + " " +
+            std::to_string(input.settings) + "\n";
   }
   writeFileAtomically(stateFile_, text);
 }
 
 std::string CrosspointDevice::describe(const char* what, const SwitchSettings& record) {
   return std::string(what) + " cipSide=" + std::to_string(record.cipSide) +
-         " kivSide=" + std::to_string(record.kivSide) + " settings=" + std::to_string(record.settings);
+         " kivSide=" + std::to_string(record.kivSide) +
+         " settings=" + std::to_string(record.settings);
 }
 
 }  // namespace platform

@@ -47,7 +47,8 @@ bool parseLinkDevice(const std::string& name, bool& serverSide, int& number) {
   } else {
     return false;
   }
-  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos ||
+  if (digits.empty() || digits.size() > 2 ||
+      digits.find_first_not_of("0123456789") != std::string::npos ||
       (digits.size() == 2 && digits[0] == '0'))
     return false;
   number = std::stoi(digits);
@@ -87,7 +88,9 @@ class LinkHandle : public SimHandle {
     if (count == 0) return 0;
     const bool forever = readTimeoutMs_ < 0;
     const uint64_t deadline =
-        forever ? 0 : ScaledClock::realNowMicros() + hub_.clock_.realMicros(static_cast<uint64_t>(readTimeoutMs_));
+        forever ? 0
+                : ScaledClock::realNowMicros() +
+                      hub_.clock_.realMicros(static_cast<uint64_t>(readTimeoutMs_));
     for (;;) {
       const std::shared_ptr<DataLinks::Peer> peer = hub_.livePeer(link_);
       pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {peer ? peer->fd : -1, POLLIN, 0}};
@@ -108,7 +111,9 @@ class LinkHandle : public SimHandle {
     if (!peer || count == 0) return static_cast<ssize_t>(count);
     const bool forever = writeTimeoutMs_ < 0;
     const uint64_t deadline =
-        forever ? 0 : ScaledClock::realNowMicros() + hub_.clock_.realMicros(static_cast<uint64_t>(writeTimeoutMs_));
+        forever ? 0
+                : ScaledClock::realNowMicros() +
+                      hub_.clock_.realMicros(static_cast<uint64_t>(writeTimeoutMs_));
     const char* bytes = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < count) {
@@ -239,7 +244,7 @@ bool DataLinks::bindAll() {
 }
 
 bool DataLinks::bindLink(Link& link) {
-  struct stat st{};
+  struct stat st {};
   // A socket left by an earlier run of this unit; this process holds the lock.
   if (::lstat(link.socketFile.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
     ::unlink(link.socketFile.c_str());
@@ -284,15 +289,18 @@ void DataLinks::pass(int timeoutMs) {
     if (revents == 0) continue;
     const std::shared_ptr<Peer>& peer = watched[i].second;
     if (!peer) {
-      for (int fd; (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+      for (int fd;
+           (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
         link.peer = std::make_shared<Peer>(fd);
         notifyLocked(link);
         wakeListener();  // it may hold the replaced peer open in its poll set
         log_.append(link.device + " peer plugged in");
       }
     } else if (link.peer == peer) {
-      if (revents & (POLLHUP | POLLERR | POLLRDHUP)) unplugLocked(link, peer.get());
-      else if (drainingLocked(link)) drainLocked(link);
+      if (revents & (POLLHUP | POLLERR | POLLRDHUP))
+        unplugLocked(link, peer.get());
+      else if (drainingLocked(link))
+        drainLocked(link);
     }
   }
 }
@@ -374,7 +382,8 @@ std::shared_ptr<SimHandle> DataLinks::open(bool serverSide, int number, int) {
 void DataLinks::closeHandle(Link& link, int wakeFd) {
   std::lock_guard<std::mutex> hold(lock_);
   --link.openCount;
-  link.waiters.erase(std::remove(link.waiters.begin(), link.waiters.end(), wakeFd), link.waiters.end());
+  link.waiters.erase(std::remove(link.waiters.begin(), link.waiters.end(), wakeFd),
+                     link.waiters.end());
   wakeListener();
 }
 

@@ -3,10 +3,9 @@
 #include "platform/DataLinks.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/DeviceRequests.h"
 #include "platform/ScaledClock.h"
@@ -216,10 +215,11 @@ TEST(LinkDeviceName, OnlyTheLinksOwnSpellingParses) {
     bool serverSide;
     int number;
   } cases[] = {
-      {"/dev/dlin0", true, true, 0},     {"/dev/dlin63", true, true, 63},  {"/dev/dlout0", true, false, 0},
-      {"/dev/dlout15", true, false, 15}, {"/dev/dlin05", false, false, 0}, {"/dev/dlin", false, false, 0},
-      {"/dev/dlin100", false, false, 0}, {"/dev/dlin1x", false, false, 0}, {"/dev/dlin-1", false, false, 0},
-      {"/dev/di", false, false, 0},
+      {"/dev/dlin0", true, true, 0},     {"/dev/dlin63", true, true, 63},
+      {"/dev/dlout0", true, false, 0},   {"/dev/dlout15", true, false, 15},
+      {"/dev/dlin05", false, false, 0},  {"/dev/dlin", false, false, 0},
+      {"/dev/dlin100", false, false, 0}, {"/dev/dlin1x", false, false, 0},
+      {"/dev/dlin-1", false, false, 0},  {"/dev/di", false, false, 0},
   };
   for (const Case& c : cases) {
     bool serverSide = !c.serverSide;

@@ -13,10 +13,14 @@ DeviceInfoDevice::DeviceInfoDevice(LogFile& log, const UnitConfig& config, DataL
 
 int DeviceInfoDevice::ioctl(unsigned long request, const IoctlArg& arg) {
   switch (request) {
-    case req::kDiGetDeviceInfo: return deviceInfo(arg);
-    case req::kDiGetServerBitmap: return serverBitmap(arg);
-    case req::kDiGetStationBitmap: return stationBitmap(arg);
-    default: return unknownRequest(request);
+    case req::kDiGetDeviceInfo:
+      return deviceInfo(arg);
+    case req::kDiGetServerBitmap:
+      return serverBitmap(arg);
+    case req::kDiGetStationBitmap:
+      return stationBitmap(arg);
+    default:
+      return unknownRequest(request);
   }
 }
 

@@ -24,9 +24,9 @@ constexpr unsigned long kZorServerLinksOn = 0x80047203;
 constexpr unsigned long kZorAllLinksOn = 0x80047204;
 
 // Device information "/dev/di".
-constexpr unsigned long kDiGetDeviceInfo = 0x80046d01;    // DeviceInfo*
-constexpr unsigned long kDiGetServerBitmap = 0x80046d03;  // uint32_t[2], high word first
-constexpr unsigned long kDiGetStationBitmap = 0x80046d04; // uint16_t*
+constexpr unsigned long kDiGetDeviceInfo = 0x80046d01;     // DeviceInfo*
+constexpr unsigned long kDiGetServerBitmap = 0x80046d03;   // uint32_t[2], high word first
+constexpr unsigned long kDiGetStationBitmap = 0x80046d04;  // uint16_t*
 
 // Crosspoint matrix "/dev/ms"; every request takes a SwitchSettings*.
 constexpr unsigned long kMsGet = 0x80046d01;
@@ -35,25 +35,25 @@ constexpr unsigned long kMsRemove = 0x80046d03;
 constexpr unsigned long kMsChangePod = 0x80046d04;
 
 // Front-panel LEDs "/dev/led".
-constexpr unsigned long kLedSetBuffer = 0x80046c02;  // LedWrite*
-constexpr unsigned long kLedCommit = 0x20006c03;     // no argument
-constexpr unsigned long kLedClear = 0x20006c04;      // no argument
-constexpr unsigned long kLedGetBoardInfo = 0x80046c05; // LedBoardInfo*
+constexpr unsigned long kLedSetBuffer = 0x80046c02;     // LedWrite*
+constexpr unsigned long kLedCommit = 0x20006c03;        // no argument
+constexpr unsigned long kLedClear = 0x20006c04;         // no argument
+constexpr unsigned long kLedGetBoardInfo = 0x80046c05;  // LedBoardInfo*
 
 // FPGA "/dev/fpga".
-constexpr unsigned long kFpgaIsLoaded = 0x20007002;      // no argument; result != 0: loaded
-constexpr unsigned long kFpgaWriteRegister = 0x80047005; // FpgaRegisterWrite*
+constexpr unsigned long kFpgaIsLoaded = 0x20007002;       // no argument; result != 0: loaded
+constexpr unsigned long kFpgaWriteRegister = 0x80047005;  // FpgaRegisterWrite*
 
 }  // namespace req
 
 // Filled by kDiGetDeviceInfo.
 struct DeviceInfo {
-  uint32_t cipSidePorts;         // server-side links: 16, 32, 42 or 64
-  uint32_t kivSidePorts;         // user-station links: 4, 8 or 16
-  uint32_t boardRevisions;       // low 16 bits main board, high 16 bits extension board
-  uint32_t syncMuxFpgaRevision;  // low 16 bits
-  uint32_t dataMuxFpgaRevision;  // low 16 bits
-  uint32_t dataLinkFpgaRevision; // low 16 bits
+  uint32_t cipSidePorts;          // server-side links: 16, 32, 42 or 64
+  uint32_t kivSidePorts;          // user-station links: 4, 8 or 16
+  uint32_t boardRevisions;        // low 16 bits main board, high 16 bits extension board
+  uint32_t syncMuxFpgaRevision;   // low 16 bits
+  uint32_t dataMuxFpgaRevision;   // low 16 bits
+  uint32_t dataLinkFpgaRevision;  // low 16 bits
 };
 static_assert(sizeof(DeviceInfo) == 24, "six 32-bit words");
 
@@ -78,7 +78,7 @@ struct LedBoardInfo {
   int32_t numCip;
   int32_t firstKiv;  // LED of user port 1
   int32_t numKiv;
-  int32_t power;     // power LED: 2 on, 3 off
+  int32_t power;  // power LED: 2 on, 3 off
 };
 static_assert(sizeof(LedBoardInfo) == 28, "seven 32-bit words");
 

@@ -1,7 +1,6 @@
 // The simulated drivers "/dev/di", "/dev/ms", "/dev/led", "/dev/fpga" and
 // "/dev/zor" with the records the application hands them.
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/DeviceRequests.h"
@@ -91,10 +90,10 @@ TEST_F(CrosspointTest, RecordsOutsideTheMatrixAreRefused) {
     SwitchSettings record;
   };
   const Case cases[] = {
-      {req::kMsAdd, {0, 4, kSettingsVideo}},       // no such input
-      {req::kMsAdd, {16, 0, kSettingsVideo}},      // no such output
+      {req::kMsAdd, {0, 4, kSettingsVideo}},   // no such input
+      {req::kMsAdd, {16, 0, kSettingsVideo}},  // no such output
       {req::kMsAdd, {-1, 0, kSettingsVideo}},
-      {req::kMsAdd, {0, 0, 3}},                    // no such settings
+      {req::kMsAdd, {0, 0, 3}},  // no such settings
       {req::kMsGet, {0, -1, 0}},
       {req::kMsRemove, {kNoOutput, 4, 0}},
       {req::kMsChangePod, {kNoOutput, 0, 0}},
@@ -102,7 +101,8 @@ TEST_F(CrosspointTest, RecordsOutsideTheMatrixAreRefused) {
   for (const auto& c : cases) {
     record = c.record;
     errno = 0;
-    EXPECT_EQ(request("/dev/ms", c.code, &record), -1) << c.record.cipSide << " " << c.record.kivSide;
+    EXPECT_EQ(request("/dev/ms", c.code, &record), -1)
+        << c.record.cipSide << " " << c.record.kivSide;
     EXPECT_EQ(errno, EINVAL);
   }
   EXPECT_EQ(unit.readFile("var/state/crosspoint"), "1 0 0\n2 0 0\n3 0 0\n4 0 0\n");

@@ -16,7 +16,8 @@ std::atomic<Env*> current{nullptr};
 
 std::unique_ptr<Env> chooseByRoot() {
   const char* root = std::getenv("MATRIX_ROOT");
-  if (root == nullptr || *root == '\0' || std::string(root) == "/") return std::make_unique<RealEnv>();
+  if (root == nullptr || *root == '\0' || std::string(root) == "/")
+    return std::make_unique<RealEnv>();
   return std::make_unique<SimulatedEnv>(root);
 }
 }  // namespace

@@ -9,7 +9,8 @@
 //   fail the 3rd write:                {FaultOp::Write, "/dev/fl", 0, 2, 1, EIO}
 //   power cut after 5 good writes:     {FaultOp::Write, "/dev/fl", 0, 5, -1, EIO}
 //   every read returns at most 1 byte: {FaultOp::Read, "/dev/dlin3", 0, 0, -1, 0, 1}
-//   the FPGA request fails once:       {FaultOp::Ioctl, "/dev/fpga", req::kFpgaIsLoaded, 0, 1, EBUSY}
+//   the FPGA request fails once:       {FaultOp::Ioctl, "/dev/fpga", req::kFpgaIsLoaded, 0, 1,
+//   EBUSY}
 //
 // Thread-safe. Rules live in the process that adds them.
 #pragma once
@@ -27,19 +28,19 @@ enum class FaultOp { Open, Ioctl, Read, Write };
 
 struct FaultRule {
   FaultOp op = FaultOp::Write;
-  std::string path;            // unit path; "" matches all
-  unsigned long request = 0;   // Ioctl only: the request code; 0 matches all
-  unsigned after = 0;          // matching calls let through first
-  int times = 1;               // matching calls hit after those; -1: all
-  int error = EIO;             // errno of a failed call
-  ssize_t shortLimit = -1;     // >= 0: a hit is a short transfer instead
+  std::string path;           // unit path; "" matches all
+  unsigned long request = 0;  // Ioctl only: the request code; 0 matches all
+  unsigned after = 0;         // matching calls let through first
+  int times = 1;              // matching calls hit after those; -1: all
+  int error = EIO;            // errno of a failed call
+  ssize_t shortLimit = -1;    // >= 0: a hit is a short transfer instead
 };
 
 // What a call must do.
 struct FaultVerdict {
-  bool fail = false;           // return -1 with errno = error
+  bool fail = false;  // return -1 with errno = error
   int error = 0;
-  ssize_t limit = -1;          // >= 0: transfer at most this many bytes
+  ssize_t limit = -1;  // >= 0: transfer at most this many bytes
 };
 
 class FaultInjector {

@@ -4,7 +4,8 @@
 
 namespace platform {
 
-FpgaDevice::FpgaDevice(LogFile& log, const UnitConfig& config) : SimDevice("/dev/fpga", log), config_(config) {}
+FpgaDevice::FpgaDevice(LogFile& log, const UnitConfig& config)
+    : SimDevice("/dev/fpga", log), config_(config) {}
 
 int FpgaDevice::ioctl(unsigned long request, const IoctlArg& arg) {
   switch (request) {
@@ -20,7 +21,8 @@ int FpgaDevice::ioctl(unsigned long request, const IoctlArg& arg) {
 int FpgaDevice::writeRegister(const IoctlArg& arg) {
   const auto* write = arg.record<FpgaRegisterWrite>();
   if (!write) return logged("write register", -1);
-  std::string what = "write register=" + std::to_string(write->reg) + " length=" + std::to_string(write->length);
+  std::string what =
+      "write register=" + std::to_string(write->reg) + " length=" + std::to_string(write->length);
   if (write->length > 0 && write->data == nullptr) {
     errno = EFAULT;
     return logged(what, -1);

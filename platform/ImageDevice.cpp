@@ -34,9 +34,12 @@ class ImageHandle : public SimHandle {
 
   off_t lseek(off_t offset, int whence) override {
     off_t base = 0;
-    if (whence == SEEK_CUR) base = position_;
-    else if (whence == SEEK_END) base = device_.size_;
-    else if (whence != SEEK_SET) return fail(EINVAL);
+    if (whence == SEEK_CUR)
+      base = position_;
+    else if (whence == SEEK_END)
+      base = device_.size_;
+    else if (whence != SEEK_SET)
+      return fail(EINVAL);
     if (base + offset < 0) return fail(EINVAL);
     position_ = base + offset;
     return position_;
@@ -85,7 +88,7 @@ ssize_t ImageDevice::transferLogged(const char* what, off_t at, size_t count, ss
 }
 
 bool ImageDevice::createBlank(const std::string& image, off_t size) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(image.c_str(), &st) == 0) return true;
   const std::string temp = image + ".new." + std::to_string(::getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -18,11 +18,16 @@ LedDevice::LedDevice(LogFile& log, const UnitConfig& config, std::string stateFi
 
 int LedDevice::ioctl(unsigned long request, const IoctlArg& arg) {
   switch (request) {
-    case req::kLedGetBoardInfo: return boardInfo(arg);
-    case req::kLedSetBuffer: return setBuffer(arg);
-    case req::kLedCommit: return commit();
-    case req::kLedClear: return clear();
-    default: return unknownRequest(request);
+    case req::kLedGetBoardInfo:
+      return boardInfo(arg);
+    case req::kLedSetBuffer:
+      return setBuffer(arg);
+    case req::kLedCommit:
+      return commit();
+    case req::kLedClear:
+      return clear();
+    default:
+      return unknownRequest(request);
   }
 }
 
@@ -36,7 +41,8 @@ int LedDevice::boardInfo(const IoctlArg& arg) {
 int LedDevice::setBuffer(const IoctlArg& arg) {
   const auto* write = arg.record<LedWrite>();
   if (!write) return logged("set", -1);
-  const std::string what = "set index=" + std::to_string(write->index) + " value=" + std::to_string(write->value);
+  const std::string what =
+      "set index=" + std::to_string(write->index) + " value=" + std::to_string(write->value);
   std::lock_guard<std::mutex> hold(lock_);
   if (write->index >= buffer_.size()) {
     errno = EINVAL;
@@ -49,7 +55,8 @@ int LedDevice::setBuffer(const IoctlArg& arg) {
 int LedDevice::commit() {
   std::lock_guard<std::mutex> hold(lock_);
   std::string text;
-  for (size_t i = 0; i < buffer_.size(); ++i) text += std::to_string(i) + " " + std::to_string(buffer_[i]) + "\n";
+  for (size_t i = 0; i < buffer_.size(); ++i)
+    text += std::to_string(i) + " " + std::to_string(buffer_[i]) + "\n";
   if (!writeFileAtomically(stateFile_, text)) {
     errno = EIO;
     return logged("commit", -1);

@@ -1,7 +1,5 @@
 #include "platform/LogFile.h"
 
-#include "platform/NoCancel.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 #include <utility>
+
+#include "platform/NoCancel.h"
 
 namespace platform {
 
@@ -30,7 +30,7 @@ void LogFile::append(const std::string& line) { appendRaw(timestamp() + " " + li
 void LogFile::appendRaw(const std::string& line) {
   const NoCancel whole;
   std::lock_guard<std::mutex> hold(lock_);
-  struct stat st{};
+  struct stat st {};
   if (::stat(file_.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) > limit_)
     std::rename(file_.c_str(), (file_ + ".1").c_str());
   const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -75,7 +75,9 @@ ssize_t RealEnv::read(int fd, void* buf, size_t count) { return ::read(fd, buf, 
 ssize_t RealEnv::write(int fd, const void* buf, size_t count) { return ::write(fd, buf, count); }
 off_t RealEnv::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int RealEnv::ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
-int RealEnv::ioctlValue(int fd, unsigned long request, unsigned long value) { return ::ioctl(fd, request, value); }
+int RealEnv::ioctlValue(int fd, unsigned long request, unsigned long value) {
+  return ::ioctl(fd, request, value);
+}
 
 int RealEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output) {
   if (argv.empty()) {
@@ -97,7 +99,8 @@ pid_t RealEnv::spawnCommand(const std::vector<std::string>& argv) {
 
 bool RealEnv::getInterface(const std::string& name, InterfaceInfo& info) {
   InterfaceInfo read;
-  if (!getAddress(name, SIOCGIFADDR, read.address) || !getAddress(name, SIOCGIFNETMASK, read.netmask) ||
+  if (!getAddress(name, SIOCGIFADDR, read.address) ||
+      !getAddress(name, SIOCGIFNETMASK, read.netmask) ||
       !getAddress(name, SIOCGIFBRDADDR, read.broadcast))
     return false;
   ifreq record{};
@@ -111,8 +114,10 @@ bool RealEnv::setInterface(const std::string& name, const InterfaceInfo& info) {
   ifreq hw{};
   hw.ifr_hwaddr.sa_family = 1;  // ARPHRD_ETHER
   std::memcpy(hw.ifr_hwaddr.sa_data, info.hwaddr, sizeof info.hwaddr);
-  return setAddress(name, SIOCSIFADDR, info.address) && setAddress(name, SIOCSIFNETMASK, info.netmask) &&
-         setAddress(name, SIOCSIFBRDADDR, info.broadcast) && interfaceRequest(name, SIOCSIFHWADDR, hw);
+  return setAddress(name, SIOCSIFADDR, info.address) &&
+         setAddress(name, SIOCSIFNETMASK, info.netmask) &&
+         setAddress(name, SIOCSIFBRDADDR, info.broadcast) &&
+         interfaceRequest(name, SIOCSIFHWADDR, hw);
 }
 
 bool RealEnv::getRoutes(std::vector<RouteEntry>& routes) {
@@ -125,7 +130,8 @@ bool RealEnv::getRoutes(std::vector<RouteEntry>& routes) {
     std::istringstream fields(line);
     RouteEntry route;
     std::string dest, gateway, flags, refcnt, use, metric, mask;
-    if (!(fields >> route.interface >> dest >> gateway >> flags >> refcnt >> use >> metric >> mask)) continue;
+    if (!(fields >> route.interface >> dest >> gateway >> flags >> refcnt >> use >> metric >> mask))
+      continue;
     // The kernel prints the native value of network-order bytes.
     route.destination = ntohl(static_cast<uint32_t>(std::stoul(dest, nullptr, 16)));
     route.gateway = ntohl(static_cast<uint32_t>(std::stoul(gateway, nullptr, 16)));

@@ -21,7 +21,8 @@ class RealEnv : public Env {
   int ioctl(int fd, unsigned long request, void* arg) override;
   int ioctlValue(int fd, unsigned long request, unsigned long value) override;
 
-  int runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output = nullptr) override;
+  int runCommand(const std::vector<std::string>& argv, int timeoutMs,
+                 std::string* output = nullptr) override;
   pid_t spawnCommand(const std::vector<std::string>& argv) override;
 
   bool getInterface(const std::string& name, InterfaceInfo& info) override;

@@ -2,12 +2,11 @@
 // paths as they are and programs through PATH (sh, true).
 #include "platform/RealEnv.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <fcntl.h>
-#include <gtest/gtest.h>
 
 #include "platform/ScaledClock.h"
 
@@ -25,7 +24,8 @@ TEST(RealEnv, PathsAreTheUnitsOwn) {
 TEST(RealEnv, CommandsGiveExitStatusAndOutputWithoutAShell) {
   RealEnv env;
   std::string output;
-  EXPECT_EQ(env.runCommand({"sh", "-c", "echo \"$1\"; exit 3", "sh", "a; reboot"}, 5000, &output), 3);
+  EXPECT_EQ(env.runCommand({"sh", "-c", "echo \"$1\"; exit 3", "sh", "a; reboot"}, 5000, &output),
+            3);
   EXPECT_EQ(output, "a; reboot\n");  // an argument stays one argument
   EXPECT_EQ(env.runCommand({"true"}, -1), 0);
   EXPECT_EQ(env.runCommand({"/nonexistent/program"}, 5000), 127);
@@ -45,7 +45,8 @@ TEST(RealEnv, ChildrenKeepNoDescriptorAboveTwo) {
   const int leaked = ::fcntl(1, F_DUPFD, 50);
   ASSERT_GT(leaked, 2);
   std::string output;
-  ASSERT_EQ(env.runCommand({"sh", "-c", "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done"}, 5000, &output),
+  ASSERT_EQ(env.runCommand({"sh", "-c", "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done"}, 5000,
+                           &output),
             0);
   EXPECT_EQ(output.find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << output;
   ::close(leaked);

@@ -8,8 +8,7 @@
 
 namespace platform {
 
-ScaledClock::ScaledClock(double scale)
-    : scale_(std::isfinite(scale) && scale > 0 ? scale : 1.0) {}
+ScaledClock::ScaledClock(double scale) : scale_(std::isfinite(scale) && scale > 0 ? scale : 1.0) {}
 
 uint64_t ScaledClock::realNowMicros() {
   timespec now{};
@@ -38,7 +37,8 @@ int64_t ScaledClock::realTimeoutMicros(int unitMs) const {
 
 void ScaledClock::sleepMs(uint64_t unitMs) const {
   const uint64_t micros = realMicros(unitMs);
-  timespec left{static_cast<time_t>(micros / 1000000u), static_cast<long>(micros % 1000000u) * 1000};
+  timespec left{static_cast<time_t>(micros / 1000000u),
+                static_cast<long>(micros % 1000000u) * 1000};
   // nanosleep is a cancellation point, so a sleeping thread stays cancellable.
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

@@ -47,7 +47,9 @@ off_t SimHandle::lseek(off_t, int) {
   return -1;
 }
 
-std::shared_ptr<SimHandle> SimDevice::open(int) { return std::make_shared<ForwardingHandle>(*this); }
+std::shared_ptr<SimHandle> SimDevice::open(int) {
+  return std::make_shared<ForwardingHandle>(*this);
+}
 
 int SimDevice::ioctl(unsigned long request, const IoctlArg&) { return unknownRequest(request); }
 
@@ -69,7 +71,9 @@ int logRequest(LogFile& log, const std::string& device, const std::string& what,
   return result;
 }
 
-int SimDevice::logged(const std::string& what, int result) { return logRequest(log_, name_, what, result); }
+int SimDevice::logged(const std::string& what, int result) {
+  return logRequest(log_, name_, what, result);
+}
 
 int SimDevice::unknownRequest(unsigned long request) {
   errno = EINVAL;

@@ -24,8 +24,8 @@ bool isEth0(const std::string& name) {
 bool parseHwaddr(const std::string& text, uint8_t (&bytes)[6]) {
   unsigned b[6];
   char extra;
-  if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
-                  &extra) != 6)
+  if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4],
+                  &b[5], &extra) != 6)
     return false;
   for (int i = 0; i < 6; ++i) bytes[i] = static_cast<uint8_t>(b[i]);
   return true;
@@ -33,13 +33,14 @@ bool parseHwaddr(const std::string& text, uint8_t (&bytes)[6]) {
 
 std::string formatHwaddr(const uint8_t (&bytes)[6]) {
   char text[18];
-  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1], bytes[2], bytes[3],
-                bytes[4], bytes[5]);
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1], bytes[2],
+                bytes[3], bytes[4], bytes[5]);
   return text;
 }
 
 bool sameRoute(const RouteEntry& a, const RouteEntry& b) {
-  return a.destination == b.destination && a.netmask == b.netmask && (b.gateway == 0 || a.gateway == b.gateway);
+  return a.destination == b.destination && a.netmask == b.netmask &&
+         (b.gateway == 0 || a.gateway == b.gateway);
 }
 
 }  // namespace
@@ -112,8 +113,8 @@ bool SimNetwork::saveExtraRoutes(const std::vector<RouteEntry>& routes) {
   std::string list;
   for (const auto& r : routes) {
     if (!list.empty()) list += ",";
-    list += formatAddress(r.destination) + "/" + formatAddress(r.netmask) + "/" + formatAddress(r.gateway) + "/" +
-            std::to_string(r.flags);
+    list += formatAddress(r.destination) + "/" + formatAddress(r.netmask) + "/" +
+            formatAddress(r.gateway) + "/" + std::to_string(r.flags);
   }
   return config_.set("eth0_routes", list);
 }
@@ -151,7 +152,8 @@ bool SimNetwork::addRoute(const RouteEntry& route) {
   std::vector<RouteEntry> present;
   getRoutes(present);
   for (const auto& r : present)
-    if (r.destination == route.destination && r.netmask == route.netmask && r.gateway == route.gateway) {
+    if (r.destination == route.destination && r.netmask == route.netmask &&
+        r.gateway == route.gateway) {
       errno = EEXIST;
       return false;
     }
@@ -207,7 +209,8 @@ bool SimNetwork::deleteRoute(const RouteEntry& route) {
 void SimNetwork::writeProcRoute() const {
   std::vector<RouteEntry> routes;
   getRoutes(routes);
-  std::string text = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  std::string text =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
   // The kernel prints each address as the native value of its network-order
   // bytes, so readers convert with htonl on any byte order.
   const auto word = [](uint32_t address) {
@@ -218,8 +221,8 @@ void SimNetwork::writeProcRoute() const {
   for (const auto& r : routes) {
     char flags[8];
     std::snprintf(flags, sizeof flags, "%04X", r.flags);
-    text += r.interface + "\t" + word(r.destination) + "\t" + word(r.gateway) + "\t" + flags + "\t0\t0\t0\t" +
-            word(r.netmask) + "\t0\t0\t0\n";
+    text += r.interface + "\t" + word(r.destination) + "\t" + word(r.gateway) + "\t" + flags +
+            "\t0\t0\t0\t" + word(r.netmask) + "\t0\t0\t0\n";
   }
   writeFileAtomically(procRoute_, text);
 }

@@ -2,9 +2,8 @@
 #include "platform/SimNetwork.h"
 
 #include <arpa/inet.h>
-#include <net/route.h>
-
 #include <gtest/gtest.h>
+#include <net/route.h>
 
 #include "platform/TestUnit.h"
 
@@ -64,7 +63,8 @@ TEST(SimNetwork, DefaultGatewayRoundTrip) {
   // The kernel's text: the native value of the network-order bytes.
   const std::string proc = unit.readFile("proc/net/route");
   const bool bigEndian = htonl(1) == 1;
-  EXPECT_NE(proc.find(bigEndian ? "eth0\t00000000\tC0A80101\t0003\t" : "eth0\t00000000\t0101A8C0\t0003\t"),
+  EXPECT_NE(proc.find(bigEndian ? "eth0\t00000000\tC0A80101\t0003\t"
+                                : "eth0\t00000000\t0101A8C0\t0003\t"),
             std::string::npos)
       << proc;
 

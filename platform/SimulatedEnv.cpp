@@ -49,9 +49,13 @@ SimulatedEnv::~SimulatedEnv() {
   files_.clear();
 }
 
-std::string SimulatedEnv::path(const std::string& unitPath) const { return root_.resolve(unitPath); }
+std::string SimulatedEnv::path(const std::string& unitPath) const {
+  return root_.resolve(unitPath);
+}
 
-bool SimulatedEnv::startLinks() { return links_.start(config_.stationPorts(), config_.serverPorts()); }
+bool SimulatedEnv::startLinks() {
+  return links_.start(config_.stationPorts(), config_.serverPorts());
+}
 
 // A simulated driver by name. Its maker is written inside a member, so it
 // may use the unit's private parts.
@@ -65,13 +69,13 @@ const SimulatedEnv::DeviceKind* SimulatedEnv::findDevice(const std::string& name
   static const DeviceKind kDevices[] = {
       {"/dev/i2c1a",
        [](SimulatedEnv& unit, const std::string& device) -> Made {
-         return std::make_unique<ImageDevice>(device, unit.root_.folder() + device, UnitFolder::kEepromSize,
-                                              unit.devicesLog_);
+         return std::make_unique<ImageDevice>(device, unit.root_.folder() + device,
+                                              UnitFolder::kEepromSize, unit.devicesLog_);
        }},
       {"/dev/fl",
        [](SimulatedEnv& unit, const std::string& device) -> Made {
-         return std::make_unique<ImageDevice>(device, unit.root_.folder() + device, UnitFolder::kFlashSize,
-                                              unit.devicesLog_);
+         return std::make_unique<ImageDevice>(device, unit.root_.folder() + device,
+                                              UnitFolder::kFlashSize, unit.devicesLog_);
        }},
       {"/dev/di",
        [](SimulatedEnv& unit, const std::string&) -> Made {
@@ -84,7 +88,8 @@ const SimulatedEnv::DeviceKind* SimulatedEnv::findDevice(const std::string& name
        }},
       {"/dev/led",
        [](SimulatedEnv& unit, const std::string&) -> Made {
-         return std::make_unique<LedDevice>(unit.devicesLog_, unit.config_, unit.root_.folder() + "/var/state/leds");
+         return std::make_unique<LedDevice>(unit.devicesLog_, unit.config_,
+                                            unit.root_.folder() + "/var/state/leds");
        }},
       {"/dev/fpga",
        [](SimulatedEnv& unit, const std::string&) -> Made {
@@ -206,7 +211,8 @@ int SimulatedEnv::ioctlOn(int fd, unsigned long request, const IoctlArg& arg) {
   const FaultVerdict verdict = faults_.check(FaultOp::Ioctl, file.unitPath, request);
   if (verdict.fail) {
     errno = verdict.error;
-    return logRequest(devicesLog_, file.unitPath, "request " + hexText(request) + " (injected fault)", -1);
+    return logRequest(devicesLog_, file.unitPath,
+                      "request " + hexText(request) + " (injected fault)", -1);
   }
   return file.handle->ioctl(request, arg);
 }
@@ -226,9 +232,11 @@ int SimulatedEnv::ioctlValue(int fd, unsigned long request, unsigned long value)
 
 std::string SimulatedEnv::findProgram(const std::string& argv0) const {
   std::vector<std::string> candidates;
-  if (argv0.find('/') != std::string::npos) candidates.push_back(argv0);
+  if (argv0.find('/') != std::string::npos)
+    candidates.push_back(argv0);
   else
-    for (const char* folder : {"/bin/", "/sbin/", "/usr/bin/"}) candidates.push_back(folder + argv0);
+    for (const char* folder : {"/bin/", "/sbin/", "/usr/bin/"})
+      candidates.push_back(folder + argv0);
   for (const auto& candidate : candidates) {
     const std::string file = root_.resolveProgram(candidate);
     if (!file.empty() && ::access(file.c_str(), X_OK) == 0) return file;
@@ -241,8 +249,8 @@ std::string SimulatedEnv::findProgram(const std::string& argv0) const {
 // folder) and may not climb out, and options that run other programs are
 // refused.
 bool SimulatedEnv::confineArguments(std::vector<std::string>& argv) const {
-  static const char* const kRefused[] = {"command", "compress-program", "checkpoint-action", "info-script",
-                                         "volume-script", "rsh"};
+  static const char* const kRefused[] = {"command",     "compress-program", "checkpoint-action",
+                                         "info-script", "volume-script",    "rsh"};
   for (size_t i = 1; i < argv.size(); ++i) {
     std::string& arg = argv[i];
     if (arg.compare(0, 2, "--") == 0) {
@@ -255,7 +263,8 @@ bool SimulatedEnv::confineArguments(std::vector<std::string>& argv) const {
         arg = arg.substr(0, eq + 1) + mapped;
       }
     } else if (arg[0] == '-') {
-      if (arg.find_first_of("IF") != std::string::npos) return false;  // tar: compress program, info script
+      if (arg.find_first_of("IF") != std::string::npos)
+        return false;  // tar: compress program, info script
     } else if (arg[0] == '/') {
       const std::string mapped = path(arg);
       if (mapped.empty()) return false;
@@ -268,10 +277,12 @@ bool SimulatedEnv::confineArguments(std::vector<std::string>& argv) const {
 }
 
 int SimulatedEnv::standInStatus(const std::string& name) const {
-  return static_cast<int>(config_.getInt("command_status_" + name, config_.getInt("command_status", 0)));
+  return static_cast<int>(
+      config_.getInt("command_status_" + name, config_.getInt("command_status", 0)));
 }
 
-int SimulatedEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output) {
+int SimulatedEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs,
+                             std::string* output) {
   if (argv.empty() || argv[0].empty()) {
     errno = EINVAL;
     return -1;

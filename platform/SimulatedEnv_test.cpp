@@ -3,14 +3,13 @@
 #include "platform/SimulatedEnv.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/DeviceRequests.h"
 #include "platform/ScaledClock.h"
@@ -63,12 +62,13 @@ TEST(SimulatedUnit, EmptyFolderBecomesUnitWithBlankImages) {
   EXPECT_EQ(flash.size(), 8u * 1024 * 1024);
   EXPECT_TRUE(allBytesAre(flash, '\xFF'));
   EXPECT_NE(unit.readFile("unit.conf").find("server_ports=16\n"), std::string::npos);
-  for (const char* folder : {"etc", "tmp", "home/adminupgrade_user", "usr/bin", "var/state", "var/log"}) {
-    struct stat st{};
+  for (const char* folder :
+       {"etc", "tmp", "home/adminupgrade_user", "usr/bin", "var/state", "var/log"}) {
+    struct stat st {};
     EXPECT_EQ(::stat(unit.file(folder).c_str(), &st), 0) << folder;
     EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
   }
-  struct stat fifo{};
+  struct stat fifo {};
   ASSERT_EQ(::stat(unit.file("dev/serialToMainApp").c_str(), &fifo), 0);
   EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
 }
@@ -163,8 +163,9 @@ TEST(SimulatedUnit, ImagesKeepTheirSizeAndAccessMode) {
   // Erasing is writing 0xFF.
   ASSERT_EQ(writeAt("/dev/fl", 0x600000, std::string(4, '\xFF')), 4);
   EXPECT_EQ(readAt("/dev/fl", 0x600000, 4), std::string(4, '\xFF'));
-  EXPECT_NE(unit.readFile("var/log/devices.log").find("/dev/fl write offset=0x00600000 length=4 -> 4"),
-            std::string::npos);
+  EXPECT_NE(
+      unit.readFile("var/log/devices.log").find("/dev/fl write offset=0x00600000 length=4 -> 4"),
+      std::string::npos);
 }
 
 TEST(SimulatedUnit, InjectedFaultsReachTheCallerAsTheKernelReportsThem) {
@@ -250,7 +251,8 @@ TEST(SimulatedUnit, RebootThroughTheRunnerIsOnlyLogged) {
   TestUnit unit;
   EXPECT_EQ(env().runCommand({"reboot"}, 1000), 0);
   EXPECT_EQ(env().runCommand({"/bin/flash", "-w", "/home/adminupgrade_user/image"}, 1000), 0);
-  EXPECT_EQ(unit.readFile("var/log/commands.log"), "reboot\n/bin/flash -w /home/adminupgrade_user/image\n");
+  EXPECT_EQ(unit.readFile("var/log/commands.log"),
+            "reboot\n/bin/flash -w /home/adminupgrade_user/image\n");
 }
 
 TEST(SimulatedUnit, StandInExitStatusIsSettable) {
@@ -262,8 +264,9 @@ TEST(SimulatedUnit, StandInExitStatusIsSettable) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(unit.readFile("var/log/commands.log").find("./usr/bin/snmpd -C -Lo -c /etc/snmpd.conf\n"),
-            std::string::npos);
+  EXPECT_NE(
+      unit.readFile("var/log/commands.log").find("./usr/bin/snmpd -C -Lo -c /etc/snmpd.conf\n"),
+      std::string::npos);
 }
 
 TEST(SimulatedUnit, ProgramsOfTheUnitRunInItsFolderWithItsRoot) {
@@ -281,7 +284,9 @@ TEST(SimulatedUnit, TarAndMvStayInsideTheRoot) {
   std::ofstream(unit.file("tmp/a")) << "payload";
   EXPECT_EQ(env().runCommand({"mv", "/tmp/a", "/home/adminupgrade_user/b"}, 5000), 0);
   EXPECT_EQ(unit.readFile("home/adminupgrade_user/b"), "payload");
-  EXPECT_EQ(env().runCommand({"tar", "-cf", "/tmp/b.tar", "-C", "/home/adminupgrade_user", "b"}, 5000), 0);
+  EXPECT_EQ(
+      env().runCommand({"tar", "-cf", "/tmp/b.tar", "-C", "/home/adminupgrade_user", "b"}, 5000),
+      0);
   EXPECT_FALSE(unit.readFile("tmp/b.tar").empty());
   EXPECT_EQ(env().runCommand({"mv", "/tmp/b.tar", "/../b.tar"}, 5000), -1);
   EXPECT_EQ(errno, EACCES);
@@ -293,14 +298,16 @@ TEST(SimulatedUnit, TarAndMvStayInsideTheRoot) {
 
 TEST(SimulatedUnit, UnknownRequestIsRefusedAndLogged) {
   TestUnit unit;
-  for (const char* device : {"/dev/ms", "/dev/di", "/dev/led", "/dev/fpga", "/dev/zor", "/dev/fl", "/dev/i2c1a"}) {
+  for (const char* device :
+       {"/dev/ms", "/dev/di", "/dev/led", "/dev/fpga", "/dev/zor", "/dev/fl", "/dev/i2c1a"}) {
     const int fd = env().open(device, O_RDWR);
     ASSERT_GE(fd, 0) << device;
     errno = 0;
     EXPECT_EQ(env().ioctl(fd, 0x12345678, nullptr), -1) << device;
     EXPECT_EQ(errno, EINVAL) << device;
     env().close(fd);
-    EXPECT_NE(unit.readFile("var/log/devices.log").find(std::string(device) + " unknown request 0x12345678 -> -1 EINVAL"),
+    EXPECT_NE(unit.readFile("var/log/devices.log")
+                  .find(std::string(device) + " unknown request 0x12345678 -> -1 EINVAL"),
               std::string::npos)
         << device;
   }

@@ -1,11 +1,11 @@
 #include "platform/StateFile.h"
 
-#include "platform/NoCancel.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+
+#include "platform/NoCancel.h"
 
 namespace platform {
 

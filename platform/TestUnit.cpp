@@ -3,8 +3,8 @@
 #include <ftw.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,8 +23,7 @@ std::string makeTempFolder() {
 }
 }  // namespace
 
-TestUnit::TestUnit(std::initializer_list<Setting> settings)
-    : folder_(makeTempFolder()) {
+TestUnit::TestUnit(std::initializer_list<Setting> settings) : folder_(makeTempFolder()) {
   UnitConfig config(folder_ + "/unit.conf");
   for (const auto& setting : settings) config.set(setting.key, setting.value);
   auto env = std::make_unique<SimulatedEnv>(folder_);
@@ -73,7 +72,8 @@ bool TestUnit::threadCancellationWorks() {
       ::_exit(ok ? 0 : 1);
     }
     int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
   }();
   return works;
 }

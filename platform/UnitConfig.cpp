@@ -1,13 +1,13 @@
 #include "platform/UnitConfig.h"
 
-#include "platform/StateFile.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include "platform/StateFile.h"
 
 namespace platform {
 namespace {

@@ -4,15 +4,21 @@
 
 namespace platform {
 
-UnitControlDevice::UnitControlDevice(LogFile& log, DataLinks& links) : SimDevice("/dev/zor", log), links_(links) {}
+UnitControlDevice::UnitControlDevice(LogFile& log, DataLinks& links)
+    : SimDevice("/dev/zor", log), links_(links) {}
 
 int UnitControlDevice::ioctl(unsigned long request, const IoctlArg& arg) {
   switch (request) {
-    case req::kZorAllLinksOff: return gate("all links off", DataLinks::Gate::AllOff, arg);
-    case req::kZorServerLinksOn: return gate("server links on", DataLinks::Gate::ServerSideOn, arg);
-    case req::kZorAllLinksOn: return gate("all links on", DataLinks::Gate::AllOn, arg);
-    case req::kZorReboot: return logged("reboot (not carried out)", 0);
-    default: return unknownRequest(request);
+    case req::kZorAllLinksOff:
+      return gate("all links off", DataLinks::Gate::AllOff, arg);
+    case req::kZorServerLinksOn:
+      return gate("server links on", DataLinks::Gate::ServerSideOn, arg);
+    case req::kZorAllLinksOn:
+      return gate("all links on", DataLinks::Gate::AllOn, arg);
+    case req::kZorReboot:
+      return logged("reboot (not carried out)", 0);
+    default:
+      return unknownRequest(request);
   }
 }
 

@@ -12,11 +12,14 @@ namespace platform {
 
 namespace {
 
-bool makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+bool makeFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
 
 // mkdir -p
 bool makePath(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
     if (!makeFolder(path.substr(0, slash))) return false;
   return makeFolder(path);
 }
@@ -34,9 +37,10 @@ bool UnitFolder::prepare(const std::string& folder) {
 }
 
 bool UnitFolder::makeFolders(const std::string& folder) {
-  static const char* const kFolders[] = {"dev", "etc", "tmp", "home", "home/adminupgrade_user", "usr",
-                                         "usr/bin", "bin", "sbin", "var", "var/state", "var/log",
-                                         "var/run", "proc", "proc/net"};
+  static const char* const kFolders[] = {
+      "dev",       "etc",     "tmp",     "home", "home/adminupgrade_user",
+      "usr",       "usr/bin", "bin",     "sbin", "var",
+      "var/state", "var/log", "var/run", "proc", "proc/net"};
   for (const char* name : kFolders)
     if (!makeFolder(folder + "/" + name)) return false;
   return true;
@@ -54,11 +58,12 @@ bool UnitFolder::makeFifos(const std::string& folder) {
 
 void UnitFolder::linkPrograms(const std::string& folder) {
 #ifdef MATRIX_BINARY_DIR
-  static const char* const kPrograms[][2] = {{"dirgatec", "dirgate/dirgatec"}, {"dirgated", "dirgate/dirgated"}};
+  static const char* const kPrograms[][2] = {{"dirgatec", "dirgate/dirgatec"},
+                                             {"dirgated", "dirgate/dirgated"}};
   for (const auto& program : kPrograms) {
     const std::string built = std::string(MATRIX_BINARY_DIR) + "/" + program[1];
     const std::string link = folder + "/usr/bin/" + program[0];
-    struct stat st{};
+    struct stat st {};
     if (::lstat(link.c_str(), &st) == 0 || ::access(built.c_str(), X_OK) != 0) continue;
     ::symlink(built.c_str(), link.c_str());  // a unit without them still works
   }

@@ -48,14 +48,18 @@ std::string UnitRoot::normalize(const std::string& unitPath) {
 
 bool UnitRoot::inside(const std::string& machinePath) const {
   if (folder_ == "/") return true;
-  return machinePath == folder_ ||
-         (machinePath.size() > folder_.size() && machinePath.compare(0, folder_.size(), folder_) == 0 &&
-          machinePath[folder_.size()] == '/');
+  return machinePath == folder_ || (machinePath.size() > folder_.size() &&
+                                    machinePath.compare(0, folder_.size(), folder_) == 0 &&
+                                    machinePath[folder_.size()] == '/');
 }
 
-std::string UnitRoot::resolve(const std::string& unitPath) const { return resolveWalk(unitPath, false); }
+std::string UnitRoot::resolve(const std::string& unitPath) const {
+  return resolveWalk(unitPath, false);
+}
 
-std::string UnitRoot::resolveProgram(const std::string& unitPath) const { return resolveWalk(unitPath, true); }
+std::string UnitRoot::resolveProgram(const std::string& unitPath) const {
+  return resolveWalk(unitPath, true);
+}
 
 std::string UnitRoot::resolveWalk(const std::string& unitPath, bool lastMayLink) const {
   const std::string normal = normalize(unitPath);
@@ -67,7 +71,7 @@ std::string UnitRoot::resolveWalk(const std::string& unitPath, bool lastMayLink)
   std::string path = folder_ == "/" ? "" : folder_;
   for (size_t i = 0; i < parts.size(); ++i) {
     path += "/" + parts[i];
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       for (size_t j = i + 1; j < parts.size(); ++j) path += "/" + parts[j];
       return path;  // nothing below a missing component can be a link

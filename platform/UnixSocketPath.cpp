@@ -33,8 +33,10 @@ int withAddress(const std::string& path, Call call) {
   if (dirFd < 0) return -1;
   const std::string shortPath = "/proc/self/fd/" + std::to_string(dirFd) + path.substr(slash);
   int result = -1;
-  if (fill(address, shortPath)) result = call(address);
-  else errno = ENAMETOOLONG;
+  if (fill(address, shortPath))
+    result = call(address);
+  else
+    errno = ENAMETOOLONG;
   const int error = errno;
   ::close(dirFd);
   errno = error;

@@ -40,8 +40,7 @@ class SimUserStation : public SimLinkPeer {
   std::optional<BdtpAckCode> deliver(const Bytes& packet);
 
  private:
-  std::optional<LinkFrame> exchange(uint8_t sequence, bool sent, int timeoutMs,
-                                    const char* what);
+  std::optional<LinkFrame> exchange(uint8_t sequence, bool sent, int timeoutMs, const char* what);
   uint8_t takeSequence();
 
   const int port_;

@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   const int port = std::atoi(argv[3]);
   if (kind == "station" && port >= 1 && port <= platform::DataLinks::kMaxStationLinks)
     return runStation(argv[1], port);
-  if (kind == "pod" && port >= kFirstServerPort && port < kFirstServerPort + platform::DataLinks::kMaxServerLinks)
+  if (kind == "pod" && port >= kFirstServerPort &&
+      port < kFirstServerPort + platform::DataLinks::kMaxServerLinks)
     return runPod(argv[1], port);
   std::fprintf(stderr, "linksim: a station takes ports 1..16, a pod 129..192\n");
   return 2;

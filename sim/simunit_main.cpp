@@ -41,7 +41,8 @@ void runStation(sim::SimUserStation& station) {
   sim::Bytes last;
   while (running) {
     if (std::optional<sim::Bytes> packet = station.pollForPacket(1)) {
-      if (*packet != last) say("station " + std::to_string(station.port()) + " got " + sim::hexText(*packet));
+      if (*packet != last)
+        say("station " + std::to_string(station.port()) + " got " + sim::hexText(*packet));
       last = *packet;
     }
     std::this_thread::sleep_for(kPollInterval);

@@ -17,14 +17,17 @@ LDAPMessage* lastEntry(LDAP* ld, LDAPMessage* result) {
   return last;
 }
 
-int entryCount(LDAP* ld, LDAPMessage* result) { return result ? ldap_count_entries(ld, result) : 0; }
+int entryCount(LDAP* ld, LDAPMessage* result) {
+  return result ? ldap_count_entries(ld, result) : 0;
+}
 
 void appendNew(StringList& list, const std::string& dn) {
   if (!listContains(list, dn)) listAppend(list, dn);
 }
 
 // The first value of the special attribute, when the entry has one.
-bool readSpecialAttribute(LDAP* ld, LDAPMessage* entry, const std::string& roAttr, std::string& value) {
+bool readSpecialAttribute(LDAP* ld, LDAPMessage* entry, const std::string& roAttr,
+                          std::string& value) {
   StringList values = entryValues(ld, entry, roAttr.c_str());
   if (values.empty()) return false;
   logDebug("got attribute");
@@ -45,7 +48,8 @@ bool verifyUserPassword(const AuthResult& user, const std::string& password) {
   return rc == LDAP_SUCCESS;
 }
 
-std::optional<AuthResult> findUser(const std::string& filter, const std::string& mode, CheckContext& ctx) {
+std::optional<AuthResult> findUser(const std::string& filter, const std::string& mode,
+                                   CheckContext& ctx) {
   WalkPhase phase;
   phase.order = PopOrder::LastInFirstOut;
   phase.filter = filter;
@@ -53,7 +57,8 @@ std::optional<AuthResult> findUser(const std::string& filter, const std::string&
   std::optional<AuthResult> found;
   runWalk(phase, ctx.account, walk, [&](LDAP* ld, LDAPMessage* result, const WalkServer& server) {
     logDebug("      Entries : %i", entryCount(ld, result));
-    forEachEntry(ld, result, [ld](LDAPMessage* e) { logDebug("User DN : %s", entryDn(ld, e).c_str()); });
+    forEachEntry(ld, result,
+                 [ld](LDAPMessage* e) { logDebug("User DN : %s", entryDn(ld, e).c_str()); });
     LDAPMessage* entry = lastEntry(ld, result);
     if (!entry) return;
     AuthResult user;
@@ -78,8 +83,8 @@ struct FoundEntry {
 
 // The appliance or target search: the last entry of the first server with
 // one; for the target its groups are collected as well.
-std::optional<FoundEntry> findById(const std::string& filter, const char* resultLine, bool collectTargetGroups,
-                                   CheckContext& ctx) {
+std::optional<FoundEntry> findById(const std::string& filter, const char* resultLine,
+                                   bool collectTargetGroups, CheckContext& ctx) {
   WalkPhase phase;
   phase.filter = filter;
   phase.resultCodeLine = resultLine;
@@ -102,13 +107,16 @@ std::optional<FoundEntry> findById(const std::string& filter, const char* result
 
 void logGroupList(const char* title, const StringList& groups, size_t marked) {
   logDebug("%s", title);
-  for (size_t i = 0; i < groups.size(); ++i) logDebug(i == marked ? "   %s *" : "   %s", groups[i].c_str());
+  for (size_t i = 0; i < groups.size(); ++i)
+    logDebug(i == marked ? "   %s *" : "   %s", groups[i].c_str());
 }
 
 // Expands the groups of `side` one after the other (the list grows as it
 // is walked) until a shared group under the appliance turns up.
-std::optional<std::string> expandUntilIntersection(GroupSide side, StringList& groups, const StringList& others,
-                                                   const std::string& applianceDn, CheckContext& ctx) {
+std::optional<std::string> expandUntilIntersection(GroupSide side, StringList& groups,
+                                                   const StringList& others,
+                                                   const std::string& applianceDn,
+                                                   CheckContext& ctx) {
   const bool target = side == GroupSide::Target;
   for (size_t i = 0; i < groups.size(); ++i) {
     logDebug(" Expanding %s group : %s", sideWord(side), groups[i].c_str());
@@ -116,8 +124,8 @@ std::optional<std::string> expandUntilIntersection(GroupSide side, StringList& g
     if (expanded) groups = std::move(*expanded);
     logGroupList(target ? " New Target Group List" : " New User Group List", groups, i);
     logDebug(" Searching for intersections");
-    std::optional<std::string> shared =
-        target ? findIntersection(applianceDn, groups, others) : findIntersection(applianceDn, others, groups);
+    std::optional<std::string> shared = target ? findIntersection(applianceDn, groups, others)
+                                               : findIntersection(applianceDn, others, groups);
     if (shared) {
       logDebug("--- found %s group intersection ---", sideWord(side));
       return shared;
@@ -193,7 +201,8 @@ void forEveryMemberOf(const std::string& dn, const char* nextServerLine, CheckCo
 }  // namespace
 
 std::optional<AuthResult> doBasicAuth(const std::string& userName, const std::string& password,
-                                      const std::string& mode, const std::string& uidMask, CheckContext& ctx) {
+                                      const std::string& mode, const std::string& uidMask,
+                                      CheckContext& ctx) {
   logDebug("============= BASIC AUTH STARTING ==============");
   logDebug("Testing the password for emptiness.");
   std::optional<AuthResult> user;
@@ -212,8 +221,9 @@ std::optional<AuthResult> doBasicAuth(const std::string& userName, const std::st
   return user;
 }
 
-int doAttributeAuth(const std::string& userDn, const SearchAccount& account, const std::string& attrMask,
-                    const std::string& roAttr, std::string& value, const std::string& serverAddress) {
+int doAttributeAuth(const std::string& userDn, const SearchAccount& account,
+                    const std::string& attrMask, const std::string& roAttr, std::string& value,
+                    const std::string& serverAddress) {
   logDebug("=============== STARTING ATTRIBUTE MODE ==============");
   int code = DIRGATE_ACCESS_DENIED;
   Session session = openSession(serverAddress);
@@ -224,25 +234,29 @@ int doAttributeAuth(const std::string& userDn, const SearchAccount& account, con
     SearchOutcome outcome = searchSession(session.get(), userDn, LDAP_SCOPE_BASE, filter);
     logDebug("arc:%i", outcome.code);
     logDebug("arc:%i", outcome.code);
-    LDAPMessage* entry = outcome.result ? ldap_first_entry(session.get(), outcome.result.get()) : nullptr;
+    LDAPMessage* entry =
+        outcome.result ? ldap_first_entry(session.get(), outcome.result.get()) : nullptr;
     if (outcome.result) logDebug("ares is not null");
     if (outcome.result && !entry) logDebug("Error: invalid user");
     if (entry) {
       logDebug("got entry");
-      code = readSpecialAttribute(session.get(), entry, roAttr, value) ? DIRGATE_ACCEPTED_SPECIAL : DIRGATE_ACCEPTED;
+      code = readSpecialAttribute(session.get(), entry, roAttr, value) ? DIRGATE_ACCEPTED_SPECIAL
+                                                                       : DIRGATE_ACCEPTED;
     }
   }
   logDebug("=============== ENDING ATTRIBUTE MODE ==============");
   return code;
 }
 
-int doGroupAuth(const std::string& targetId, const std::string& applianceId, const StringList& userGroups,
-                const std::string& applianceMask, const std::string& targetMask, const std::string& roAttr,
-                std::string& value, CheckContext& ctx) {
+int doGroupAuth(const std::string& targetId, const std::string& applianceId,
+                const StringList& userGroups, const std::string& applianceMask,
+                const std::string& targetMask, const std::string& roAttr, std::string& value,
+                CheckContext& ctx) {
   logDebug("Appliance Unit DN :");
   const std::string applianceFilter = buildIdFilter(applianceMask, applianceId);
   logDebug("  Filter : %s", applianceFilter.c_str());
-  std::optional<FoundEntry> appliance = findById(applianceFilter, "      Result code : %i", false, ctx);
+  std::optional<FoundEntry> appliance =
+      findById(applianceFilter, "      Result code : %i", false, ctx);
   if (!appliance) {
     logDebug("ERROR: Appliance ID not found.");
     return DIRGATE_INVALID_APPLIANCE;
@@ -261,9 +275,11 @@ int doGroupAuth(const std::string& targetId, const std::string& applianceId, con
   logDebug("Target Computer DN : %s", target->dn.c_str());
   if (target->groups.empty() || userGroups.empty()) return DIRGATE_ACCESS_DENIED;
 
-  std::optional<std::string> shared = findSharedGroup(appliance->dn, target->groups, userGroups, ctx);
+  std::optional<std::string> shared =
+      findSharedGroup(appliance->dn, target->groups, userGroups, ctx);
   if (!shared) return DIRGATE_ACCESS_DENIED;
-  return readGroupAttribute(*shared, roAttr, value, ctx) ? DIRGATE_ACCEPTED_SPECIAL : DIRGATE_ACCEPTED;
+  return readGroupAttribute(*shared, roAttr, value, ctx) ? DIRGATE_ACCEPTED_SPECIAL
+                                                         : DIRGATE_ACCEPTED;
 }
 
 StringList collectGroups(GroupSide side, LDAP* ld, LDAPMessage* entry, const std::string& entryDn,
@@ -280,7 +296,8 @@ StringList collectGroups(GroupSide side, LDAP* ld, LDAPMessage* entry, const std
   StringList primaryIds = entryValues(ld, entry, "primaryGroupID");
   if (!primaryIds.empty()) {
     logDebug("    Primary Group ID : %s", primaryIds.back().c_str());
-    std::optional<std::string> primary = primaryGroupDn(ld, primaryIds.back(), ctx.account, serverBaseDn);
+    std::optional<std::string> primary =
+        primaryGroupDn(ld, primaryIds.back(), ctx.account, serverBaseDn);
     logDebug("    Primary Group DN : %s", primary ? primary->c_str() : "");
     if (primary) listAppend(groups, *primary);
   }
@@ -288,7 +305,8 @@ StringList collectGroups(GroupSide side, LDAP* ld, LDAPMessage* entry, const std
   logDebug("  Global Groups :");
   forEveryMemberOf(entryDn, "   Next Server : %s", ctx, [&](const std::string& dn) {
     const bool known = listContains(groups, dn);
-    logDebug(known ? "\t\t%s -> already in %sgroups" : "\t\t%s -> adding to %sgroups", dn.c_str(), sideWord(side));
+    logDebug(known ? "\t\t%s -> already in %sgroups" : "\t\t%s -> adding to %sgroups", dn.c_str(),
+             sideWord(side));
     if (!known) listAppend(groups, dn);
   });
 
@@ -298,8 +316,8 @@ StringList collectGroups(GroupSide side, LDAP* ld, LDAPMessage* entry, const std
   return groups;
 }
 
-std::optional<std::string> primaryGroupDn(LDAP* ld, const std::string& id, const SearchAccount& account,
-                                          const std::string& base) {
+std::optional<std::string> primaryGroupDn(LDAP* ld, const std::string& id,
+                                          const SearchAccount& account, const std::string& base) {
   if (bindAs(ld, account.dn, account.password) != LDAP_SUCCESS) return std::nullopt;
   static const char* const kTokenOnly[] = {"primaryGroupToken", nullptr};
   const std::string filter = "objectclass=group";
@@ -314,7 +332,8 @@ std::optional<std::string> primaryGroupDn(LDAP* ld, const std::string& id, const
   return found;
 }
 
-std::optional<StringList> expandGroup(const StringList& groups, const std::string& groupDn, CheckContext& ctx) {
+std::optional<StringList> expandGroup(const StringList& groups, const std::string& groupDn,
+                                      CheckContext& ctx) {
   StringList expanded = groups;
   WalkPhase parents;
   parents.order = PopOrder::LastInFirstOut;
@@ -322,18 +341,19 @@ std::optional<StringList> expandGroup(const StringList& groups, const std::strin
   parents.base = groupDn;
   parents.filter = "(objectclass=*)";
   ServerWalk walk = startWalk(ctx.uriValue, ctx.base, ctx.downList);
-  int found = runWalk(parents, ctx.account, walk, [&](LDAP* ld, LDAPMessage* result, const WalkServer&) {
-    forEachEntry(ld, result, [&](LDAPMessage* e) {
-      logDebug("      Found entry.");
-      StringList parentGroups = entryValues(ld, e, "memberOf");
-      if (!parentGroups.empty()) logDebug("      parentgroups is not null");
-      for (size_t i = 0; i < parentGroups.size(); ++i) {
-        logDebug("   appending %zu with %s", i, parentGroups[i].c_str());
-        appendNew(expanded, parentGroups[i]);
-      }
-      logDebug("      Done");
-    });
-  });
+  int found =
+      runWalk(parents, ctx.account, walk, [&](LDAP* ld, LDAPMessage* result, const WalkServer&) {
+        forEachEntry(ld, result, [&](LDAPMessage* e) {
+          logDebug("      Found entry.");
+          StringList parentGroups = entryValues(ld, e, "memberOf");
+          if (!parentGroups.empty()) logDebug("      parentgroups is not null");
+          for (size_t i = 0; i < parentGroups.size(); ++i) {
+            logDebug("   appending %zu with %s", i, parentGroups[i].c_str());
+            appendNew(expanded, parentGroups[i]);
+          }
+          logDebug("      Done");
+        });
+      });
   if (found == 0) {
     logDebug("Error: invalid query - group not found");
     return std::nullopt;
@@ -373,7 +393,8 @@ bool liesUnder(const StringList& appliance, const std::string& group) {
 
 }  // namespace
 
-std::optional<std::string> findIntersection(const std::string& applianceDn, const StringList& targetGroups,
+std::optional<std::string> findIntersection(const std::string& applianceDn,
+                                            const StringList& targetGroups,
                                             const StringList& userGroups) {
   logDebug("   Comparing lists ...");
   const StringList appliance = explodeDn(applianceDn);

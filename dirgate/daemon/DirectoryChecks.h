@@ -34,20 +34,23 @@ enum class GroupSide { User, Target };
 // Nothing when the check fails; an empty password fails without contacting
 // any server.
 std::optional<AuthResult> doBasicAuth(const std::string& userName, const std::string& password,
-                                      const std::string& mode, const std::string& uidMask, CheckContext& ctx);
+                                      const std::string& mode, const std::string& uidMask,
+                                      CheckContext& ctx);
 
 // Runs on the user's server only. 1 with `value` set to the special
 // attribute's first value (at most 1023 bytes), 0 without one, 8 when the
 // entry does not match or the server fails.
-int doAttributeAuth(const std::string& userDn, const SearchAccount& account, const std::string& attrMask,
-                    const std::string& roAttr, std::string& value, const std::string& serverAddress);
+int doAttributeAuth(const std::string& userDn, const SearchAccount& account,
+                    const std::string& attrMask, const std::string& roAttr, std::string& value,
+                    const std::string& serverAddress);
 
 // 0 or 1 (with `value`) for a shared group under the appliance, 6 for no
 // appliance, 7 for no target computer, 8 otherwise.
 // `userGroups` are those the basic check collected.
-int doGroupAuth(const std::string& targetId, const std::string& applianceId, const StringList& userGroups,
-                const std::string& applianceMask, const std::string& targetMask, const std::string& roAttr,
-                std::string& value, CheckContext& ctx);
+int doGroupAuth(const std::string& targetId, const std::string& applianceId,
+                const StringList& userGroups, const std::string& applianceMask,
+                const std::string& targetMask, const std::string& roAttr, std::string& value,
+                CheckContext& ctx);
 
 // The groups of an entry found on `ld`: its memberOf values, its primary
 // group, and every group on every server that lists it as a member.
@@ -55,14 +58,16 @@ StringList collectGroups(GroupSide side, LDAP* ld, LDAPMessage* entry, const std
                          const std::string& serverBaseDn, CheckContext& ctx);
 
 // The DN of the group under `base` whose primaryGroupToken is `id`.
-std::optional<std::string> primaryGroupDn(LDAP* ld, const std::string& id, const SearchAccount& account,
-                                          const std::string& base);
+std::optional<std::string> primaryGroupDn(LDAP* ld, const std::string& id,
+                                          const SearchAccount& account, const std::string& base);
 
 // `groups` extended by the parents of `groupDn` (its memberOf values) and
 // the groups listing it as a member; nothing when the group is not found.
-std::optional<StringList> expandGroup(const StringList& groups, const std::string& groupDn, CheckContext& ctx);
+std::optional<StringList> expandGroup(const StringList& groups, const std::string& groupDn,
+                                      CheckContext& ctx);
 
 // The first group in both lists (exact string match) whose DN lies under
 // the appliance's DN, component by component.
-std::optional<std::string> findIntersection(const std::string& applianceDn, const StringList& targetGroups,
+std::optional<std::string> findIntersection(const std::string& applianceDn,
+                                            const StringList& targetGroups,
                                             const StringList& userGroups);

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 #include "dirgate/DirgateProtocol.h"
 #include "dirgate/daemon/DirgateDaemon.h"
 #include "dirgate/testsupport/DirectoryTest.h"
@@ -32,7 +31,8 @@ class DirectoryChecksTest : public DirectoryTest {
     handleRequest(pair[1]);
     std::string reply;
     char buf[4096];
-    for (ssize_t n; (n = ::read(pair[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(pair[0], buf, sizeof buf)) > 0;)
+      reply.append(buf, static_cast<size_t>(n));
     ::close(pair[0]);
     return reply;
   }
@@ -71,11 +71,19 @@ TEST_F(DirectoryChecksTest, EmptyPasswordIsDeniedWithoutAnyServer) {
 
 TEST_F(DirectoryChecksTest, AttributeCheck) {
   std::vector<Case> cases = {
-      {"role attribute", {"ATTRIBUTE", "alice", "alice-pw", "", "", "", "kvmRole=*"}, "1\nalice-role\n"},
-      {"matching, no special attribute named", {"ATTRIBUTE", "alice", "alice-pw", "", "", "", "kvmRole=*", ""}, "0\n"},
+      {"role attribute",
+       {"ATTRIBUTE", "alice", "alice-pw", "", "", "", "kvmRole=*"},
+       "1\nalice-role\n"},
+      {"matching, no special attribute named",
+       {"ATTRIBUTE", "alice", "alice-pw", "", "", "", "kvmRole=*", ""},
+       "0\n"},
       {"empty filter form", {"ATTRIBUTE", "carol", "carol-pw", "", "", "", "", ""}, "0\n"},
-      {"user without the attribute", {"ATTRIBUTE", "carol", "carol-pw", "", "", "", "kvmRole=*"}, "8\n"},
-      {"value cut", {"ATTRIBUTE", "longrole", "long-pw", "", "", "", "kvmRole=*"}, "1\n" + std::string(1023, 'r') + "\n"},
+      {"user without the attribute",
+       {"ATTRIBUTE", "carol", "carol-pw", "", "", "", "kvmRole=*"},
+       "8\n"},
+      {"value cut",
+       {"ATTRIBUTE", "longrole", "long-pw", "", "", "", "kvmRole=*"},
+       "1\n" + std::string(1023, 'r') + "\n"},
       {"user on B", {"ATTRIBUTE", "bob", "bob-pw", "", "", "", "uid=bob"}, "1\nbob-role\n"},
       {"wrong password", {"ATTRIBUTE", "alice", "x", "", "", "", "kvmRole=*"}, "8\n"},
   };
@@ -84,7 +92,9 @@ TEST_F(DirectoryChecksTest, AttributeCheck) {
 
 TEST_F(DirectoryChecksTest, GroupCheck) {
   std::vector<Case> cases = {
-      {"shared group under the switch", {"GROUP", "alice", "alice-pw", "SW7", "PC1"}, "1\noperators\n"},
+      {"shared group under the switch",
+       {"GROUP", "alice", "alice-pw", "SW7", "PC1"},
+       "1\noperators\n"},
       {"unknown switch", {"GROUP", "alice", "alice-pw", "SW99", "PC1"}, "6\n"},
       {"unknown target", {"GROUP", "alice", "alice-pw", "SW7", "PC99"}, "7\n"},
       {"nested user group", {"GROUP", "dave", "dave-pw", "SW7", "PC2"}, "1\nengineers\n"},
@@ -92,7 +102,9 @@ TEST_F(DirectoryChecksTest, GroupCheck) {
       {"no shared group", {"GROUP", "carol", "carol-pw", "SW7", "PC1"}, "8\n"},
       {"shared group not under the switch", {"GROUP", "carol", "carol-pw", "SW7", "PC5"}, "8\n"},
       {"other switch", {"GROUP", "alice", "alice-pw", "SW8", "PC1"}, "8\n"},
-      {"no special attribute named", {"GROUP", "alice", "alice-pw", "SW7", "PC1", "", "", ""}, "0\n"},
+      {"no special attribute named",
+       {"GROUP", "alice", "alice-pw", "SW7", "PC1", "", "", ""},
+       "0\n"},
       {"wrong password", {"GROUP", "alice", "x", "SW7", "PC1"}, "8\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ask(c.ask), c.reply) << c.what;
@@ -132,7 +144,8 @@ TEST(FindIntersection, GroupMustLieUnderTheAppliance) {
   EXPECT_EQ(findIntersection(sw7, {"cn=A,dc=x", "cn=Ops,cn=SW7,ou=Switches,dc=x"},
                              {"cn=Ops,cn=SW7,ou=Switches,dc=x", "cn=A,dc=x"}),
             std::optional<std::string>("cn=Ops,cn=SW7,ou=Switches,dc=x"));
-  EXPECT_FALSE(findIntersection(sw7, {"CN=Ops,cn=SW7,ou=Switches,dc=x"}, {"cn=Ops,cn=SW7,ou=Switches,dc=x"}));
+  EXPECT_FALSE(findIntersection(sw7, {"CN=Ops,cn=SW7,ou=Switches,dc=x"},
+                                {"cn=Ops,cn=SW7,ou=Switches,dc=x"}));
   EXPECT_FALSE(findIntersection(sw7, {}, {"cn=Ops,cn=SW7,ou=Switches,dc=x"}));
   EXPECT_FALSE(findIntersection(sw7, {"cn=Ops,cn=SW7,ou=Switches,dc=x"}, {}));
   EXPECT_FALSE(findIntersection(sw7, {"cn=SW7,ou=Other,dc=x"}, {"cn=SW7,ou=Other,dc=x"}));

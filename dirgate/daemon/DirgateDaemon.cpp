@@ -50,15 +50,26 @@ struct Request {
 };
 
 Request readRequest(FILE* in) {
-  static const char* const kLogFormats[REQUEST_FIELD_COUNT] = {
-      "\tMode : %s",        "\tUsername : %s",  nullptr,              "\tApp ID : %s",     "\tTarget ID : %s",
-      "\tServer URI : %s",  "\tSearch DN : %s", nullptr,              "\tSearch Base : %s", "\tUid Mask : %s",
-      "\tAttr Mask : %s",   "\tApp Mask : %s",  "\tTarget Mask : %s", "\tRO Attr : %s"};
+  static const char* const kLogFormats[REQUEST_FIELD_COUNT] = {"\tMode : %s",
+                                                               "\tUsername : %s",
+                                                               nullptr,
+                                                               "\tApp ID : %s",
+                                                               "\tTarget ID : %s",
+                                                               "\tServer URI : %s",
+                                                               "\tSearch DN : %s",
+                                                               nullptr,
+                                                               "\tSearch Base : %s",
+                                                               "\tUid Mask : %s",
+                                                               "\tAttr Mask : %s",
+                                                               "\tApp Mask : %s",
+                                                               "\tTarget Mask : %s",
+                                                               "\tRO Attr : %s"};
   logDebug("Reading request ... ");
   Request request;
   for (int i = 0; i < REQUEST_FIELD_COUNT; ++i) {
     request.field[i] = readRequestLine(in);
-    if (kLogFormats[i]) logDebug(kLogFormats[i], request.field[i].c_str());  // passwords are never logged
+    if (kLogFormats[i])
+      logDebug(kLogFormats[i], request.field[i].c_str());  // passwords are never logged
   }
   return request;
 }
@@ -78,10 +89,12 @@ void sendValue(const std::string& value, FILE* out) {
 // Runs the checks; the code to send, or -1 for no reply. `trim` tells
 // whether the heap should be given back afterwards.
 int decide(const Request& r, std::string& value, bool& trim) {
-  CheckContext ctx{{r[FIELD_SEARCHDN], r[FIELD_SEARCHPASS]}, r[FIELD_BASE], r[FIELD_URI], StringList()};
+  CheckContext ctx{
+      {r[FIELD_SEARCHDN], r[FIELD_SEARCHPASS]}, r[FIELD_BASE], r[FIELD_URI], StringList()};
   ctx.downList.reserve(kDownListMax);
   const std::string& mode = r[FIELD_MODE];
-  std::optional<AuthResult> user = doBasicAuth(r[FIELD_USER], r[FIELD_PASS], mode, r[FIELD_UIDMASK], ctx);
+  std::optional<AuthResult> user =
+      doBasicAuth(r[FIELD_USER], r[FIELD_PASS], mode, r[FIELD_UIDMASK], ctx);
   trim = !user || mode == kModeBasic;
   if (!user) {
     logDebug("Access denied.");
@@ -94,7 +107,8 @@ int decide(const Request& r, std::string& value, bool& trim) {
     return DIRGATE_ACCEPTED;
   }
   if (mode == kModeAttribute)
-    return doAttributeAuth(user->userDn, ctx.account, r[FIELD_ATTRMASK], r[FIELD_ROATTR], value, user->serverAddress);
+    return doAttributeAuth(user->userDn, ctx.account, r[FIELD_ATTRMASK], r[FIELD_ROATTR], value,
+                           user->serverAddress);
   if (mode == kModeGroup) {
     logDebug("============= GROUP AUTH STARTING ==============");
     int code = doGroupAuth(r[FIELD_TARGETID], r[FIELD_APPID], user->userGroups, r[FIELD_APPMASK],
@@ -222,13 +236,15 @@ void handleRequest(int fd) {
   FILE* in = openStream(fd, "r");
   if (!in) logDebug("ERROR: failed assigning handle to socket input: %s\n", std::strerror(errno));
   FILE* out = in ? openStream(fd, "w") : nullptr;
-  if (in && !out) logDebug("ERROR: failed assigning handle to socket output: %s\n", std::strerror(errno));
+  if (in && !out)
+    logDebug("ERROR: failed assigning handle to socket output: %s\n", std::strerror(errno));
   bool trim = true;
   if (in && out) {
     const Request request = readRequest(in);
     std::string value;
     int code = decide(request, value, trim);
-    if (code >= 0 && sendResult(code, out) && code == DIRGATE_ACCEPTED_SPECIAL) sendValue(value, out);
+    if (code >= 0 && sendResult(code, out) && code == DIRGATE_ACCEPTED_SPECIAL)
+      sendValue(value, out);
     if (request[FIELD_MODE] == kModeGroup && code >= 0) {
       logDebug("Bind Count : %i", openConnectionCount());
       logDebug("============= GROUP AUTH FINISHED ==============");
@@ -258,7 +274,8 @@ int runDaemon(int argc, char** argv) {
   detachDaemon();
   noteMainThread();
   const std::string pid = std::to_string(::getpid());
-  if (::write(pidFd, pid.data(), pid.size()) < 0) logDebug("Error: failed writing the pid file: %s", std::strerror(errno));
+  if (::write(pidFd, pid.data(), pid.size()) < 0)
+    logDebug("Error: failed writing the pid file: %s", std::strerror(errno));
   ::close(pidFd);
   startWorkers();
   int listener = openServerSocket();

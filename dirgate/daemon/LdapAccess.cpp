@@ -35,7 +35,8 @@ void applySessionOptions(LDAP* ld) {
 }
 
 // The three-way rule for a URL learned from a server.
-void queueUrl(const std::string& url, bool secureOrigin, StringList& todo, const StringList& searched) {
+void queueUrl(const std::string& url, bool secureOrigin, StringList& todo,
+              const StringList& searched) {
   if (listContains(searched, url)) {
     logDebug("        [=] %s", url.c_str());
   } else if (listContains(todo, url)) {
@@ -94,14 +95,17 @@ SearchOutcome searchSession(LDAP* ld, const std::string& base, int scope, const 
   timeval timeout = kOperationTimeout;
   LDAPMessage* result = nullptr;
   SearchOutcome outcome;
-  outcome.code = ldap_search_st(ld, base.c_str(), scope, filter.c_str(), const_cast<char**>(attributes), 0,
-                                &timeout, &result);
+  outcome.code = ldap_search_st(ld, base.c_str(), scope, filter.c_str(),
+                                const_cast<char**>(attributes), 0, &timeout, &result);
   outcome.result.reset(result);
   return outcome;
 }
 
-void forEachEntry(LDAP* ld, LDAPMessage* result, const std::function<void(LDAPMessage* entry)>& visit) {
-  for (LDAPMessage* e = result ? ldap_first_entry(ld, result) : nullptr; e; e = ldap_next_entry(ld, e)) visit(e);
+void forEachEntry(LDAP* ld, LDAPMessage* result,
+                  const std::function<void(LDAPMessage* entry)>& visit) {
+  for (LDAPMessage* e = result ? ldap_first_entry(ld, result) : nullptr; e;
+       e = ldap_next_entry(ld, e))
+    visit(e);
 }
 
 std::string entryDn(LDAP* ld, LDAPMessage* entry) {
@@ -144,7 +148,8 @@ std::optional<std::string> urlBaseDn(const std::string& url) {
 std::string joinUrlBase(const std::string& url, const std::string& dn) { return url + "/" + dn; }
 
 bool isPartitionReference(const std::string& url) {
-  bool partition = url.rfind("ldap://DomainDnsZones", 0) == 0 || url.rfind("ldap://ForestDnsZones", 0) == 0 ||
+  bool partition = url.rfind("ldap://DomainDnsZones", 0) == 0 ||
+                   url.rfind("ldap://ForestDnsZones", 0) == 0 ||
                    url.find("CN=Schema,CN=Configuration") != std::string::npos ||
                    url.find("CN=Configuration") != std::string::npos;
   if (partition) logDebug("     Skipping %s", url.c_str());
@@ -155,11 +160,13 @@ bool isSecureUrl(const std::string& url) { return strncasecmp(url.c_str(), "ldap
 
 StringList buildServerList(const std::string& uriValue, const std::string& dn) {
   StringList todo;
-  for (const std::string& server : splitTokens(uriValue, ", ")) listAppend(todo, joinUrlBase(server, dn));
+  for (const std::string& server : splitTokens(uriValue, ", "))
+    listAppend(todo, joinUrlBase(server, dn));
   return todo;
 }
 
-void queueReferrals(const ReferralSource& source, int code, StringList& todo, const StringList& searched) {
+void queueReferrals(const ReferralSource& source, int code, StringList& todo,
+                    const StringList& searched) {
   if (code != LDAP_REFERRAL || !source.result) {
     logDebug("      Referrals : 0");
     return;
@@ -180,7 +187,8 @@ void queueReferences(const ReferralSource& source, StringList& todo, const Strin
     logDebug("      References : 0");
     return;
   }
-  logDebug("      References : %i [+] Added to list [-] Already on list [=] Already searched", count);
+  logDebug("      References : %i [+] Added to list [-] Already on list [=] Already searched",
+           count);
   for (LDAPMessage* ref = ldap_first_reference(source.ld, source.result); ref;
        ref = ldap_next_reference(source.ld, ref)) {
     char** urls = nullptr;

@@ -53,7 +53,8 @@ SearchOutcome searchSession(LDAP* ld, const std::string& base, int scope, const 
                             const char* const* attributes = nullptr);
 
 // Calls `visit` for each entry of `result` (none when it is null).
-void forEachEntry(LDAP* ld, LDAPMessage* result, const std::function<void(LDAPMessage* entry)>& visit);
+void forEachEntry(LDAP* ld, LDAPMessage* result,
+                  const std::function<void(LDAPMessage* entry)>& visit);
 
 // The entry's DN ("" when it has none).
 std::string entryDn(LDAP* ld, LDAPMessage* entry);
@@ -89,7 +90,8 @@ struct ReferralSource {
 
 // Adds the referral URLs of a result with code 10 to `todo`, unless already
 // searched or queued.
-void queueReferrals(const ReferralSource& source, int code, StringList& todo, const StringList& searched);
+void queueReferrals(const ReferralSource& source, int code, StringList& todo,
+                    const StringList& searched);
 // Adds the URLs of the result's search references the same way; partition
 // references are dropped.
 void queueReferences(const ReferralSource& source, StringList& todo, const StringList& searched);

@@ -18,8 +18,8 @@ std::optional<WalkServer> splitUrl(const std::string& url) {
   return WalkServer{url, *address, *baseDn};
 }
 
-Session connectAsSearchAccount(const WalkPhase& phase, const SearchAccount& account, ServerWalk& walk,
-                               const WalkServer& server) {
+Session connectAsSearchAccount(const WalkPhase& phase, const SearchAccount& account,
+                               ServerWalk& walk, const WalkServer& server) {
   Session session = openSession(server.address);
   if (!session) return nullptr;
   session = bindSession(std::move(session), account.dn, account.password);
@@ -51,7 +51,8 @@ ServerWalk startWalk(const std::string& uriValue, const std::string& dn, StringL
   return ServerWalk{buildServerList(uriValue, dn), StringList(), &downList};
 }
 
-int runWalk(const WalkPhase& phase, const SearchAccount& account, ServerWalk& walk, const WalkVisitor& visit) {
+int runWalk(const WalkPhase& phase, const SearchAccount& account, ServerWalk& walk,
+            const WalkVisitor& visit) {
   int total = 0;
   while (!walk.todo.empty() && !(phase.stopAtFirstEntry && total > 0)) {
     const std::string url = takeNext(walk, phase.order);

@@ -18,10 +18,10 @@ enum class PopOrder { LastInFirstOut, FirstInFirstOut };
 struct WalkPhase {
   const char* nextServerLine = "  Next Server : %s";
   PopOrder order = PopOrder::FirstInFirstOut;
-  bool stopAtFirstEntry = true;        // else every server is searched
-  bool consultDownList = true;         // skip servers on the down list
+  bool stopAtFirstEntry = true;           // else every server is searched
+  bool consultDownList = true;            // skip servers on the down list
   const char* downListAddLine = nullptr;  // logged with the server when it goes down
-  std::optional<std::string> base;     // search base; the URL's DN when absent
+  std::optional<std::string> base;        // search base; the URL's DN when absent
   int scope = LDAP_SCOPE_SUBTREE;
   std::string filter;
   const char* const* attributes = nullptr;  // null: all attributes
@@ -58,4 +58,5 @@ ServerWalk startWalk(const std::string& uriValue, const std::string& dn, StringL
 
 // Runs the walk until its to-do list is empty or the phase's stop rule is
 // met. Returns the number of entries seen in all.
-int runWalk(const WalkPhase& phase, const SearchAccount& account, ServerWalk& walk, const WalkVisitor& visit);
+int runWalk(const WalkPhase& phase, const SearchAccount& account, ServerWalk& walk,
+            const WalkVisitor& visit);

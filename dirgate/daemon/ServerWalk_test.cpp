@@ -17,7 +17,8 @@ struct Found {
 
 class ServerWalkTest : public DirectoryTest {
  protected:
-  static WalkPhase userSearch(const std::string& filter, PopOrder order = PopOrder::LastInFirstOut) {
+  static WalkPhase userSearch(const std::string& filter,
+                              PopOrder order = PopOrder::LastInFirstOut) {
     WalkPhase phase;
     phase.order = order;
     phase.filter = filter;
@@ -33,7 +34,8 @@ class ServerWalkTest : public DirectoryTest {
       if (!result) return;
       for (LDAPMessage* e = ldap_first_entry(ld, result); e; e = ldap_next_entry(ld, e)) {
         StringList description = entryValues(ld, e, "description");
-        found.push_back({entryDn(ld, e), server.address, description.empty() ? "" : description[0]});
+        found.push_back(
+            {entryDn(ld, e), server.address, description.empty() ? "" : description[0]});
       }
     });
     if (state) *state = w;
@@ -43,29 +45,32 @@ class ServerWalkTest : public DirectoryTest {
   SearchAccount account_{TestDirectory::kSearchDn, TestDirectory::kSearchPass};
 };
 
-
 TEST_F(ServerWalkTest, UserOnServerBIsFoundThroughASearchReference) {
   StringList down;
   ServerWalk state;
-  std::vector<Found> found = walk(userSearch("(&(uid=bob))"), directory_->urlA(), "dc=test", down, &state);
+  std::vector<Found> found =
+      walk(userSearch("(&(uid=bob))"), directory_->urlA(), "dc=test", down, &state);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].dn, "uid=bob,ou=remote,dc=test");
   EXPECT_EQ(found[0].address, directory_->urlB());
   ASSERT_EQ(state.searched.size(), 2u);
   EXPECT_EQ(state.searched[0], directory_->urlA() + "/dc=test");
-  EXPECT_EQ(state.searched[1].rfind(directory_->urlB() + "/ou=remote,dc=test", 0), 0u) << state.searched[1];
+  EXPECT_EQ(state.searched[1].rfind(directory_->urlB() + "/ou=remote,dc=test", 0), 0u)
+      << state.searched[1];
   EXPECT_NE(log().find("      References : 1 "), std::string::npos);
 }
 
 TEST_F(ServerWalkTest, UserOnServerBIsFoundThroughAReferral) {
   StringList down;
-  std::vector<Found> found = walk(userSearch("(&(uid=bob))"), directory_->urlA(), TestDirectory::kRemoteBase, down);
+  std::vector<Found> found =
+      walk(userSearch("(&(uid=bob))"), directory_->urlA(), TestDirectory::kRemoteBase, down);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].address, directory_->urlB());
   const std::string text = log();
   EXPECT_NE(text.find("      Result code : 10"), std::string::npos);
   EXPECT_NE(text.find("      Referrals : 1 [+]"), std::string::npos);
-  EXPECT_NE(text.find("        [+] " + directory_->urlB() + "/ou=remote,dc=test"), std::string::npos);
+  EXPECT_NE(text.find("        [+] " + directory_->urlB() + "/ou=remote,dc=test"),
+            std::string::npos);
 }
 
 // Last-in-first-out: with A and B listed, B is searched first and A only
@@ -76,7 +81,8 @@ TEST_F(ServerWalkTest, OrderDecidesWhichOfTwoEqualNamesIsFound) {
   std::vector<Found> lifo = walk(userSearch("(&(uid=dup))"), uris, "dc=test", down);
   ASSERT_EQ(lifo.size(), 1u);
   EXPECT_EQ(lifo[0].description, "server B");
-  std::vector<Found> fifo = walk(userSearch("(&(uid=dup))", PopOrder::FirstInFirstOut), uris, "dc=test", down);
+  std::vector<Found> fifo =
+      walk(userSearch("(&(uid=dup))", PopOrder::FirstInFirstOut), uris, "dc=test", down);
   ASSERT_EQ(fifo.size(), 1u);
   EXPECT_EQ(fifo[0].description, "server A");
 
@@ -131,11 +137,16 @@ TEST_F(ServerWalkTest, WrongSearchPasswordPutsTheServerDown) {
 
 TEST_F(ServerWalkTest, HostileUserNamesMatchNoEntry) {
   StringList down;
-  for (const char* name : {"*", "al*", "*)(uid=*", "x)(|(uid=*", "alic\\65", "\\2a", "a\\29\\28uid=\\2a"}) {
+  for (const char* name :
+       {"*", "al*", "*)(uid=*", "x)(|(uid=*", "alic\\65", "\\2a", "a\\29\\28uid=\\2a"}) {
     const std::string filter = buildUserFilter("uid=%1", name);
-    EXPECT_TRUE(walk(userSearch(filter), directory_->urlA(), "dc=test", down).empty()) << name << " " << filter;
+    EXPECT_TRUE(walk(userSearch(filter), directory_->urlA(), "dc=test", down).empty())
+        << name << " " << filter;
   }
-  EXPECT_EQ(walk(userSearch(buildUserFilter("uid=%1", "alice")), directory_->urlA(), "dc=test", down).size(), 1u);
+  EXPECT_EQ(
+      walk(userSearch(buildUserFilter("uid=%1", "alice")), directory_->urlA(), "dc=test", down)
+          .size(),
+      1u);
   EXPECT_TRUE(down.empty()) << log();
 }
 
@@ -151,7 +162,8 @@ class SecureWalkTest : public ServerWalkTest {
 TEST_F(SecureWalkTest, LdapsWithTheRightCaSucceedsAndWithAWrongCaFails) {
   StringList down;
   useCa(directory_->caFile());
-  std::vector<Found> found = walk(userSearch("(&(uid=alice))"), directory_->ldapsUrlA(), "dc=test", down);
+  std::vector<Found> found =
+      walk(userSearch("(&(uid=alice))"), directory_->ldapsUrlA(), "dc=test", down);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].address, directory_->ldapsUrlA());
 
@@ -166,9 +178,12 @@ TEST_F(SecureWalkTest, PlainReferralsFromAnLdapsServerAreNotFollowed) {
   StringList down;
   useCa(directory_->caFile());
   ServerWalk state;
-  EXPECT_TRUE(walk(userSearch("(&(uid=bob))"), directory_->ldapsUrlA(), "dc=test", down, &state).empty());
+  EXPECT_TRUE(
+      walk(userSearch("(&(uid=bob))"), directory_->ldapsUrlA(), "dc=test", down, &state).empty());
   EXPECT_EQ(state.searched, StringList{directory_->ldapsUrlA() + "/dc=test"});
-  EXPECT_TRUE(walk(userSearch("(&(uid=bob))"), directory_->ldapsUrlA(), TestDirectory::kRemoteBase, down).empty());
+  EXPECT_TRUE(
+      walk(userSearch("(&(uid=bob))"), directory_->ldapsUrlA(), TestDirectory::kRemoteBase, down)
+          .empty());
   EXPECT_NE(log().find("(not ldaps, not followed)"), std::string::npos);
   EXPECT_TRUE(down.empty());
 }

@@ -72,11 +72,13 @@ bool portAccepts(int port) {
 
 }  // namespace
 
-int runTestProgram(const std::vector<std::string>& argv, const std::string& logPath, int timeoutMs) {
+int runTestProgram(const std::vector<std::string>& argv, const std::string& logPath,
+                   int timeoutMs) {
   pid_t pid = spawn(argv, logPath);
   if (pid < 0) return -1;
   int status = -1;
-  if (!reapWithin(pid, Clock::now() + std::chrono::milliseconds(timeoutMs), status)) endChild(pid, SIGKILL);
+  if (!reapWithin(pid, Clock::now() + std::chrono::milliseconds(timeoutMs), status))
+    endChild(pid, SIGKILL);
   return status;
 }
 
@@ -113,14 +115,16 @@ bool SlapdServer::load(const std::string& ldif) {
   ::mkdir(dbDir.c_str(), 0700);
   std::string ldifPath = folder_ + "/data.ldif";
   std::ofstream(ldifPath) << ldif;
-  return runTestProgram({"/usr/sbin/slapadd", "-q", "-f", configPath(), "-l", ldifPath}, folder_ + "/slapadd.log") == 0;
+  return runTestProgram({"/usr/sbin/slapadd", "-q", "-f", configPath(), "-l", ldifPath},
+                        folder_ + "/slapadd.log") == 0;
 }
 
 bool SlapdServer::start(const std::vector<std::string>& listenUrls, int readyPort) {
   std::string urls;
   for (const std::string& u : listenUrls) urls += (urls.empty() ? "" : " ") + u + "/";
   ::unlink(pidPath().c_str());
-  pid_ = spawn({"/usr/sbin/slapd", "-d", "0", "-f", configPath(), "-h", urls}, folder_ + "/slapd.log");
+  pid_ =
+      spawn({"/usr/sbin/slapd", "-d", "0", "-f", configPath(), "-h", urls}, folder_ + "/slapd.log");
   if (pid_ < 0) return false;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
   int status = 0;

@@ -10,7 +10,8 @@
 
 // Runs a program (argument vector, no shell) with its output appended to
 // `logPath`, waiting at most `timeoutMs`. Returns its exit status, or -1.
-int runTestProgram(const std::vector<std::string>& argv, const std::string& logPath, int timeoutMs = 20000);
+int runTestProgram(const std::vector<std::string>& argv, const std::string& logPath,
+                   int timeoutMs = 20000);
 
 // A loopback TCP port that is free right now.
 int pickFreePort();

@@ -48,18 +48,22 @@ ou: people
 )";
 
 std::string person(const std::string& uid, const std::string& password, const std::string& extra) {
-  return "dn: uid=" + uid + ",ou=people,dc=test\nobjectClass: inetOrgPerson\nobjectClass: directoryUser\nuid: " +
-         uid + "\ncn: " + uid + "\nsn: " + uid + "\nuserPassword: " + password + "\n" + extra + "\n";
+  return "dn: uid=" + uid +
+         ",ou=people,dc=test\nobjectClass: inetOrgPerson\nobjectClass: directoryUser\nuid: " + uid +
+         "\ncn: " + uid + "\nsn: " + uid + "\nuserPassword: " + password + "\n" + extra + "\n";
 }
 
-std::string entry(const std::string& dn, const std::string& body) { return "dn: " + dn + "\n" + body + "\n"; }
+std::string entry(const std::string& dn, const std::string& body) {
+  return "dn: " + dn + "\n" + body + "\n";
+}
 
 std::string group(const std::string& dn, const std::string& cn, const std::string& extra) {
   return entry(dn, "objectClass: group\ncn: " + cn + "\n" + extra);
 }
 
 std::string computer(const std::string& cn, const std::string& extra) {
-  return entry("cn=" + cn + ",ou=computers,dc=test", "objectClass: computer\ncn: " + cn + "\n" + extra);
+  return entry("cn=" + cn + ",ou=computers,dc=test",
+               "objectClass: computer\ncn: " + cn + "\n" + extra);
 }
 
 const char* const kSw7 = "cn=SW7,ou=switches,dc=test";
@@ -94,8 +98,10 @@ std::string serverAData(int portB) {
   d += computer("PC3", "memberOf: cn=Other," + sw7 + "\n");
   d += computer("PC4", "primaryGroupID: 777\n");
   d += computer("PC5", "memberOf: cn=Sales,ou=groups,dc=test\n");
-  d += entry("ou=remote,dc=test", "objectClass: referral\nobjectClass: extensibleObject\nou: remote\nref: ldap://127.0.0.1:" +
-                                      std::to_string(portB) + "/ou=remote,dc=test\n");
+  d += entry(
+      "ou=remote,dc=test",
+      "objectClass: referral\nobjectClass: extensibleObject\nou: remote\nref: ldap://127.0.0.1:" +
+          std::to_string(portB) + "/ou=remote,dc=test\n");
   return d;
 }
 
@@ -113,16 +119,24 @@ std::string slapdConfig(const std::string& folder, const std::string& tlsLines) 
   return "include /etc/ldap/schema/core.schema\n"
          "include /etc/ldap/schema/cosine.schema\n"
          "include /etc/ldap/schema/inetorgperson.schema\n"
-         "include " + folder + "/../test.schema\n"
-         "pidfile " + folder + "/slapd.pid\n"
-         "argsfile " + folder + "/slapd.args\n"
+         "include " +
+         folder +
+         "/../test.schema\n"
+         "pidfile " +
+         folder +
+         "/slapd.pid\n"
+         "argsfile " +
+         folder +
+         "/slapd.args\n"
          "modulepath /usr/lib/ldap\n"
-         "moduleload back_mdb\n" + tlsLines +
+         "moduleload back_mdb\n" +
+         tlsLines +
          "database mdb\n"
          "maxsize 10485760\n"
          "suffix \"dc=test\"\n"
          "rootdn \"cn=admin,dc=test\"\n"
-         "directory " + folder + "/db\n";
+         "directory " +
+         folder + "/db\n";
 }
 
 std::unique_ptr<SlapdServer> makeServer(const std::string& folder, const std::string& tlsLines) {
@@ -164,18 +178,22 @@ bool TestDirectory::makeCertificates() {
   };
   const std::string f = folder_ + "/";
   std::ofstream(f + "server.ext") << "subjectAltName=IP:127.0.0.1\n";
-  const std::vector<std::string> ecKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+  const std::vector<std::string> ecKey = {"-newkey", "ec", "-pkeyopt",
+                                          "ec_paramgen_curve:prime256v1", "-nodes"};
   auto req = [&](std::vector<std::string> head, const std::string& subject) {
     head.insert(head.end(), ecKey.begin(), ecKey.end());
     head.insert(head.end(), {"-subj", subject});
     return ssl(head);
   };
-  return req({"req", "-x509", "-days", "2", "-keyout", f + "ca.key", "-out", f + "ca.pem"}, "/CN=Dirgate Test CA") &&
-         req({"req", "-x509", "-days", "2", "-keyout", f + "wrongca.key", "-out", f + "wrongca.pem"},
+  return req({"req", "-x509", "-days", "2", "-keyout", f + "ca.key", "-out", f + "ca.pem"},
+             "/CN=Dirgate Test CA") &&
+         req({"req", "-x509", "-days", "2", "-keyout", f + "wrongca.key", "-out",
+              f + "wrongca.pem"},
              "/CN=Dirgate Wrong CA") &&
          req({"req", "-keyout", f + "server.key", "-out", f + "server.csr"}, "/CN=127.0.0.1") &&
-         ssl({"x509", "-req", "-days", "2", "-in", f + "server.csr", "-CA", f + "ca.pem", "-CAkey", f + "ca.key",
-              "-CAcreateserial", "-extfile", f + "server.ext", "-out", f + "server.pem"});
+         ssl({"x509", "-req", "-days", "2", "-in", f + "server.csr", "-CA", f + "ca.pem", "-CAkey",
+              f + "ca.key", "-CAcreateserial", "-extfile", f + "server.ext", "-out",
+              f + "server.pem"});
 }
 
 bool TestDirectory::startServerB() {
@@ -196,7 +214,8 @@ bool TestDirectory::startServerA() {
   for (int i = 0; i < kStartTries; ++i) {
     portA_ = pickFreePort();
     ldapsPortA_ = pickFreePort();
-    if (a_->start({loopbackUrl("ldap", portA_), loopbackUrl("ldaps", ldapsPortA_)}, ldapsPortA_)) return true;
+    if (a_->start({loopbackUrl("ldap", portA_), loopbackUrl("ldaps", ldapsPortA_)}, ldapsPortA_))
+      return true;
   }
   return false;
 }
@@ -206,25 +225,40 @@ bool TestDirectory::start() {
   std::ofstream(folder_ + "/test.schema") << kTestSchema;
   downPort_ = bindRefusingPort(downFd_);
   if (downPort_ < 0) return (error_ = "no port for the down server", false);
-  if (!makeCertificates()) return (error_ = "openssl failed, see " + folder_ + "/openssl.log", false);
+  if (!makeCertificates())
+    return (error_ = "openssl failed, see " + folder_ + "/openssl.log", false);
   if (!startServerB()) return (error_ = "slapd B did not start, see " + folder_ + "/b", false);
   if (!startServerA()) return (error_ = "slapd A did not start, see " + folder_ + "/a", false);
   return true;
 }
 
-TestLogin::TestLogin(std::string mode, std::string user, std::string pass, std::string appid, std::string targetid,
-                     std::string uri, std::string attrmask, std::string roattr)
-    : mode(std::move(mode)), user(std::move(user)), pass(std::move(pass)), appid(std::move(appid)),
-      targetid(std::move(targetid)), uri(std::move(uri)), attrmask(std::move(attrmask)), roattr(std::move(roattr)) {}
+TestLogin::TestLogin(std::string mode, std::string user, std::string pass, std::string appid,
+                     std::string targetid, std::string uri, std::string attrmask,
+                     std::string roattr)
+    : mode(std::move(mode)),
+      user(std::move(user)),
+      pass(std::move(pass)),
+      appid(std::move(appid)),
+      targetid(std::move(targetid)),
+      uri(std::move(uri)),
+      attrmask(std::move(attrmask)),
+      roattr(std::move(roattr)) {}
 
 std::vector<std::string> TestLogin::fields(const TestDirectory& directory) const {
-  return {mode,     user,
-          pass,     appid,
-          targetid, uri.empty() ? directory.urlA() : uri,
-          TestDirectory::kSearchDn, TestDirectory::kSearchPass,
-          TestDirectory::kBase,     TestDirectory::kUidMask,
-          attrmask, TestDirectory::kApplianceMask,
-          TestDirectory::kTargetMask, roattr};
+  return {mode,
+          user,
+          pass,
+          appid,
+          targetid,
+          uri.empty() ? directory.urlA() : uri,
+          TestDirectory::kSearchDn,
+          TestDirectory::kSearchPass,
+          TestDirectory::kBase,
+          TestDirectory::kUidMask,
+          attrmask,
+          TestDirectory::kApplianceMask,
+          TestDirectory::kTargetMask,
+          roattr};
 }
 
 std::string TestLogin::lines(const TestDirectory& directory) const {
@@ -235,10 +269,12 @@ std::string TestLogin::lines(const TestDirectory& directory) const {
 
 std::vector<std::string> TestLogin::clientArgs(const TestDirectory& directory) const {
   static const char* const kOptions[] = {
-      "--mode=",       "--user=", "--pass=",    "--appid=",    "--targetid=", "--uri=",        "--searchdn=",
-      "--searchpass=", "--base=", "--uidmask=", "--attrmask=", "--appmask=",  "--targetmask=", "--roattr="};
+      "--mode=",     "--user=",     "--pass=",       "--appid=", "--targetid=",
+      "--uri=",      "--searchdn=", "--searchpass=", "--base=",  "--uidmask=",
+      "--attrmask=", "--appmask=",  "--targetmask=", "--roattr="};
   const std::vector<std::string> values = fields(directory);
   std::vector<std::string> args;
-  for (size_t i = mode.empty() ? 1 : 0; i < values.size(); ++i) args.push_back(kOptions[i] + values[i]);
+  for (size_t i = mode.empty() ? 1 : 0; i < values.size(); ++i)
+    args.push_back(kOptions[i] + values[i]);
   return args;
 }

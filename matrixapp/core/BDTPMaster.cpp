@@ -45,7 +45,8 @@ bool BDTPMaster::openDevice(const std::string& deviceName, int readTimeout, int 
   board_ = board;
   fd_ = DeviceComms::instance().dlOpen(deviceName, O_RDWR, board);
   if (fd_ < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << " BDTPMaster::openDevice() - " << deviceName << "failed!";
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << " BDTPMaster::openDevice() - " << deviceName << "failed!";
     return false;
   }
   std::string failure;
@@ -54,8 +55,8 @@ bool BDTPMaster::openDevice(const std::string& deviceName, int readTimeout, int 
     failure = "BDTPMaster::openDevice() - ioctl READ failed: " + std::to_string(errno);
   } else if (env.ioctlValue(fd_, platform::req::kLinkSetWriteTimeout,
                             static_cast<unsigned long>(writeTimeout)) < 0) {
-    failure = std::string(" BDTPMaster::openDevice() - ") + " ioctl WRITE failed:" +
-              std::to_string(errno);
+    failure = std::string(" BDTPMaster::openDevice() - ") +
+              " ioctl WRITE failed:" + std::to_string(errno);
   }
   if (failure.empty()) return true;
   if (Debug::on(CRITICAL_ERRORS)) Diag() << failure;
@@ -146,8 +147,8 @@ uint16_t BDTPMaster::msgSend(uint16_t frameLength, int port) {
     if (!valid()) {
       ++attempts_;
       if (Debug::on(BDTP_ERRORS)) {
-        Diag() << "BDTPMaster::msgSend() - Rcd pkt checksum error! " << " Sequence Num = 0x"
-               << std::hex << unsigned(sentHeader());
+        Diag() << "BDTPMaster::msgSend() - Rcd pkt checksum error! "
+               << " Sequence Num = 0x" << std::hex << unsigned(sentHeader());
         Diag() << "BDTPMaster::msgSend() - Rcd pkt is " << printBytes(length, payloadBuffer());
       }
       continue;

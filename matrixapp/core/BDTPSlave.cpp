@@ -44,7 +44,8 @@ BDTPSlave::~BDTPSlave() {
 }
 
 bool BDTPSlave::sendAppPacket(uint16_t length, const uint8_t* bytes) {
-  bool queued = bytes != nullptr && fitsInFrame(bytes, length) && txQueue_.pushBuffer(bytes, length);
+  bool queued =
+      bytes != nullptr && fitsInFrame(bytes, length) && txQueue_.pushBuffer(bytes, length);
   if (!queued && Debug::on(CRITICAL_ERRORS)) {
     Diag() << "BDTPSlave::sendAppPacket() - failed to queue " << length << " Raw Bytes out of ";
   }
@@ -183,12 +184,10 @@ void BDTPSlave::answerApplicationMessage(LinkState& state, uint16_t length) {
     return;
   }
   if (Debug::on(BDTP_WARNINGS)) {
-    Diag() << "BDTPSlave::slaveDaemon() - pSN 0x[" << std::hex
-           << unsigned(previousSequenceNumber()) << "] is the same as cSN 0x["
-           << unsigned(sequenceNumber()) << "] so dumping " << std::dec << length
-           << " bytes Type 0x[" << std::hex << unsigned(length > 3 ? payloadBuffer()[3] : 0)
-           << "] from Port 0x"
-           << port_;
+    Diag() << "BDTPSlave::slaveDaemon() - pSN 0x[" << std::hex << unsigned(previousSequenceNumber())
+           << "] is the same as cSN 0x[" << unsigned(sequenceNumber()) << "] so dumping "
+           << std::dec << length << " bytes Type 0x[" << std::hex
+           << unsigned(length > 3 ? payloadBuffer()[3] : 0) << "] from Port 0x" << port_;
     traceDroppedFrame(nullptr, length, frameLength_);
   }
   sendAck(BdtpAckCode::AckRetry);
@@ -216,8 +215,8 @@ void BDTPSlave::sendNextPacket(LinkState& state) {
              << frameLength;
     }
   } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "BDTPSlave::slaveDaemon() - Failed to send queued bytes on" << "Port 0x" << std::hex
-           << port_;
+    Diag() << "BDTPSlave::slaveDaemon() - Failed to send queued bytes on"
+           << "Port 0x" << std::hex << port_;
   }
 }
 
@@ -235,7 +234,8 @@ void BDTPSlave::acceptPacket(uint16_t length) {
   // The station learns of the arrival even if the queue then refuses it.
   sendAck(BdtpAckCode::AckOk);
   if (putReceived(receiveQueue_, std::move(message))) {
-    if (Debug::on(BDTP_ALL)) Diag() << "slaveDaemon:Pushed " << length << " bytes onto slave Rx Queue.";
+    if (Debug::on(BDTP_ALL))
+      Diag() << "slaveDaemon:Pushed " << length << " bytes onto slave Rx Queue.";
   } else if (Debug::on(CRITICAL_ERRORS)) {
     Diag() << "slaveDaemon: Error! cannot queue new pkt : " << length << "port 0x" << std::hex
            << port_;

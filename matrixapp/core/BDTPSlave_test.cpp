@@ -26,7 +26,8 @@ constexpr int kQuietMs = 150;  // how long "no answer" is waited for
 Bytes ackFrame(uint8_t sequence, BdtpAckCode code) {
   uint8_t payload[4];
   BDTPTransport::makeAck(payload, code);
-  return sim::SimLinkPeer::frameBytes(BdtpFrameType::Acknowledge, sequence, Bytes(payload, payload + 4));
+  return sim::SimLinkPeer::frameBytes(BdtpFrameType::Acknowledge, sequence,
+                                      Bytes(payload, payload + 4));
 }
 
 // A simulated unit whose links listen at once.
@@ -89,14 +90,16 @@ TEST_F(SlaveLink, IdlePollIsAnsweredWithAckIdleCarryingItsSequence) {
 }
 
 TEST_F(SlaveLink, QueuedPacketsLeaveOnPollsOldestFirst) {
-  Bytes first = sim::shortPacket(6, 0x11), second = sim::shortPacket(9, 0x9B), third = sim::shortPacket(4, 0x22);
+  Bytes first = sim::shortPacket(6, 0x11), second = sim::shortPacket(9, 0x9B),
+        third = sim::shortPacket(4, 0x22);
   for (const Bytes* p : {&first, &second, &third}) {
     ASSERT_TRUE(inport_.queueBytes(static_cast<uint16_t>(p->size()), p->data()));
   }
   std::optional<LinkFrame> answer = station_->poll(5);
   ASSERT_TRUE(answer && answer->isApplicationMessage());
   EXPECT_EQ(answer->payload, first);
-  EXPECT_EQ(answer->wire, sim::SimLinkPeer::frameBytes(BdtpFrameType::ApplicationMessage, 5, first));
+  EXPECT_EQ(answer->wire,
+            sim::SimLinkPeer::frameBytes(BdtpFrameType::ApplicationMessage, 5, first));
 
   // The answer was lost: the same poll again gets the same frame, and the
   // next packet stays queued.
@@ -224,13 +227,15 @@ TEST_F(SlaveLink, TracesNameThePortUnderTheirSwitches) {
   for (uint32_t sw : {BDTP_ERRORS, BDTP_ALL, BDTP_WARNINGS}) Debug::instance().addSwitch(sw);
   testing::internal::CaptureStdout();
   station_->poll(44);
-  Bytes corrupt = sim::SimLinkPeer::frameBytes(BdtpFrameType::ApplicationMessage, 45, sim::shortPacket(4, 1));
+  Bytes corrupt =
+      sim::SimLinkPeer::frameBytes(BdtpFrameType::ApplicationMessage, 45, sim::shortPacket(4, 1));
   corrupt[4] ^= 0x10;
   answerTo(corrupt);
   std::string out = testing::internal::GetCapturedStdout();
   Debug::instance().clearSwitches();
   EXPECT_NE(out.find(" KivSide Port 0x3 BDTPTransport::receiveBdtpPacket()  Pkt :0x9B:0x6C"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("failed Checksum Test on  KivSide Port 0x3 SeqNum 0x2D"), std::string::npos);
   EXPECT_NE(out.find("slaveDaemon: InvalidPacket Received!"), std::string::npos);
 }

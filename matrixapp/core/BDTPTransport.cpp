@@ -121,7 +121,7 @@ uint16_t BDTPTransport::buildFrame(uint8_t header, const uint8_t* payload, size_
 }
 
 BDTPTransport::Unwrapped BDTPTransport::unwrapFrame(const uint8_t* frame, size_t length,
-                                                     uint8_t* payload) {
+                                                    uint8_t* payload) {
   Unwrapped r;
   if (length < 2 || frame[0] != kLeader) return r;
   unsigned sum = kLeader;
@@ -231,7 +231,8 @@ uint16_t BDTPTransport::verifyAndUnwrap(uint16_t frameLength) {
 
 int BDTPTransport::sendBdtpPacket(uint16_t frameLength) {
   if (fd_ < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "sendBdtpPacket() - failed to open " << printPortName();
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "sendBdtpPacket() - failed to open " << printPortName();
     return -1;
   }
   size_t length = frameLength < kBufferSize ? frameLength : kBufferSize;
@@ -314,14 +315,14 @@ bool BDTPTransport::appendToRing(uint8_t byte) {
 void BDTPTransport::reportDiscardedFrame() const {
   if (!Debug::on(BDTP_WARNINGS) || isAckOkFrame(ring_.data(), ringLength_)) return;
   Diag() << " BDTPTransport::receiveBDTPPacket2() Warning 4a: "
-         << " First packet read is being discarded " << " on " << printPortName()
-         << printBytes(ringLength_, ring_.data());
+         << " First packet read is being discarded "
+         << " on " << printPortName() << printBytes(ringLength_, ring_.data());
 }
 
 uint16_t BDTPTransport::failReceive(const char* why, bool collecting, size_t count, size_t index) {
   if (Debug::on(BDTP_WARNINGS)) {
-    Diag() << timeStamp() << printPortName()
-           << " BDTPTransport::receiveBdtpPacket2- Warning!" << why << printPortName();
+    Diag() << timeStamp() << printPortName() << " BDTPTransport::receiveBdtpPacket2- Warning!"
+           << why << printPortName();
     if (collecting) {
       Diag() << " BDTPTransport::receiveBdtpPacket2- Warning!"
              << " Error parsing bytes read. CurrentCount =" << count << " i=" << index
@@ -345,7 +346,8 @@ void BDTPTransport::triggerDebugInfo(uint16_t code) {
   int fd = env.open("/dev/fpga", O_WRONLY);
   if (fd < 0) {
     if (Debug::on(TRIGGER)) {
-      Diag() << "BDTPTransport::triggerDebugInfo - " << "open fpga device failed ";
+      Diag() << "BDTPTransport::triggerDebugInfo - "
+             << "open fpga device failed ";
     }
     return;
   }

@@ -54,8 +54,8 @@ class BDTPTransport {
     uint16_t payloadLength = 0;  // unescaped bytes between header and checksum
     uint8_t header = 0;
     bool hasHeader = false;
-    bool checksumOk = false;     // well formed and sums to 0
-    bool lengthOk = false;       // payload byte 2 is its length minus 3
+    bool checksumOk = false;  // well formed and sums to 0
+    bool lengthOk = false;    // payload byte 2 is its length minus 3
     bool valid() const { return checksumOk && lengthOk; }
   };
 

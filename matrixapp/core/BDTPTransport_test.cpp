@@ -33,11 +33,17 @@ struct WorkedFrame {
 
 const WorkedFrame kWorkedFrames[] = {
     {BdtpFrameType::MasterQuery, 7, {0x60, 0x60, 0x00}, {0x9B, 0x47, 0x60, 0x60, 0x00, 0xC2, 0x9C}},
-    {BdtpFrameType::Acknowledge, 7, {0x60, 0x60, 0x01, 0x01},
+    {BdtpFrameType::Acknowledge,
+     7,
+     {0x60, 0x60, 0x01, 0x01},
      {0x9B, 0x87, 0x60, 0x60, 0x01, 0x01, 0x80, 0x9C}},
-    {BdtpFrameType::Acknowledge, 27, {0x60, 0x60, 0x01, 0x04},
+    {BdtpFrameType::Acknowledge,
+     27,
+     {0x60, 0x60, 0x01, 0x04},
      {0x9B, 0x9A, 0x01, 0x60, 0x60, 0x01, 0x04, 0xCF, 0x9C}},
-    {BdtpFrameType::MasterQuery, 44, {0x60, 0x60, 0x00},
+    {BdtpFrameType::MasterQuery,
+     44,
+     {0x60, 0x60, 0x00},
      {0x9B, 0x6C, 0x60, 0x60, 0x00, 0x9A, 0x69, 0x9C}},
 };
 
@@ -46,9 +52,10 @@ TEST(BdtpFrame, WorkedFramesByteForByte) {
     ScriptedTransport t;
     t.setSequenceNumber(w.sequence);
     Bytes payload(4);
-    uint16_t n = w.type == BdtpFrameType::MasterQuery
-                     ? BDTPTransport::makeQuery(payload.data())
-                     : BDTPTransport::makeAck(payload.data(), static_cast<BdtpAckCode>(w.payload[3]));
+    uint16_t n =
+        w.type == BdtpFrameType::MasterQuery
+            ? BDTPTransport::makeQuery(payload.data())
+            : BDTPTransport::makeAck(payload.data(), static_cast<BdtpAckCode>(w.payload[3]));
     payload.resize(n);
     EXPECT_EQ(payload, w.payload);
     std::copy(payload.begin(), payload.end(), t.payloadBuffer());
@@ -132,13 +139,13 @@ TEST(BdtpFrame, MalformedFramesAreInvalidWithoutOverrun) {
   const Bytes cases[] = {
       {},
       {0x9B},
-      {0x9B, 0x9A},                    // escape of the header cut off
-      {0x9B, 0x9A, 0x07, 0x9C},        // header escape out of range
-      {0x47, 0x60, 0x60, 0x00, 0x9C},  // no leader
-      {0x9B, 0x47, 0x9C},              // no checksum
-      {0x9B, 0x47, 0x60, 0x60, 0x00, 0xC2},        // no trailer
-      {0x9B, 0x47, 0x60, 0x60, 0x9A},              // escape at the end
-      {0x9B, 0x47, 0x60, 0x9A, 0x50, 0x00, 0x9C},  // escape pair out of range
+      {0x9B, 0x9A},                                      // escape of the header cut off
+      {0x9B, 0x9A, 0x07, 0x9C},                          // header escape out of range
+      {0x47, 0x60, 0x60, 0x00, 0x9C},                    // no leader
+      {0x9B, 0x47, 0x9C},                                // no checksum
+      {0x9B, 0x47, 0x60, 0x60, 0x00, 0xC2},              // no trailer
+      {0x9B, 0x47, 0x60, 0x60, 0x9A},                    // escape at the end
+      {0x9B, 0x47, 0x60, 0x9A, 0x50, 0x00, 0x9C},        // escape pair out of range
       {0x9B, 0x47, 0x60, 0x9B, 0x60, 0x00, 0xC2, 0x9C},  // second leader
   };
   for (const Bytes& c : cases) {
@@ -206,10 +213,8 @@ TEST(BdtpTransport, PortNamesFollowTheDevice) {
     int port;
     const char* text;
   } cases[] = {
-      {"/dev/dlout0", 1, " KivSide Port 0x1"},
-      {"/dev/dlout15", 16, " KivSide Port 0x10"},
-      {"/dev/dlin0", 129, " CipSide Port 0x81"},
-      {"/dev/dlin63", 192, " CipSide Port 0xC0"},
+      {"/dev/dlout0", 1, " KivSide Port 0x1"},   {"/dev/dlout15", 16, " KivSide Port 0x10"},
+      {"/dev/dlin0", 129, " CipSide Port 0x81"}, {"/dev/dlin63", 192, " CipSide Port 0xC0"},
       {"/dev/other", 0, " KivSide Port 0x0"},
   };
   for (const Case& c : cases) {
@@ -247,8 +252,9 @@ TEST(BdtpReader, CutsFramesOutOfTheStream) {
   const ReadCase cases[] = {
       {"one frame", {kPoll7}, kPoll7},
       {"two frames in one read: the last", {join({kAckOk7, kPoll44})}, kPoll44},
-      {"frame and half of another", {join({kPoll7, Bytes(kPoll44.begin(), kPoll44.begin() + 3)}),
-                                     Bytes(kPoll44.begin() + 3, kPoll44.end())},
+      {"frame and half of another",
+       {join({kPoll7, Bytes(kPoll44.begin(), kPoll44.begin() + 3)}),
+        Bytes(kPoll44.begin() + 3, kPoll44.end())},
        kPoll44},
       {"split over reads", {{0x9B}, {0x47, 0x60}, {0x60, 0x00, 0xC2}, {0x9C}}, kPoll7},
       {"noise before the leader", {{0x00, 0x9C, 0x13}, join({{0x77}, kPoll7})}, kPoll7},

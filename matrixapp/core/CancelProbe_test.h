@@ -15,7 +15,12 @@ inline bool canCancelBlockedThreads() {
     if (child == 0) {
       dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);  // qemu reports the abort there
       pthread_t id;
-      pthread_create(&id, nullptr, [](void*) -> void* { for (;;) pause(); }, nullptr);
+      pthread_create(
+          &id, nullptr,
+          [](void*) -> void* {
+            for (;;) pause();
+          },
+          nullptr);
       usleep(50000);
       pthread_cancel(id);
       pthread_join(id, nullptr);
@@ -31,6 +36,6 @@ inline bool canCancelBlockedThreads() {
 #endif
 }
 
-#define SKIP_UNLESS_BLOCKED_THREADS_CANCEL()                                       \
-  if (!canCancelBlockedThreads())                                                  \
+#define SKIP_UNLESS_BLOCKED_THREADS_CANCEL() \
+  if (!canCancelBlockedThreads())            \
   GTEST_SKIP() << "this runtime cannot cancel a thread blocked in a system call"

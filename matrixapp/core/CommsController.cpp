@@ -103,14 +103,15 @@ bool CommsController::startupComms() {
   for (size_t i = 0; i < slaves_.size(); ++i) {
     slaveThreadIds_[i] = slaves_[i]->startSlaveDaemon();
     if (Debug::on(ETHERNET))
-      Diag() << "CommsController::startupComms started Slave Thread Num:" << i << " :" << "ID "
-             << slaveThreadIds_[i];
+      Diag() << "CommsController::startupComms started Slave Thread Num:" << i << " :"
+             << "ID " << slaveThreadIds_[i];
   }
   master1Thread_ = master1_->start();
   if (master2_) master2Thread_ = master2_->start();
   if (Debug::on(COMMSCONTROLLER)) {
     Diag() << "CommsController::startupComms Started Master Thread ID: " << master1Thread_;
-    if (master2_) Diag() << "CommsController::startupComms Started Master Thread ID: " << master2Thread_;
+    if (master2_)
+      Diag() << "CommsController::startupComms Started Master Thread ID: " << master2Thread_;
   }
   pthread_t tcp = tcpServer_->startDaemon();
   if (Debug::on(COMMSCONTROLLER))
@@ -127,7 +128,8 @@ bool CommsController::startupComms() {
 
 bool CommsController::startCommsDaemon() {
   if (Debug::on(COMMSCONTROLLER)) Diag() << "CommsController::startCommsDaemon starting";
-  int error = pthread_create(&dispatchThread_, nullptr, &CommsController::communicationsDaemon, this);
+  int error =
+      pthread_create(&dispatchThread_, nullptr, &CommsController::communicationsDaemon, this);
   if (error != 0) {
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << "CommsController::startCommsDaemon  -  Thread Creation Error:"
@@ -142,7 +144,8 @@ bool CommsController::startCommsDaemon() {
   dispatchRunning_ = true;
   if (Debug::on(COMMSCONTROLLER)) {
     Diag() << "CommsController::startCommsDaemon exiting...";
-    Diag() << "CommsController::startCommsDaemon Started comms master Thread ID: " << dispatchThread_;
+    Diag() << "CommsController::startCommsDaemon Started comms master Thread ID: "
+           << dispatchThread_;
     Diag() << "CommsController::init  done";
   }
   return true;
@@ -232,7 +235,8 @@ void CommsController::routeToTcp(size_t size, const uint8_t* bytes) {
   if (sent <= 0) critical("CommsController::queueBytes Could not transmit TCP packet 0x", kTcpPort);
 }
 
-uint32_t CommsController::queueBytesWithMessageId(uint32_t port, const uint8_t* bytes, size_t size) {
+uint32_t CommsController::queueBytesWithMessageId(uint32_t port, const uint8_t* bytes,
+                                                  size_t size) {
   if (!isCipSidePort(port) || size > kMaxLinkPacket) return 0;
   ScopedLock lock(transmitLock_);
   if (!lock.locked()) return 0;
@@ -241,25 +245,28 @@ uint32_t CommsController::queueBytesWithMessageId(uint32_t port, const uint8_t* 
 }
 
 bool CommsController::waitForPendingIoDone(uint32_t port, uint32_t messageId) {
-  return isCipSidePort(port) && masterFor(port).waitForPendingIoDone(static_cast<int>(port), messageId);
+  return isCipSidePort(port) &&
+         masterFor(port).waitForPendingIoDone(static_cast<int>(port), messageId);
 }
 
 bool CommsController::setPortConnectedStatus(uint32_t port, const Uid& uid) {
   if (Debug::on(DISCOVERY))
-    Diag() << "CommsController::setPortConnectedStatus() Port 0x" << std::hex << port << " Uid " << uid;
+    Diag() << "CommsController::setPortConnectedStatus() Port 0x" << std::hex << port << " Uid "
+           << uid;
   switch (uid.family()) {
     case DeviceFamily::SERVER_POD:
-      return isCipSidePort(port) &&
-             masterFor(port).setPortConnectedStatus(static_cast<int>(port), LumoOutportTxRx::kFamilyServerPod);
+      return isCipSidePort(port) && masterFor(port).setPortConnectedStatus(
+                                        static_cast<int>(port), LumoOutportTxRx::kFamilyServerPod);
     case DeviceFamily::SWITCH:
       // A cascaded switch on a station port is served by that port's slave.
       if (isKivSidePort(port)) return true;
-      return isCipSidePort(port) &&
-             masterFor(port).setPortConnectedStatus(static_cast<int>(port), LumoOutportTxRx::kFamilySwitch);
+      return isCipSidePort(port) && masterFor(port).setPortConnectedStatus(
+                                        static_cast<int>(port), LumoOutportTxRx::kFamilySwitch);
     case DeviceFamily::USER_STATION:
       return false;
     default:
-      if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::setPortConnectedStatus() no uid " << uid;
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << "CommsController::setPortConnectedStatus() no uid " << uid;
       return false;
   }
 }
@@ -304,7 +311,8 @@ bool CommsController::startThread(uint32_t port) {
     return false;
   }
   if (id == pthread_t{}) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::startThread  -  Thread Creation Error.";
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "CommsController::startThread  -  Thread Creation Error.";
     return false;
   }
   if (Debug::on(UPGRADES)) Diag() << "CommsController::startThread - Thread Started " << id;
@@ -313,8 +321,8 @@ bool CommsController::startThread(uint32_t port) {
 
 int CommsController::cancelThread(uint32_t port) {
   if (Debug::on(UPGRADES))
-    Diag() << "CommsController::cancelThread - request to cancel thread for " << "Port 0x"
-           << std::hex << port;
+    Diag() << "CommsController::cancelThread - request to cancel thread for "
+           << "Port 0x" << std::hex << port;
   // The network servers end on request instead of being cancelled.
   if (port == kUdpPort) {
     udpServer_->killDaemon();
@@ -326,7 +334,8 @@ int CommsController::cancelThread(uint32_t port) {
   }
   if (port == kEventPort) {
     if (eventThread_ == pthread_t{}) {
-      if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread()  targetThreadId == 0";
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << "CommsController::cancelThread()  targetThreadId == 0";
       return 0;
     }
     EventManager::instance().killDaemon(true);
@@ -334,17 +343,20 @@ int CommsController::cancelThread(uint32_t port) {
   }
   if (isCipSidePort(port)) {
     if (masterThreadFor(port) == pthread_t{}) {
-      if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread()  targetThreadId == 0";
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << "CommsController::cancelThread()  targetThreadId == 0";
       return 0;
     }
     return reportCancel(masterFor(port).cancel());
   }
   if (!isKivSidePort(port)) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread() - Invalid PortNum. Abort.";
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "CommsController::cancelThread() - Invalid PortNum. Abort.";
     return 0;
   }
   if (slaveThreadIds_[port - 1] == pthread_t{}) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "CommsController::cancelThread()  targetThreadId == 0";
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "CommsController::cancelThread()  targetThreadId == 0";
     return 0;
   }
   return reportCancel(slaves_[port - 1]->cancelSlaveDaemon());
@@ -352,8 +364,10 @@ int CommsController::cancelThread(uint32_t port) {
 
 int CommsController::reportCancel(int error) {
   if (error != 0 && Debug::on(CRITICAL_ERRORS))
-    Diag() << "CommsController::cancelThread() " << (error == ESRCH ? "No Such ThreadID " : "Unknown ERROR");
+    Diag() << "CommsController::cancelThread() "
+           << (error == ESRCH ? "No Such ThreadID " : "Unknown ERROR");
   if (error == 0 && Debug::on(UPGRADES))
-    Diag() << "CommsController::cancelThread() Thread successfully " << "cancelled and joined.";
+    Diag() << "CommsController::cancelThread() Thread successfully "
+           << "cancelled and joined.";
   return error;
 }

@@ -7,11 +7,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -22,8 +21,8 @@
 #include "matrixapp/core/Debug.h"
 #include "matrixapp/core/EventManager.h"
 #include "matrixapp/core/QueuedMessage.h"
-#include "matrixapp/core/SimpleThread.h"
 #include "matrixapp/core/ReceivedMessages_test.h"
+#include "matrixapp/core/SimpleThread.h"
 #include "matrixapp/core/TcpClientSocket.h"
 #include "matrixapp/core/TcpServer.h"
 #include "matrixapp/core/UdpServer.h"
@@ -102,7 +101,8 @@ Bytes readAvailable(int fd, int waitMs) {
 // A protocol-2 pipe message carrying `payload`.
 Bytes pipeMessage(const Bytes& payload) {
   const uint32_t n = static_cast<uint32_t>(payload.size());
-  const uint8_t header[] = {0, 0, 0, 10, 1, 2, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+  const uint8_t header[] = {
+      0, 0, 0, 10, 1, 2, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
   Bytes m(sizeof header + payload.size());
   std::copy(std::begin(header), std::end(header), m.begin());
   std::copy(payload.begin(), payload.end(), m.begin() + sizeof header);
@@ -328,14 +328,17 @@ TEST_F(CommsControllerUnitPorts, DiscoveryStatesOfPorts) {
     const Uid& uid;
     bool accepted;
   } cases[] = {
-      {130, kPod, true},      {190, kPod, true},       {130, kSwitch, true}, {3, kSwitch, true},
-      {3, kPod, false},       {3, kStation, false},    {130, kStation, false}, {130, kMgmt, false},
-      {193, kPod, false},     {193, kSwitch, false},   {120, kSwitch, false},
+      {130, kPod, true},  {190, kPod, true},     {130, kSwitch, true},   {3, kSwitch, true},
+      {3, kPod, false},   {3, kStation, false},  {130, kStation, false}, {130, kMgmt, false},
+      {193, kPod, false}, {193, kSwitch, false}, {120, kSwitch, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(controller_.setPortConnectedStatus(c.port, c.uid), c.accepted) << c.port << " " << c.uid;
-  for (uint32_t port : {3u, 130u, 192u}) EXPECT_TRUE(controller_.clearPortConnectedStatus(port)) << port;
-  for (uint32_t port : {0u, 17u, 120u, 193u}) EXPECT_FALSE(controller_.clearPortConnectedStatus(port)) << port;
+    EXPECT_EQ(controller_.setPortConnectedStatus(c.port, c.uid), c.accepted)
+        << c.port << " " << c.uid;
+  for (uint32_t port : {3u, 130u, 192u})
+    EXPECT_TRUE(controller_.clearPortConnectedStatus(port)) << port;
+  for (uint32_t port : {0u, 17u, 120u, 193u})
+    EXPECT_FALSE(controller_.clearPortConnectedStatus(port)) << port;
 }
 
 TEST_F(CommsControllerUnitPorts, PendingIoOnServerPortsEndsWhenThePortIsCleared) {
@@ -359,7 +362,8 @@ TEST_F(CommsControllerUnitPorts, ThreadsOfPortsNeverStartedAreNotCancelled) {
   for (uint32_t port : {3u, 129u, 161u}) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(controller_.cancelThread(port), 0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("targetThreadId == 0"), std::string::npos) << port;
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("targetThreadId == 0"), std::string::npos)
+        << port;
   }
   EXPECT_FALSE(controller_.startThread(193));
   Debug::instance().removeSwitch(CRITICAL_ERRORS);
@@ -401,7 +405,8 @@ TEST(CommsController32UnitPorts, OneMasterServesEveryServerPort) {
   CommsController controller(16, 32);
   Bytes packet = forwardedPacket(1);
   EXPECT_EQ(queueBytesTrace(controller, 160, packet), "");
-  EXPECT_NE(queueBytesTrace(controller, 161, packet).find("Incorrect Port number"), std::string::npos);
+  EXPECT_NE(queueBytesTrace(controller, 161, packet).find("Incorrect Port number"),
+            std::string::npos);
   EXPECT_NE(controller.queueBytesWithMessageId(160, packet.data(), packet.size()), 0u);
   EXPECT_EQ(controller.queueBytesWithMessageId(161, packet.data(), packet.size()), 0u);
   EXPECT_FALSE(controller.setPortConnectedStatus(161, kPod));
@@ -427,7 +432,8 @@ class StuckTransmitter : public Transmitter {
 class CommsControllerWatchdogUnitPorts : public ::testing::Test {
  protected:
   // 120 s of unit time pass in 120 ms.
-  platform::TestUnit unit_{{"server_ports", "64"}, {"station_ports", "16"}, {"time_scale", "0.001"}};
+  platform::TestUnit unit_{
+      {"server_ports", "64"}, {"station_ports", "16"}, {"time_scale", "0.001"}};
 };
 
 // Runs in the child: a dispatch that outlives the watchdog.

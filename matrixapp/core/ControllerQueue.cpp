@@ -14,7 +14,9 @@ constexpr size_t kReportAbove = 50;
 // the lock held again).
 class Visit {
  public:
-  Visit(int& users, std::condition_variable& drained) : users_(users), drained_(drained) { ++users_; }
+  Visit(int& users, std::condition_variable& drained) : users_(users), drained_(drained) {
+    ++users_;
+  }
   ~Visit() {
     if (--users_ == 0) drained_.notify_all();
   }
@@ -27,7 +29,8 @@ class Visit {
 }  // namespace
 
 ControllerQueue::ControllerQueue(int32_t maxQueueSize) : maxQueueSize_(maxQueueSize) {
-  if (maxQueueSize_ < 0) Diag() << "ControllerQueue::ControllerQueue: maxQueueSize=" << maxQueueSize_;
+  if (maxQueueSize_ < 0)
+    Diag() << "ControllerQueue::ControllerQueue: maxQueueSize=" << maxQueueSize_;
 }
 
 ControllerQueue::~ControllerQueue() { shutdown(); }

@@ -11,14 +11,36 @@
 namespace {
 
 const char* const kSwitchNames[] = {
-    "NONE ",           "CRITICAL_ERRORS ", "PAXON_LEVEL1 ",     "PAXON_LEVEL2 ",
-    "BDTP_ERRORS ",    "BDTP_ALL ",        "ROUTES ",           "STATIC_DATABASE ",
-    "DYNAMIC_DATABASE ", "ETHERNET ",      "LDAP ",             "ETHERNET2 ",
-    "SNMP ",           "127iServers ",     "511iServers ",      "1023iServers ",
-    "OSD_LEVEL6 ",     "OSD_LEVEL7 ",      "DISCOVERY  ",       "UPGRADES  ",
-    "TIMING  ",        "BDTP_WARNINGS ",   "INITIALIZATION ",   "COMMSCONTROLLER ",
-    "BENCHMARK ",      "PORT_LEDS ",       "TRIGGER ",          "QUEUES ",
-    "EVENTS ",         "REPLICATION ",
+    "NONE ",
+    "CRITICAL_ERRORS ",
+    "PAXON_LEVEL1 ",
+    "PAXON_LEVEL2 ",
+    "BDTP_ERRORS ",
+    "BDTP_ALL ",
+    "ROUTES ",
+    "STATIC_DATABASE ",
+    "DYNAMIC_DATABASE ",
+    "ETHERNET ",
+    "LDAP ",
+    "ETHERNET2 ",
+    "SNMP ",
+    "127iServers ",
+    "511iServers ",
+    "1023iServers ",
+    "OSD_LEVEL6 ",
+    "OSD_LEVEL7 ",
+    "DISCOVERY  ",
+    "UPGRADES  ",
+    "TIMING  ",
+    "BDTP_WARNINGS ",
+    "INITIALIZATION ",
+    "COMMSCONTROLLER ",
+    "BENCHMARK ",
+    "PORT_LEDS ",
+    "TRIGGER ",
+    "QUEUES ",
+    "EVENTS ",
+    "REPLICATION ",
 };
 constexpr uint32_t kNamedSwitches = sizeof(kSwitchNames) / sizeof(kSwitchNames[0]);
 
@@ -77,9 +99,7 @@ std::vector<uint32_t> Debug::switches() const {
   return list_;
 }
 
-const char* Debug::switchName(uint32_t n) {
-  return n < kNamedSwitches ? kSwitchNames[n] : nullptr;
-}
+const char* Debug::switchName(uint32_t n) { return n < kNamedSwitches ? kSwitchNames[n] : nullptr; }
 
 void Debug::print() const {
   std::string line = "Debug Current switches are :";
@@ -135,10 +155,9 @@ PacketPrintMask& PacketPrintMask::instance() {
 
 bool PacketPrintMask::isPrintable(uint32_t c) {
   static const uint8_t ranges[][2] = {
-      {0x01, 0x02}, {0x04, 0x06}, {0x08, 0x0C}, {0x10, 0x18}, {0x1C, 0x1E},
-      {0x20, 0x25}, {0x28, 0x2D}, {0x30, 0x33}, {0x38, 0x3A}, {0x40, 0x75},
-      {0x80, 0x8D}, {0x8F, 0x93}, {0x95, 0x96}, {0xA4, 0xA6}, {0xA8, 0xAB},
-      {0xC0, 0xC7},
+      {0x01, 0x02}, {0x04, 0x06}, {0x08, 0x0C}, {0x10, 0x18}, {0x1C, 0x1E}, {0x20, 0x25},
+      {0x28, 0x2D}, {0x30, 0x33}, {0x38, 0x3A}, {0x40, 0x75}, {0x80, 0x8D}, {0x8F, 0x93},
+      {0x95, 0x96}, {0xA4, 0xA6}, {0xA8, 0xAB}, {0xC0, 0xC7},
   };
   for (const auto& r : ranges) {
     if (c >= r[0] && c <= r[1]) return true;

@@ -62,8 +62,8 @@ void DebugSwitchReloader::run() {
       return;
     }
     if (stopping_) return;
-    Diag() << "debugSignalHandler() - Signal num " << lastSignal_.load() << " caught for PID: "
-           << getpid();
+    Diag() << "debugSignalHandler() - Signal num " << lastSignal_.load()
+           << " caught for PID: " << getpid();
     Diag() << "ZorApp::debugSignalHandler() - Re-reading debug switches";
     ZorApp::instance().initDebugSwitches();
   }

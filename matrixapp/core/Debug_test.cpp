@@ -54,9 +54,10 @@ TEST(HexDump, SixteenBytesMakeOneRowAndTheDumpIsGated) {
   Debug::instance().clearSwitches();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Debug Current switches are :ETHERNET2 \n"
-            "Title\n###### Dumping 10 bytes #######\n" + row +
-            "##########  End Hex Dump ###########\n"
-            "###### Dumping 1 bytes #######\nF0 \n##########  End Hex Dump ###########\n");
+            "Title\n###### Dumping 10 bytes #######\n" +
+                row +
+                "##########  End Hex Dump ###########\n"
+                "###### Dumping 1 bytes #######\nF0 \n##########  End Hex Dump ###########\n");
 }
 
 namespace {

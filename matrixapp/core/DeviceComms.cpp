@@ -72,7 +72,8 @@ int DeviceComms::msOpen(const std::string& path, int flags) {
     return -1;
   }
   if (Debug::on(OSD_LEVEL7)) {
-    Diag() << "DeviceComms::msOpen()  - acquired muxBoard1 " << " and acquired muxBoard2 ";
+    Diag() << "DeviceComms::msOpen()  - acquired muxBoard1 "
+           << " and acquired muxBoard2 ";
   }
   int fd = platform::env().open(path, flags);
   if (fd < 0) {

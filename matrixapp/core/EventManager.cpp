@@ -153,7 +153,8 @@ void EventManager::deliver(const uint8_t* bytes, size_t size) {
   if (broadcastMode_) {
     broadcast(bytes, size);
     if (Debug::on(EVENTS))
-      Diag() << "EventManager::eventManagerDaemon - Broadcast event:" << std::hex << unsigned{command};
+      Diag() << "EventManager::eventManagerDaemon - Broadcast event:" << std::hex
+             << unsigned{command};
     if (Debug::on(PAXON_LEVEL1)) Diag() << "Bx event packet: " << std::hex << unsigned{command};
   } else if (sendOnTcp(bytes, size)) {
     if (Debug::on(EVENTS))
@@ -164,7 +165,8 @@ void EventManager::deliver(const uint8_t* bytes, size_t size) {
 
 bool EventManager::broadcast(const uint8_t* bytes, size_t size) {
   if (size > kMaxBroadcastEvent) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "EventManager::broadcast - Event too long to broadcast: " << size;
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "EventManager::broadcast - Event too long to broadcast: " << size;
     return false;
   }
   std::vector<uint8_t> datagram(size + ConfigId::kSize, 0);
@@ -193,7 +195,8 @@ bool EventManager::connectToManagement() {
 bool EventManager::sendOnTcp(const uint8_t* bytes, size_t size) {
   if (connected_ && !tcpSocket_->isConnected()) {
     if (Debug::on(EVENTS))
-      Diag() << "EventManager::sendOnTcp - Connection has been reset:" << std::hex << destIpAddress_;
+      Diag() << "EventManager::sendOnTcp - Connection has been reset:" << std::hex
+             << destIpAddress_;
     dropConnection();
   }
   if (!connected_ && !connectToManagement()) return false;

@@ -16,8 +16,8 @@
 
 namespace {
 
-const std::vector<uint8_t> kEvent = {0x60, 0x60, 0x12, 0x91, 1, 2, 3, 4, 5, 6, 0x70, 8, 1,
-                                     2,    3,    4,    5,    6, 0x20, 8, 21};
+const std::vector<uint8_t> kEvent = {0x60, 0x60, 0x12, 0x91, 1, 2, 3, 4,    5, 6, 0x70,
+                                     8,    1,    2,    3,    4, 5, 6, 0x20, 8, 21};
 
 // A socket bound to the unit's UDP or TCP port on loopback.
 int boundSocket(int type, uint16_t port) {

@@ -56,6 +56,6 @@ bool IpAddr::retrieveNetmask(uint8_t netmask[4]) {
 
 void IpAddr::printIp() {
   std::lock_guard<std::mutex> lock(mutex_);
-  Diag() << "IpAddr::printIp - IpAddress = " << int{lastAddress_[0]} << '.'
-         << int{lastAddress_[1]} << '.' << int{lastAddress_[2]} << '.' << int{lastAddress_[3]};
+  Diag() << "IpAddr::printIp - IpAddress = " << int{lastAddress_[0]} << '.' << int{lastAddress_[1]}
+         << '.' << int{lastAddress_[2]} << '.' << int{lastAddress_[3]};
 }

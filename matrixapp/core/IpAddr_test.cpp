@@ -1,8 +1,7 @@
 #include "matrixapp/core/IpAddr.h"
 
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "matrixapp/core/Socket.h"
 #include "platform/TestUnit.h"

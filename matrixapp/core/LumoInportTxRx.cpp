@@ -31,8 +31,10 @@ pthread_t LumoInportTxRx::startSlaveDaemon() {
   if (Debug::on(CRITICAL_ERRORS)) {
     Diag() << "LumoInportTxRx::startSlaveDaemon() - Thread Creation Error:";
     if (rc == EAGAIN) {
-      Diag() << "Not enough system resources to create a" << "process for the new thread. \n OR ";
-      Diag() << "More than PTHREAD_THREADS_MAX threads" << "are already active.";
+      Diag() << "Not enough system resources to create a"
+             << "process for the new thread. \n OR ";
+      Diag() << "More than PTHREAD_THREADS_MAX threads"
+             << "are already active.";
     } else {
       Diag() << "Unknown Error.";
     }
@@ -50,7 +52,8 @@ int LumoInportTxRx::cancelSlaveDaemon() {
 
 bool LumoInportTxRx::queueBytes(uint16_t length, const uint8_t* bytes) {
   if (slave_.sendAppPacket(length, bytes)) return true;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << "LumoInportTxRx:queueBytes() - failed to push onto buffer for tx";
+  if (Debug::on(CRITICAL_ERRORS))
+    Diag() << "LumoInportTxRx:queueBytes() - failed to push onto buffer for tx";
   return false;
 }
 

@@ -78,7 +78,8 @@ bool LumoOutportTxRx::expectsAnswer(const QueuedMessage& message) {
 // --- Queueing from other threads ------------------------------------------------
 
 bool LumoOutportTxRx::queueBytes(int port, uint16_t length, const uint8_t* bytes) {
-  if (!validPort(port) || bytes == nullptr || !BDTPTransport::fitsInFrame(bytes, length)) return false;
+  if (!validPort(port) || bytes == nullptr || !BDTPTransport::fitsInFrame(bytes, length))
+    return false;
   auto message = std::make_unique<QueuedMessage>(bytes, length, port);
   uint32_t index = static_cast<uint32_t>(port - kFirstPort);
   if (isPriorityPacket(*message)) {
@@ -106,7 +107,8 @@ bool LumoOutportTxRx::waitForPendingIoDone(int port, uint32_t messageId, int lim
   }
   if (!validPort(port)) return false;
   uint32_t index = static_cast<uint32_t>(port - kFirstPort);
-  auto limit = std::chrono::microseconds(platform::env().realMicros(static_cast<uint64_t>(limitMs)));
+  auto limit =
+      std::chrono::microseconds(platform::env().realMicros(static_cast<uint64_t>(limitMs)));
   std::unique_lock<std::mutex> hold(pendingIoLock_);
   ++pendingIoWaiters_;
   bool done = pendingIoDone_.wait_for(
@@ -186,8 +188,8 @@ void LumoOutportTxRx::serveJob(PortScheduler::JobInfo& job) {
 }
 
 bool LumoOutportTxRx::openDevice(int port) {
-  return master_.openDevice(deviceNameOf(port), BDTPMaster::kReadTimeout,
-                            BDTPMaster::kWriteTimeout, board_);
+  return master_.openDevice(deviceNameOf(port), BDTPMaster::kReadTimeout, BDTPMaster::kWriteTimeout,
+                            board_);
 }
 
 void LumoOutportTxRx::processQuery(PortScheduler::JobInfo& job) {

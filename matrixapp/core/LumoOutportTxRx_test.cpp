@@ -99,8 +99,8 @@ TEST_F(Poller, FirstFrameCarriesSequenceSevenAndIdlePodsBackOff) {
     delays.push_back(nextPollDelay());
     ASSERT_TRUE(runNext());
   }
-  EXPECT_EQ(delays, (std::vector<int32_t>{400, 800, 1600, 3200, 6400, 12800, 25600, 30000, 30000,
-                                          30000}));
+  EXPECT_EQ(delays,
+            (std::vector<int32_t>{400, 800, 1600, 3200, 6400, 12800, 25600, 30000, 30000, 30000}));
   EXPECT_TRUE(pod->problems().empty());
 }
 
@@ -232,7 +232,8 @@ TEST_F(Poller, UnexpectedAnswerReleasesTheWaiterWithoutDroppingThePort) {
 
 TEST_F(Poller, PendingIoWaitEndsWhenThePortIsClearedOrAfterItsLimit) {
   uint32_t first = master.queueBytesWithMessageId(kMasterPodPort, commandPacket(0x30).data(), 12);
-  uint32_t second = master.queueBytesWithMessageId(kMasterPodPort + 1, commandPacket(0x30).data(), 12);
+  uint32_t second =
+      master.queueBytesWithMessageId(kMasterPodPort + 1, commandPacket(0x30).data(), 12);
   EXPECT_NE(first, second);
   std::atomic<int> result{-1};
   std::thread waiter([&] { result = master.waitForPendingIoDone(kMasterPodPort, first); });
@@ -249,7 +250,8 @@ TEST(PollerShutdown, DestroyingTheMasterReleasesItsPendingIoWaiters) {
   PodLinkUnit unit;
   EepromHandler eeprom;
   ControllerQueue queue{768};
-  auto master = std::make_unique<LumoOutportTxRx>(16, queue, eeprom, [] { return uint64_t{50000}; });
+  auto master =
+      std::make_unique<LumoOutportTxRx>(16, queue, eeprom, [] { return uint64_t{50000}; });
   LumoOutportTxRx* raw = master.get();
   uint32_t id = raw->queueBytesWithMessageId(kMasterPodPort, commandPacket(0x30).data(), 12);
   std::atomic<int> result{-1};
@@ -261,7 +263,8 @@ TEST(PollerShutdown, DestroyingTheMasterReleasesItsPendingIoWaiters) {
   master.reset();
   waiter.join();
   EXPECT_EQ(result, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));  // not the 30 s limit
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            std::chrono::seconds(10));  // not the 30 s limit
   while (queue.size() > 0) delete static_cast<QueuedMessage*>(queue.get());
 }
 
@@ -300,8 +303,10 @@ TEST_F(Poller, TracesOfAFailedSendNameThePort) {
   std::string out = testing::internal::GetCapturedStdout();
   Debug::instance().clearSwitches();
   EXPECT_NE(out.find("BDTPMaster::msgSend() - No Response from 130 Retry 4 0n Packet Number 4"),
-            std::string::npos) << out;
-  EXPECT_NE(out.find("BDTPMaster::sendAppPacket() - failed to send to PortNum:82"), std::string::npos);
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("BDTPMaster::sendAppPacket() - failed to send to PortNum:82"),
+            std::string::npos);
   EXPECT_NE(out.find("BDTPMaster::sendAppPacket() - msgSend tried 4 times"), std::string::npos);
 }
 

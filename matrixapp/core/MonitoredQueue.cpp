@@ -12,7 +12,8 @@ bool MonitoredQueue::pushBuffer(const uint8_t* bytes, size_t n) {
     return false;
   }
   if (queue_.push(bytes, n)) return true;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << "MonitoredQueue::pushBuffer Could not push data on to queue";
+  if (Debug::on(CRITICAL_ERRORS))
+    Diag() << "MonitoredQueue::pushBuffer Could not push data on to queue";
   return false;
 }
 

@@ -35,7 +35,8 @@ void restoreCancellation() {
 MutexObject::MutexObject() {
   initialised_ = pthread_mutex_init(&mutex_, nullptr) == 0;
   if (!initialised_) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "MutexObject:MutexObject() - Could not Initialise Lock.";
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "MutexObject:MutexObject() - Could not Initialise Lock.";
   } else if (Debug::on(OSD_LEVEL6)) {
     Diag() << "MO::MO() " << this;
   }

@@ -95,5 +95,6 @@ void PaxonNetPreparser::handleCompletePacket(const uint8_t* bytes, size_t count,
 }
 
 void PaxonNetPreparser::clear(int connection) {
-  if (holders_.erase(connection) != 0) traceEthernet("PaxonNetPreparser::clear - Removing associated DataHolder");
+  if (holders_.erase(connection) != 0)
+    traceEthernet("PaxonNetPreparser::clear - Removing associated DataHolder");
 }

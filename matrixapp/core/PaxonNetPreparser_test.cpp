@@ -10,7 +10,8 @@ constexpr int kConnection = 0x01020304;
 
 class PreparserTest : public ::testing::Test {
  protected:
-  void feed(const std::vector<uint8_t>& bytes, size_t from, size_t count, int connection = kConnection) {
+  void feed(const std::vector<uint8_t>& bytes, size_t from, size_t count,
+            int connection = kConnection) {
     preparser.handle(bytes.data() + from, static_cast<int>(count), connection);
   }
   // The sizes of every queued message, in order.
@@ -94,12 +95,12 @@ TEST_F(PreparserTest, ChunksThatAreNoLongPacketStartAreTakenWhole) {
   auto two = shortPacket(21);
   auto second = shortPacket(21);
   two.insert(two.end(), second.begin(), second.end());
-  feed(two, 0, two.size());                 // two short packets in one read
-  feed(two, 0, 10);                         // a short packet split over reads
+  feed(two, 0, two.size());  // two short packets in one read
+  feed(two, 0, 10);          // a short packet split over reads
   feed(two, 10, 11);
-  feed(longPacket(300), 0, 3);              // too short to tell its form
+  feed(longPacket(300), 0, 3);  // too short to tell its form
   auto whole = longPacket(300);
-  feed(whole, 0, whole.size());             // a long packet read whole
+  feed(whole, 0, whole.size());  // a long packet read whole
   EXPECT_EQ(queuedSizes(), (std::vector<int32_t>{42, 10, 11, 3, 300}));
   EXPECT_FALSE(preparser.hasPartialPacket(kConnection));
 }

@@ -245,7 +245,8 @@ PaxonPipeServer::PipeInputStream::Result PaxonPipeServer::ReaderThread::findHead
 
 PaxonPipeServer::PipeInputStream::Result PaxonPipeServer::ReaderThread::handlePaxonPacket(
     uint32_t length) {
-  return readPayload(length, server_.sourcePort_, "ReaderThread::handlePaxonPacket: buffer overflow");
+  return readPayload(length, server_.sourcePort_,
+                     "ReaderThread::handlePaxonPacket: buffer overflow");
 }
 
 PaxonPipeServer::PipeInputStream::Result
@@ -308,7 +309,8 @@ PaxonPipeServer::PaxonPipeServer(ControllerQueue& receiveQueue, const std::strin
   outputOpener_ = std::make_unique<IoInitThread>(output_, outPath_, O_WRONLY, prefix_);
   for (SimpleThread* thread : {static_cast<SimpleThread*>(reader_.get()),
                                static_cast<SimpleThread*>(outputOpener_.get())}) {
-    if (thread->start() == pthread_t{}) printLine(prefix_, "Thread::start: failed to create native thread");
+    if (thread->start() == pthread_t{})
+      printLine(prefix_, "Thread::start: failed to create native thread");
   }
 }
 

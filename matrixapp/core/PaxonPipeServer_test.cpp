@@ -1,10 +1,9 @@
 #include "matrixapp/core/PaxonPipeServer.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -153,8 +152,8 @@ TEST_F(PipeServerTest, BadHeadersAreReportedAndTheReaderFindsTheNextMessage) {
   send(extendedAlone);
   send({0xEE, 0x00, 0x00});
   send(plainMessage(shortPacket(21)));
-  send(header(10, 2, 2, 0));                // wrong version
-  send(header(10, 1, 7, 3));                // unknown protocol: its payload is skipped
+  send(header(10, 2, 2, 0));  // wrong version
+  send(header(10, 1, 7, 3));  // unknown protocol: its payload is skipped
   send({1, 2, 3});
   send(plainMessage(shortPacket(22)));
   auto first = takeMessage(queue);

@@ -73,7 +73,8 @@ PortScheduler::~PortScheduler() {
 
 bool PortScheduler::validIndex(uint32_t index, const char* operation) const {
   if (index < kPorts) return true;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << "PortScheduler::" << operation << " - bad port index " << index;
+  if (Debug::on(CRITICAL_ERRORS))
+    Diag() << "PortScheduler::" << operation << " - bad port index " << index;
   return false;
 }
 
@@ -111,17 +112,19 @@ void PortScheduler::addDelayedPoll(uint32_t index, int32_t delay) {
 void PortScheduler::addPriorityPoll(uint32_t index, int32_t delay, uint64_t expiry) {
   if (!validIndex(index, "addPriorityPoll")) return;
   uint64_t t = now();
-  scheduleJob(std::make_unique<Job>(index, nullptr, 0, delay, false, false, expiry > t ? expiry : 0, t));
+  scheduleJob(
+      std::make_unique<Job>(index, nullptr, 0, delay, false, false, expiry > t ? expiry : 0, t));
 }
 
 void PortScheduler::reschedule(JobInfo&& info) {
   if (!validIndex(info.portIndex, "reschedule")) return;
   uint64_t t = now();
   auto job = std::make_unique<Job>(info.portIndex, std::move(info.message), info.messageId,
-                                    info.delay, true, info.priority, info.priorityExpireTime, t);
+                                   info.delay, true, info.priority, info.priorityExpireTime, t);
   // However it was due before, a device that failed to open is not tried
   // again at once: that would spin the polling thread.
-  job->timestamp = t + static_cast<uint64_t>(info.delay > kRetryDelayMs ? info.delay : kRetryDelayMs);
+  job->timestamp =
+      t + static_cast<uint64_t>(info.delay > kRetryDelayMs ? info.delay : kRetryDelayMs);
   scheduleJob(std::move(job));
 }
 
@@ -307,9 +310,9 @@ void PortScheduler::clearPort(uint32_t index) {
 
 std::string PortScheduler::jobStatus(const Job& job) const {
   std::ostringstream line;
-  line << "Job status portIndex " << job.portIndex << " messageId " << job.messageId
-       << " hashCode " << job.hashCode << " priorityExpireTime " << job.priorityExpireTime << " timestamp " << job.timestamp
-       << " Rescheduled " << (job.rescheduled ? "YES Priority " : "NO  Priority ")
+  line << "Job status portIndex " << job.portIndex << " messageId " << job.messageId << " hashCode "
+       << job.hashCode << " priorityExpireTime " << job.priorityExpireTime << " timestamp "
+       << job.timestamp << " Rescheduled " << (job.rescheduled ? "YES Priority " : "NO  Priority ")
        << (job.priority ? "YES" : "NO") << " Delay " << job.delay;
   if (job.message) line << " Message at " << std::hex << job.message.get();
   return line.str();

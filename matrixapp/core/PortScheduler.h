@@ -53,7 +53,7 @@ class PortScheduler {
     uint64_t timestamp;           // due time; 0 for a priority job
     bool rescheduled;
     bool priority;
-    int32_t delay;  // the delay the job was made with, ms
+    int32_t delay;      // the delay the job was made with, ms
     uint32_t hashCode;  // for the job print
   };
 

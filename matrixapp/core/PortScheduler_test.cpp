@@ -185,7 +185,8 @@ TEST(SchedulerThread, GetNextJobWakesForANewJobAndForShutdown) {
   });
   scheduler.addDelayedPoll(1, 3600 * 1000);  // not due for an hour
   scheduler.addPoll(2);                      // due now: ends the wait
-  for (int i = 0; i < 500 && taken == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 500 && taken == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(taken, 1);
   scheduler.shutdown();
   poller.join();

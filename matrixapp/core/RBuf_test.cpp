@@ -93,8 +93,8 @@ TEST(RBuf, TracesWritesUnderQueuesSwitch) {
 
 TEST(rqueue, KeepsPacketsWholeAndInOrder) {
   rqueue queue(4, 16);
-  const std::vector<std::vector<uint8_t>> packets = {sequence(16, 0), sequence(1, 9), {},
-                                                     sequence(5, 3), sequence(7, 40), sequence(2, 1)};
+  const std::vector<std::vector<uint8_t>> packets = {
+      sequence(16, 0), sequence(1, 9), {}, sequence(5, 3), sequence(7, 40), sequence(2, 1)};
   uint8_t out[16];
   size_t popped = 0;
   for (size_t pushed = 0; pushed < packets.size(); ++pushed) {
@@ -154,8 +154,9 @@ TEST(MonitoredQueue, PushPopAndReports) {
 
   const auto big = sequence(256, 0);
   bool pushed = true;
-  EXPECT_EQ(printedWith(CRITICAL_ERRORS, [&] { pushed = queue.pushBuffer(big.data(), big.size()); }),
-            "MonitoredQueue::pushBuffer Could not push data on to queue\n");
+  EXPECT_EQ(
+      printedWith(CRITICAL_ERRORS, [&] { pushed = queue.pushBuffer(big.data(), big.size()); }),
+      "MonitoredQueue::pushBuffer Could not push data on to queue\n");
   EXPECT_FALSE(pushed);
   queue.pushBuffer(packet.data(), 2);
   queue.clear();

@@ -18,7 +18,8 @@ UnwoundStackCleaner::~UnwoundStackCleaner() {
   // Everything below this frame is dead: the thread is leaving its entry.
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   const auto base = reinterpret_cast<uintptr_t>(lowest);
-  if (known && here > base && here - base <= size) __asan_unpoison_memory_region(lowest, here - base);
+  if (known && here > base && here - base <= size)
+    __asan_unpoison_memory_region(lowest, here - base);
 }
 #else
 UnwoundStackCleaner::~UnwoundStackCleaner() = default;

@@ -187,7 +187,9 @@ TEST(SimpleThread, CancelByThreadIdThenJoin) {
 
 TEST(SimpleThread, CreateThreadRaisesATinyStack) {
   pthread_t id;
-  ASSERT_EQ(createThread(&id, [](void*) -> void* { return nullptr; }, nullptr, 1), 0);
+  ASSERT_EQ(createThread(
+                &id, [](void*) -> void* { return nullptr; }, nullptr, 1),
+            0);
   EXPECT_EQ(pthread_join(id, nullptr), 0);
 }
 

@@ -41,8 +41,7 @@ class Socket {
   int fd_;
 
  private:
-  bool bindTo(uint32_t networkAddress, uint16_t port, const char* optionText,
-              const char* bindText);
+  bool bindTo(uint32_t networkAddress, uint16_t port, const char* optionText, const char* bindText);
 };
 
 // Dotted text of a 32-bit address in network byte order.

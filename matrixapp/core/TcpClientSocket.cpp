@@ -51,7 +51,8 @@ bool TcpClientSocket::connectNonBlocking(uint32_t address, uint16_t port, int se
   setNonBlocking(fd_, true);
   bool connected = false;
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    if (Debug::on(ETHERNET)) Diag() << "TcpClientSocket::connectNonBlocking() - Connected immediately.";
+    if (Debug::on(ETHERNET))
+      Diag() << "TcpClientSocket::connectNonBlocking() - Connected immediately.";
     connected = true;
   } else if (errno != EINPROGRESS) {
     logError("TcpClientSocket::connectNonBlocking() - connect()");
@@ -169,8 +170,7 @@ bool TcpClientSocket::isConnected() const {
   return pending > 0;
 }
 
-bool TcpClientSocket::peerAddress(uint32_t& address, uint16_t& port,
-                                  const char* errorText) const {
+bool TcpClientSocket::peerAddress(uint32_t& address, uint16_t& port, const char* errorText) const {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
   if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
@@ -193,7 +193,7 @@ std::string TcpClientSocket::getRemoteAddressStr() const {
 int TcpClientSocket::getRemoteAddressNum(uint32_t& address) const {
   uint16_t port = 0;
   return peerAddress(address, port, "TcpClientSocket::getRemoteAddressNum() - getpeername()") ? 0
-                                                                                            : -1;
+                                                                                              : -1;
 }
 
 int TcpClientSocket::getRemotePort(uint16_t& port) const {

@@ -36,7 +36,8 @@ size_t TcpServer::connectionCount() {
 
 std::shared_ptr<NodeSocket> TcpServer::getNodeSocket(const Uid& uid) {
   int number = connectionNumber(uid);
-  if (Debug::on(ETHERNET)) Diag() << "TcpServer::getNodeSocket - Sending to fd:" << std::hex << number;
+  if (Debug::on(ETHERNET))
+    Diag() << "TcpServer::getNodeSocket - Sending to fd:" << std::hex << number;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& socket : connections_)
     if (socket->fd() == number) return socket;
@@ -102,7 +103,8 @@ void TcpServer::acceptConnections() {
 void TcpServer::handleClientConnection(std::unique_ptr<NodeSocket> socket) {
   if (Debug::on(ETHERNET)) {
     Diag() << "TcpServer::handleClientConnection. fd=" << std::hex << socket->fd();
-    Diag() << "TcpServer::handleClientConnection. from ip address=" << socket->getRemoteAddressStr();
+    Diag() << "TcpServer::handleClientConnection. from ip address="
+           << socket->getRemoteAddressStr();
   }
   std::lock_guard<std::mutex> lock(mutex_);
   connections_.push_back(std::move(socket));
@@ -114,8 +116,10 @@ void TcpServer::serveReadable(const std::vector<std::shared_ptr<NodeSocket>>& re
   for (const auto& socket : ready) {
     int n = socket->receive(readBuffer_.data(), readBuffer_.size());
     if (n > 0) {
-      if (Debug::on(ETHERNET)) Diag() << "TcpServer::handleDataReceived. Num Bytes:" << std::hex << n;
-      hexDump(ETHERNET2, "TcpServer::handleDataReceived", readBuffer_.data(), static_cast<size_t>(n));
+      if (Debug::on(ETHERNET))
+        Diag() << "TcpServer::handleDataReceived. Num Bytes:" << std::hex << n;
+      hexDump(ETHERNET2, "TcpServer::handleDataReceived", readBuffer_.data(),
+              static_cast<size_t>(n));
       preparser_.handle(readBuffer_.data(), n, socket->fd());
       continue;
     }

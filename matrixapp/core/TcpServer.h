@@ -46,8 +46,8 @@ class TcpServer : private StoppableThread {
   uint16_t port() const;
 
   // Starting and stopping the server thread; see StoppableThread.
-  using StoppableThread::startDaemon;
   using StoppableThread::killDaemon;
+  using StoppableThread::startDaemon;
 
   // Sends `count` bytes on the connection whose number is in bytes 2 to 5
   // of `destination`. Returns the bytes sent, or -1 ("Unknown destination

@@ -1,11 +1,10 @@
 #include "matrixapp/core/TcpServer.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <set>
@@ -137,7 +136,8 @@ TEST_F(TcpServerTest, TwoHundredConnectionsAtOnceAreServed) {
   }
   std::vector<int> filler;
   const bool highDescriptors = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= wanted;
-  for (int fd = ::dup(0); highDescriptors && fd >= 0 && fd < 1024; fd = ::dup(0)) filler.push_back(fd);
+  for (int fd = ::dup(0); highDescriptors && fd >= 0 && fd < 1024; fd = ::dup(0))
+    filler.push_back(fd);
 
   // Connected a few at a time: a burst beyond the listen backlog of 5
   // would only wait for the peers' SYN retries.

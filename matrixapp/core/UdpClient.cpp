@@ -36,7 +36,8 @@ bool UdpClient::transmitBytes(const uint8_t* bytes, uint16_t count) {
   ssize_t sent = ::sendto(socket_.fd(), datagram.data(), size, MSG_NOSIGNAL,
                           reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
   if (sent < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "UdpClient::transmitBytes - Send failed ERRNO = " << errno;
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "UdpClient::transmitBytes - Send failed ERRNO = " << errno;
     return false;
   }
   if (Debug::on(ETHERNET)) {

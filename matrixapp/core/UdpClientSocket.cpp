@@ -30,18 +30,18 @@ void UdpClientSocket::setBroadcastAddress() {
 int UdpClientSocket::broadcast(const uint8_t* bytes, size_t count) {
   hexDump(ETHERNET2, "UdpClientSocket::broadcast()", bytes, count);
   setBroadcastAddress();
-  ssize_t n = ::sendto(fd_, bytes, count, MSG_NOSIGNAL,
-                       reinterpret_cast<sockaddr*>(&destination_), sizeof destination_);
+  ssize_t n = ::sendto(fd_, bytes, count, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&destination_),
+                       sizeof destination_);
   if (n != static_cast<ssize_t>(count)) logError("UdpClientSocket::broadcast() - sendto()");
   return static_cast<int>(n);
 }
 
 int UdpClientSocket::send(const uint8_t* bytes, size_t count, uint32_t address, uint16_t port) {
-  if (Debug::on(ETHERNET))
-    Diag() << " UdpClientSocket::send() - Sending " << count << " bytes";
+  if (Debug::on(ETHERNET)) Diag() << " UdpClientSocket::send() - Sending " << count << " bytes";
   hexDump(ETHERNET2, "UdpClientSocket::send()", bytes, count);
   sockaddr_in to = ipv4Destination(address, port);
-  ssize_t n = ::sendto(fd_, bytes, count, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  ssize_t n =
+      ::sendto(fd_, bytes, count, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
   if (n != static_cast<ssize_t>(count)) logError("UdpClientSocket::send() - sendto()");
   return static_cast<int>(n);
 }

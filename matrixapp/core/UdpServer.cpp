@@ -55,7 +55,8 @@ void UdpServer::handleDatagram(uint8_t* datagram, int count, const std::string& 
       Diag() << "UdpServer::udpServerDaemon - Ignoring Packet destined for another Configuration:";
     return;
   }
-  if (Debug::on(ETHERNET)) Diag() << "UdpServer::udpServerDaemon() - Recieved Udp Packet from: " << sender;
+  if (Debug::on(ETHERNET))
+    Diag() << "UdpServer::udpServerDaemon() - Recieved Udp Packet from: " << sender;
   hexDump(ETHERNET2, "UdpServer::udpServerDaemon()", datagram, static_cast<size_t>(count));
   int32_t packetSize = count;
   filter.removeConfigId(packetSize, datagram);

@@ -30,8 +30,8 @@ class UdpServer : private StoppableThread {
 
   uint16_t port() const;
   // Starting and stopping the server thread; see StoppableThread.
-  using StoppableThread::startDaemon;
   using StoppableThread::killDaemon;
+  using StoppableThread::startDaemon;
 
   // Handles one received datagram (the server thread's step, open for the
   // tests of the filter): queues its packet or drops it.

@@ -1,11 +1,10 @@
 #include "matrixapp/core/UdpServer.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-
-#include <gtest/gtest.h>
 
 #include "matrixapp/core/ReceivedMessages_test.h"
 #include "matrixapp/core/UdpClient.h"
@@ -33,7 +32,8 @@ std::vector<uint8_t> tagged(const std::vector<uint8_t>& tag, const std::vector<u
 
 void setConfigId(uint8_t c1, uint8_t c2, uint8_t c3) {
   const uint8_t id[3] = {c1, c2, c3};
-  ASSERT_TRUE(EepromHandler::instance().writeBytes(EepromHandler::CONFIG_ID, EepromHandler::kConfigIdSize, id));
+  ASSERT_TRUE(EepromHandler::instance().writeBytes(EepromHandler::CONFIG_ID,
+                                                   EepromHandler::kConfigIdSize, id));
 }
 
 // Receives one datagram within 5 s; empty when none came.

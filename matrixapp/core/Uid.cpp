@@ -13,8 +13,8 @@ Uid::Uid(const uint8_t* wire, size_t available) {
   if (!validate()) invalidate();
 }
 
-Uid::Uid(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5,
-         uint8_t b6, uint8_t b7)
+Uid::Uid(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5, uint8_t b6,
+         uint8_t b7)
     : bytes_{b0, b1, b2, b3, b4, b5, b6, b7} {
   if (!validate()) invalidate();
 }
@@ -36,9 +36,20 @@ bool Uid::validate() {
 
 bool Uid::isValidType(uint8_t code) {
   switch (code) {
-    case 0x10: case 0x11: case 0x20: case 0x30: case 0x31: case 0x40:
-    case 0x50: case 0x60: case 0x70: case 0x74: case 0x75: case 0x77:
-    case 0x80: case 0xFF:
+    case 0x10:
+    case 0x11:
+    case 0x20:
+    case 0x30:
+    case 0x31:
+    case 0x40:
+    case 0x50:
+    case 0x60:
+    case 0x70:
+    case 0x74:
+    case 0x75:
+    case 0x77:
+    case 0x80:
+    case 0xFF:
       return true;
     default:
       return code >= 0xF0 && code <= 0xF5;
@@ -68,7 +79,7 @@ void Uid::toHexName(WideName& name) const {
 std::ostream& operator<<(std::ostream& os, const Uid& uid) {
   const uint8_t* b = uid.data();
   char text[40];
-  std::snprintf(text, sizeof text, "[0x%02X:0x%02X:0x%02X:%02X%02X%02X:0x%02X:0x%02X]",
-                b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+  std::snprintf(text, sizeof text, "[0x%02X:0x%02X:0x%02X:%02X%02X%02X:0x%02X:0x%02X]", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7]);
   return os << text << std::dec << std::uppercase;
 }

@@ -40,8 +40,8 @@ class Uid {
   explicit Uid(const uint8_t* wire);
   // From the first `available` of 8 wire bytes; missing bytes read as 0.
   Uid(const uint8_t* wire, size_t available);
-  Uid(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5,
-      uint8_t b6, uint8_t b7);
+  Uid(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5, uint8_t b6,
+      uint8_t b7);
   // All bytes 0 but the family; valid as the code is, but the code is kept
   // even when it is invalid.
   explicit Uid(DeviceFamily family);

@@ -23,8 +23,8 @@ TEST(Uid, FamilyCodeDecidesValidity) {
   int valid = 0;
   for (int code = 0; code < 256; ++code) valid += Uid::isValidType(static_cast<uint8_t>(code));
   EXPECT_EQ(valid, 20);
-  for (int code : {0x10, 0x11, 0x20, 0x30, 0x31, 0x40, 0x50, 0x60, 0x70, 0x74, 0x75, 0x77,
-                   0x80, 0xF0, 0xF5, 0xFF})
+  for (int code : {0x10, 0x11, 0x20, 0x30, 0x31, 0x40, 0x50, 0x60, 0x70, 0x74, 0x75, 0x77, 0x80,
+                   0xF0, 0xF5, 0xFF})
     EXPECT_TRUE(Uid::isValidType(static_cast<uint8_t>(code))) << code;
   for (int code : {0x00, 0x12, 0x21, 0x41, 0x76, 0xEF, 0xF6, 0xFE})
     EXPECT_FALSE(Uid::isValidType(static_cast<uint8_t>(code))) << code;
@@ -118,7 +118,8 @@ TEST(UidPacketHelpers, DestinationThenSourceRoundTrip) {
   const Uid source(9, 10, 11, 12, 13, 14, 0x20, 16);
   uint8_t wire[kUidPairSize];
   byteizeUids(destination, source, wire);
-  const uint8_t expected[kUidPairSize] = {1, 2, 3, 4, 5, 6, 0x40, 8, 9, 10, 11, 12, 13, 14, 0x20, 16};
+  const uint8_t expected[kUidPairSize] = {1, 2,  3,  4,  5,  6,  0x40, 8,
+                                          9, 10, 11, 12, 13, 14, 0x20, 16};
   EXPECT_EQ(0, memcmp(wire, expected, sizeof wire));
 
   Uid d, s;

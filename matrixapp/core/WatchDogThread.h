@@ -16,8 +16,7 @@ class WatchDogThread final : public SimpleThread {
   using Callback = void (*)(uint32_t argument);
 
   // Starts the timer thread at once, disarmed. `callback` may be null.
-  WatchDogThread(int32_t timeoutMs, Callback callback,
-                 size_t stackSize = kDefaultThreadStackSize);
+  WatchDogThread(int32_t timeoutMs, Callback callback, size_t stackSize = kDefaultThreadStackSize);
   // Ends the timer thread and waits for it.
   ~WatchDogThread() override;
 

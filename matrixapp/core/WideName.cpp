@@ -23,7 +23,8 @@ WideName::WideName(const uint8_t* wire, size_t byteCount) {
 }
 
 void WideName::appendWire(const uint8_t* wire, size_t chars) {
-  for (size_t i = 0; i < chars; ++i) append(static_cast<char16_t>(wire[2 * i] << 8 | wire[2 * i + 1]));
+  for (size_t i = 0; i < chars; ++i)
+    append(static_cast<char16_t>(wire[2 * i] << 8 | wire[2 * i + 1]));
 }
 
 void WideName::assignNarrow(const char* text, size_t count) {
@@ -58,7 +59,8 @@ bool WideName::operator<(const WideName& other) const {
   const int narrow = std::strcmp(mine, theirs);
   if (narrow != 0) return narrow < 0;
   if (length_ != other.length_) return length_ < other.length_;
-  return std::lexicographical_compare(chars_, chars_ + length_, other.chars_, other.chars_ + length_);
+  return std::lexicographical_compare(chars_, chars_ + length_, other.chars_,
+                                      other.chars_ + length_);
 }
 
 void WideName::toCString(char* destination) const {

@@ -102,7 +102,7 @@ TEST(WideName, TerminatedWireWithOddEndKeepsHalfCharacter) {
 }
 
 TEST(WideName, CountedWireTakesHalfTheCount) {
-  const uint8_t wire[32] = {0, 'x', 0, 0, 0, 'y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  const uint8_t wire[32] = {0, 'x', 0, 0, 0, 'y', 0, 0, 0, 0, 0, 0, 0, 0,   0, 0,
                             0, 0,   0, 0, 0, 0,   0, 0, 0, 0, 0, 0, 0, 'z', 1, 1};
   EXPECT_EQ(WideName(wire, 5).length(), 2u);
   WideName all(wire, 32);

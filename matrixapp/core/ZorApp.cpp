@@ -45,8 +45,8 @@ bool ZorApp::initDebugSwitches() {
   Diag() << "ZorApp::initDebugSwitches - Debug Set";
   for (uint32_t n = 1; n <= EepromHandler::kHighestDebugSwitch; ++n) {
     if (block[n] == 0) continue;
-    Diag() << "ZorApp::initDebugSwitches() - About to set Debug 0x" << std::uppercase
-           << std::hex << n;
+    Diag() << "ZorApp::initDebugSwitches() - About to set Debug 0x" << std::uppercase << std::hex
+           << n;
     Debug::instance().addSwitch(n);
   }
   return true;
@@ -70,8 +70,8 @@ void critical(const char* text) {
 
 // One request on a device opened for it: the result, or -1 when the
 // device could not be opened (openFailure traced under `sw`).
-int requestOnDevice(const char* device, int flags, unsigned long request, long value,
-                    void* record, const char* openFailure, uint32_t sw = CRITICAL_ERRORS) {
+int requestOnDevice(const char* device, int flags, unsigned long request, long value, void* record,
+                    const char* openFailure, uint32_t sw = CRITICAL_ERRORS) {
   platform::Env& env = platform::env();
   int fd = env.open(device, flags);
   if (fd < 0) {
@@ -143,8 +143,8 @@ bool ZorApp::loadIdentity() {
     WideName name;
     uid_.toHexName(name);
     if (Debug::on(INITIALIZATION))
-      Diag() << "ZorApp::init() - System Name is not yet initialised " << "setting it to the UID ["
-             << name << "]";
+      Diag() << "ZorApp::init() - System Name is not yet initialised "
+             << "setting it to the UID [" << name << "]";
     eeprom.writeSystemName(name);
   }
   systemName_ = eeprom.readSystemName();
@@ -176,9 +176,9 @@ bool ZorApp::readDeviceInfo() {
 }
 
 bool ZorApp::setLUMOComms(bool on, bool userSideToo) {
-  unsigned long request = !on ? platform::req::kZorAllLinksOff
-                              : userSideToo ? platform::req::kZorAllLinksOn
-                                            : platform::req::kZorServerLinksOn;
+  unsigned long request = !on           ? platform::req::kZorAllLinksOff
+                          : userSideToo ? platform::req::kZorAllLinksOn
+                                        : platform::req::kZorServerLinksOn;
   int result = requestOnDevice(kZorDevice, O_WRONLY, request, on ? 1 : 0, nullptr,
                                "ZorApp::setLUMOComms() - error opening");
   if (result == -2) return false;
@@ -243,10 +243,18 @@ void ZorApp::buildSysInfoBlock() {
   std::memset(b, 0, sizeof sysInfoBlock_);
   const bool sixteenPorts = getTotalNumKivSidePorts() == kFullUnitStations;
   const uint8_t blockCount = sixteenPorts ? 8 : fourPortUnit_ ? 6 : 7;
-  const uint8_t hardware[] = {11, 2, 15, 0, uint8_t(deviceInfo_.kivSidePorts), uint8_t(deviceInfo_.cipSidePorts),
-                              r[SystemInfoRecord::FLASH_SIZE], r[SystemInfoRecord::RAM_SIZE],
-                              uint8_t(deviceInfo_.boardRevisions & 127), blockCount,
-                              r[SystemInfoRecord::FLASH_SCALE], r[SystemInfoRecord::RAM_SCALE]};
+  const uint8_t hardware[] = {11,
+                              2,
+                              15,
+                              0,
+                              uint8_t(deviceInfo_.kivSidePorts),
+                              uint8_t(deviceInfo_.cipSidePorts),
+                              r[SystemInfoRecord::FLASH_SIZE],
+                              r[SystemInfoRecord::RAM_SIZE],
+                              uint8_t(deviceInfo_.boardRevisions & 127),
+                              blockCount,
+                              r[SystemInfoRecord::FLASH_SCALE],
+                              r[SystemInfoRecord::RAM_SCALE]};
   size_t at = 0;
   auto put = [&](const uint8_t* bytes, size_t n) {
     std::memcpy(b + at, bytes, n);
@@ -284,11 +292,12 @@ void ZorApp::buildSysInfoBlock() {
     const uint8_t extension[] = {3, 10, 1, uint8_t((deviceInfo_.boardRevisions >> 16) & 127)};
     put(extension, 4);
   }
-  uint32_t caps = (r[SystemInfoRecord::LDAP] ? uint32_t{CAP_LDAP} : 0u) |
-                  (r[SystemInfoRecord::USABILITY_FEATURES] ? uint32_t{CAP_USABILITY_FEATURES} : 0u) |
-                  (r[SystemInfoRecord::MULTIMEDIA_FEATURES] ? uint32_t{CAP_MULTIMEDIA_FEATURES} : 0u);
-  const uint8_t capabilities[] = {5, 11, uint8_t(caps >> 24), uint8_t(caps >> 16), uint8_t(caps >> 8),
-                                  uint8_t(caps)};
+  uint32_t caps =
+      (r[SystemInfoRecord::LDAP] ? uint32_t{CAP_LDAP} : 0u) |
+      (r[SystemInfoRecord::USABILITY_FEATURES] ? uint32_t{CAP_USABILITY_FEATURES} : 0u) |
+      (r[SystemInfoRecord::MULTIMEDIA_FEATURES] ? uint32_t{CAP_MULTIMEDIA_FEATURES} : 0u);
+  const uint8_t capabilities[] = {
+      5, 11, uint8_t(caps >> 24), uint8_t(caps >> 16), uint8_t(caps >> 8), uint8_t(caps)};
   put(capabilities, sizeof capabilities);
   sysInfoLength_ = at;
 }
@@ -328,7 +337,8 @@ void ZorApp::printBanner() {
   std::ostringstream text;
   text << info;
   writeDiagLine(text.str());
-  Diag() << "Respawn count      " << unsigned{EepromHandler::instance().counter(EepromHandler::RESPAWN_COUNTER)};
+  Diag() << "Respawn count      "
+         << unsigned{EepromHandler::instance().counter(EepromHandler::RESPAWN_COUNTER)};
   writeDiagLine(stars);
 }
 

@@ -45,8 +45,12 @@ class ZorApp {
 
   // Port counts of the device-information driver (low 16 bits of words 1
   // and 0); 16 and 64 until it has been read.
-  int getTotalNumKivSidePorts() const { return static_cast<int>(deviceInfo_.kivSidePorts & 0xFFFF); }
-  int getTotalNumCipSidePorts() const { return static_cast<int>(deviceInfo_.cipSidePorts & 0xFFFF); }
+  int getTotalNumKivSidePorts() const {
+    return static_cast<int>(deviceInfo_.kivSidePorts & 0xFFFF);
+  }
+  int getTotalNumCipSidePorts() const {
+    return static_cast<int>(deviceInfo_.cipSidePorts & 0xFFFF);
+  }
   void setDeviceInfo(const platform::DeviceInfo& info) { deviceInfo_ = info; }
   bool readDeviceInfo();
 

@@ -64,8 +64,7 @@ TEST_F(ZorAppDebugSwitchesTest, MarkedBlockAddsItsSwitchesInOrder) {
                      "ZorApp::initDebugSwitches() - About to set Debug 0x3\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("ZorApp::initDebugSwitches() - About to set Debug 0x16\n"),
-            std::string::npos)
+  EXPECT_NE(out.find("ZorApp::initDebugSwitches() - About to set Debug 0x16\n"), std::string::npos)
       << out;
 
   load();  // an unchanged block adds nothing

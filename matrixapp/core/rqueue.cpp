@@ -14,7 +14,8 @@ rqueue::~rqueue() {
 
 bool rqueue::push(const uint8_t* bytes, size_t n) {
   if (indices_.isFull()) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "rQueue FULL!! Write Index == " << indices_.writeIndex();
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "rQueue FULL!! Write Index == " << indices_.writeIndex();
     return false;
   }
   if (Debug::on(QUEUES))

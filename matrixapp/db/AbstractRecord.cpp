@@ -21,7 +21,8 @@ bool AbstractRecord::store() {
   toImage(image.data());
   if (isEndMarker(image.data())) {
     if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "AbstractRecord::store() - image would read as end of table at 0x" << std::hex << address_;
+      Diag() << "AbstractRecord::store() - image would read as end of table at 0x" << std::hex
+             << address_;
     }
     return false;
   }
@@ -31,5 +32,6 @@ bool AbstractRecord::store() {
 bool AbstractRecord::markDeleted() {
   deleted_ = true;
   const uint8_t marker = DELETED_MARKER;
-  return FlashHandler::instance().write(address_ + static_cast<uint32_t>(slotSize()) - 1, &marker, 1);
+  return FlashHandler::instance().write(address_ + static_cast<uint32_t>(slotSize()) - 1, &marker,
+                                        1);
 }

@@ -20,7 +20,8 @@ uint32_t AbstractTable::slotCount() const {
 }
 
 uint32_t AbstractTable::appendLimit() const {
-  return std::min<uint32_t>(region_.limit, appendCeiling_ == UINT32_MAX ? UINT32_MAX : appendCeiling_ + 1);
+  return std::min<uint32_t>(region_.limit,
+                            appendCeiling_ == UINT32_MAX ? UINT32_MAX : appendCeiling_ + 1);
 }
 
 bool AbstractTable::hasAppendRoom() const {
@@ -35,15 +36,17 @@ uint32_t AbstractTable::remainingSlots() const {
 bool AbstractTable::clearRequired(const char* who, uint32_t count, size_t valid) const {
   const uint32_t remaining = remainingSlots();
   if (tracing()) {
-    Diag() << who << "::isClearRequired() - " << count << " Records to be changed Valid[" << valid << "] Deleted["
-           << deleted_.size() << "] Remaining[" << remaining << "] End 0x" << std::hex << nextFree_;
+    Diag() << who << "::isClearRequired() - " << count << " Records to be changed Valid[" << valid
+           << "] Deleted[" << deleted_.size() << "] Remaining[" << remaining << "] End 0x"
+           << std::hex << nextFree_;
   }
   return count >= remaining;
 }
 
 std::string AbstractTable::statsText(size_t valid, const char* remainingLabel) const {
   std::ostringstream text;
-  text << "Stats: Valid[" << valid << "] Deleted[" << deleted_.size() << remainingLabel << remainingSlots() << "]";
+  text << "Stats: Valid[" << valid << "] Deleted[" << deleted_.size() << remainingLabel
+       << remainingSlots() << "]";
   return text.str();
 }
 

@@ -34,7 +34,7 @@ struct TableTexts {
   const char* endOfTable;
   bool endNamesAddress;  // the end text is followed by the slot address
   const char* readFailure;
-  bool tracesDeleted;    // " Deleted " for each deleted slot found
+  bool tracesDeleted;  // " Deleted " for each deleted slot found
   const char* reclaim;
   const char* noSpace;
 };

@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const Device& d) {
   const SystemInformation& info = d.systemInformation();
   out << "Dev" << d.uid() << "[" << d.name() << "] C[" << std::dec << d.linkCount() << "]"
       << "] Sw[" << std::hex << info.applicationVersion() << "] Hw["
-      << static_cast<char>('A' + info.board()) << "] Bt[" << info.bootVersion() << "]"
-      << std::dec << std::endl;
+      << static_cast<char>('A' + info.board()) << "] Bt[" << info.bootVersion() << "]" << std::dec
+      << std::endl;
   return out;
 }

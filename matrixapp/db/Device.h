@@ -22,7 +22,9 @@ class Device {
   const SystemInformation& systemInformation() const { return systemInformation_; }
   void setSystemInformation(const SystemInformation& info);
   uint32_t flags() const { return flags_; }
-  bool isFullyKnown() const { return (flags_ & (NAME_KNOWN | SYSINFO_KNOWN)) == (NAME_KNOWN | SYSINFO_KNOWN); }
+  bool isFullyKnown() const {
+    return (flags_ & (NAME_KNOWN | SYSINFO_KNOWN)) == (NAME_KNOWN | SYSINFO_KNOWN);
+  }
 
   int32_t linkCount() const { return linkCount_; }
   // Both guards print their message whatever the debug switches and leave

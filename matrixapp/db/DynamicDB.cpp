@@ -59,7 +59,8 @@ bool DynamicDB::addConnectedCip(int port, int remotePort, const Uid& cip) {
   Lock lock(mutex_);
   if (!addConnected(port, remotePort, cip, connectedCips_, true)) {
     if (Debug::on(DYNAMIC_DATABASE))
-      Diag() << "DynamicDB::addConnectedCip - " << "a cip already exists with UID: " << cip;
+      Diag() << "DynamicDB::addConnectedCip - "
+             << "a cip already exists with UID: " << cip;
     return false;
   }
   traceUids("DynamicDB::addConnectedCip() - Connected cips are now: ", connectedCips_);
@@ -109,10 +110,14 @@ bool DynamicDB::addConnected(int port, int remotePort, const Uid& uid, LinkMulti
 
 DynamicDB::LinkMultimap* DynamicDB::mapOfFamily(int family) {
   switch (family) {
-    case CIP: return &connectedCips_;
-    case KIV: return &connectedKivs_;
-    case ZOR: return &connectedZors_;
-    default: return nullptr;
+    case CIP:
+      return &connectedCips_;
+    case KIV:
+      return &connectedKivs_;
+    case ZOR:
+      return &connectedZors_;
+    default:
+      return nullptr;
   }
 }
 
@@ -305,9 +310,12 @@ uint32_t DynamicDB::getDeviceRevision(int port, int type) {
   if (!link) return 0;
   const SystemInformation& info = link->device()->systemInformation();
   switch (type) {
-    case 1: return info.applicationVersion();
-    case 2: return info.board();
-    default: return info.bootVersion();
+    case 1:
+      return info.applicationVersion();
+    case 2:
+      return info.board();
+    default:
+      return info.bootVersion();
   }
 }
 
@@ -434,10 +442,14 @@ std::vector<int> DynamicDB::getKivPorts() {
 
 bool DynamicDB::isPortOnSide(int port, int side) const {
   switch (side) {
-    case EITHER_SIDE: return true;
-    case CIP_SIDE: return isCipSidePort(port);
-    case KIV_SIDE: return isKivSidePort(port);
-    default: return false;
+    case EITHER_SIDE:
+      return true;
+    case CIP_SIDE:
+      return isCipSidePort(port);
+    case KIV_SIDE:
+      return isKivSidePort(port);
+    default:
+      return false;
   }
 }
 
@@ -485,7 +497,8 @@ bool DynamicDB::remoteCipConnected(int port, const Uid& cip, const WideName& nam
   Device* zor = link->device();
   if (!zor) {
     if (Debug::on(DYNAMIC_DATABASE))
-      Diag() << "DynamicDB::remoteCipConnected  -" << "  no Zor Device for Cip " << cip;
+      Diag() << "DynamicDB::remoteCipConnected  -"
+             << "  no Zor Device for Cip " << cip;
     return false;
   }
   remoteCipNames_.emplace(cip, name);  // an existing name stays
@@ -595,8 +608,9 @@ std::vector<CipEntry> DynamicDB::getAllKnownCips() {
 void DynamicDB::getServerList(std::vector<WideName>& names, std::vector<Uid>& uids) {
   Lock lock(mutex_);
   if (Debug::on(DYNAMIC_DATABASE))
-    Diag() << "DynamicDB::getServerList() - " << " LocalCipList contains "
-           << connectedCips_.size() << " RemoteCipList contains " << remoteCipNames_.size();
+    Diag() << "DynamicDB::getServerList() - "
+           << " LocalCipList contains " << connectedCips_.size() << " RemoteCipList contains "
+           << remoteCipNames_.size();
   for (const auto& entry : connectedCips_) {
     const Device& device = *entry.second->device();
     if (!isAnnounceable(device)) continue;
@@ -680,8 +694,8 @@ int DynamicDB::removeAllKivsUsingLink(int kivPort) {
     }
   }
   if (Debug::on(DYNAMIC_DATABASE))
-    Diag() << "DynamicDB::removeAllKivsUsingLink() - Port 0x" << std::hex << kivPort
-           << " removed " << std::dec << removed;
+    Diag() << "DynamicDB::removeAllKivsUsingLink() - Port 0x" << std::hex << kivPort << " removed "
+           << std::dec << removed;
   return std::min(removed, 255);
 }
 

@@ -13,11 +13,32 @@ Uid zor(uint8_t n) { return Uid(0, 0, 0, 0, 0, n, 0x20, 0x10); }
 
 // A block list with the given application version and capability word.
 SystemInformation sysInfo(uint32_t appVersion, uint32_t caps = 0, uint8_t serverSide = 1) {
-  const uint8_t list[] = {
-      9, 2, 0, 0, 1, serverSide, 0, 0, 1, 3,  // hardware, 3 blocks
-      9, 3, uint8_t(appVersion >> 24), uint8_t(appVersion >> 16), uint8_t(appVersion >> 8),
-      uint8_t(appVersion), 0, 0, 0, 1,  // firmware
-      5, 11, uint8_t(caps >> 24), uint8_t(caps >> 16), uint8_t(caps >> 8), uint8_t(caps)};
+  const uint8_t list[] = {9,
+                          2,
+                          0,
+                          0,
+                          1,
+                          serverSide,
+                          0,
+                          0,
+                          1,
+                          3,  // hardware, 3 blocks
+                          9,
+                          3,
+                          uint8_t(appVersion >> 24),
+                          uint8_t(appVersion >> 16),
+                          uint8_t(appVersion >> 8),
+                          uint8_t(appVersion),
+                          0,
+                          0,
+                          0,
+                          1,  // firmware
+                          5,
+                          11,
+                          uint8_t(caps >> 24),
+                          uint8_t(caps >> 16),
+                          uint8_t(caps >> 8),
+                          uint8_t(caps)};
   SystemInformation info;
   EXPECT_EQ(info.read(list, sizeof list), static_cast<int32_t>(sizeof list));
   return info;
@@ -35,9 +56,8 @@ TEST_F(DynamicDBTest, PortBoundsOfBothSides) {
     int port;
     bool kiv;
     bool cip;
-  } cases[] = {{0, false, false},   {1, true, false},     {16, true, false},
-               {17, false, false},  {128, false, false},  {129, false, true},
-               {192, false, true},  {193, false, false}};
+  } cases[] = {{0, false, false},   {1, true, false},   {16, true, false},  {17, false, false},
+               {128, false, false}, {129, false, true}, {192, false, true}, {193, false, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(db.isKivSidePort(c.port), c.kiv) << c.port;
     EXPECT_EQ(db.isCipSidePort(c.port), c.cip) << c.port;

@@ -23,21 +23,21 @@ struct ChunkField {
   int eepromOffset;
 };
 constexpr ChunkField kChunkFields[] = {
-    {0, 1, 1480},     // login mode
-    {1, 80, 1520},    // primary server's domain name
-    {81, 2, 1494},    // primary port, big-endian
-    {83, 1, 1496},    // primary method
-    {84, 80, 1600},   // secondary server's domain name
-    {164, 2, 1497},   // secondary port
-    {166, 1, 1499},   // secondary method
-    {167, 4, 1482},   // DNS server 1
-    {171, 4, 1486},   // DNS server 2
-    {175, 4, 1490},   // DNS server 3
-    {179, 120, 1680}, // search distinguished name
-    {299, 30, 1450},  // search password
-    {329, 80, 1800},  // search base
-    {409, 60, 1880},  // search uid attribute
-    {469, 1, 1481},   // query mode
+    {0, 1, 1480},      // login mode
+    {1, 80, 1520},     // primary server's domain name
+    {81, 2, 1494},     // primary port, big-endian
+    {83, 1, 1496},     // primary method
+    {84, 80, 1600},    // secondary server's domain name
+    {164, 2, 1497},    // secondary port
+    {166, 1, 1499},    // secondary method
+    {167, 4, 1482},    // DNS server 1
+    {171, 4, 1486},    // DNS server 2
+    {175, 4, 1490},    // DNS server 3
+    {179, 120, 1680},  // search distinguished name
+    {299, 30, 1450},   // search password
+    {329, 80, 1800},   // search base
+    {409, 60, 1880},   // search uid attribute
+    {469, 1, 1481},    // query mode
 };
 constexpr size_t kPrimaryPortOffset = 81;
 
@@ -55,8 +55,8 @@ EepromHandler& EepromHandler::instance() {
 EepromHandler::EepromHandler() {
   ScopedLock hold(lock_);
   if (!hold.locked()) return;
-  for (int offset : {RESPAWN_COUNTER, LINK_FAILURE_COUNTER, ROUTE_TIMEOUT_COUNTER,
-                     WATCHDOG_COUNTER})
+  for (int offset :
+       {RESPAWN_COUNTER, LINK_FAILURE_COUNTER, ROUTE_TIMEOUT_COUNTER, WATCHDOG_COUNTER})
     loadCounter(counterIndex(offset), offset);
 }
 
@@ -172,8 +172,7 @@ bool EepromHandler::setDebugSwitch(int n) {
 
 bool EepromHandler::readLdapChunk(LdapChunk& chunk) {
   for (const ChunkField& field : kChunkFields) {
-    if (!readBytes(field.eepromOffset, field.size, chunk.data() + field.blockOffset))
-      return false;
+    if (!readBytes(field.eepromOffset, field.size, chunk.data() + field.blockOffset)) return false;
     if (field.blockOffset == kPrimaryPortOffset && Debug::on(LDAP))
       Diag() << "EepromHandler::readLdapChunk - prim portnum (read-back) is " << primaryPort(chunk);
   }
@@ -184,19 +183,23 @@ bool EepromHandler::writeLdapChunk(const LdapChunk& chunk) {
   for (const ChunkField& field : kChunkFields) {
     if (field.blockOffset == kPrimaryPortOffset && Debug::on(LDAP))
       Diag() << "EepromHandler::writeLdapChunk - prim portnum (written) is " << primaryPort(chunk);
-    if (!writeBytes(field.eepromOffset, field.size, chunk.data() + field.blockOffset))
-      return false;
+    if (!writeBytes(field.eepromOffset, field.size, chunk.data() + field.blockOffset)) return false;
   }
   return true;
 }
 
 int EepromHandler::counterIndex(int offset) {
   switch (offset) {
-    case RESPAWN_COUNTER: return 0;
-    case LINK_FAILURE_COUNTER: return 1;
-    case ROUTE_TIMEOUT_COUNTER: return 2;
-    case WATCHDOG_COUNTER: return 3;
-    default: return -1;
+    case RESPAWN_COUNTER:
+      return 0;
+    case LINK_FAILURE_COUNTER:
+      return 1;
+    case ROUTE_TIMEOUT_COUNTER:
+      return 2;
+    case WATCHDOG_COUNTER:
+      return 3;
+    default:
+      return -1;
   }
 }
 

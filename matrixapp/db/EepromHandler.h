@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+
 #include "matrixapp/core/MutexObject.h"
 #include "matrixapp/core/Uid.h"
 #include "matrixapp/core/WideName.h"
@@ -27,9 +28,9 @@ class EepromHandler {
     SYSTEM_NAME = 1986,
     RESPAWN_COUNTER = 2016,  // crashes that restarted the unit
     CONFIG_ID = 2018,
-    LINK_FAILURE_COUNTER = 2023,  // packets the server-link master gave up on
+    LINK_FAILURE_COUNTER = 2023,   // packets the server-link master gave up on
     ROUTE_TIMEOUT_COUNTER = 2024,  // route requests whose wait expired
-    WATCHDOG_COUNTER = 2025,  // expiries of the dispatch watchdog
+    WATCHDOG_COUNTER = 2025,       // expiries of the dispatch watchdog
   };
   static constexpr size_t kDebugBlockSize = 30;  // marker + switches 1..29
   static constexpr uint8_t kDebugBlockMarker = 0xEE;

@@ -26,7 +26,8 @@ class EepromTestImage {
   void poke(int offset, const std::vector<uint8_t>& value) const {
     std::fstream io(path_, std::ios::binary | std::ios::in | std::ios::out);
     io.seekp(offset);
-    io.write(reinterpret_cast<const char*>(value.data()), static_cast<std::streamsize>(value.size()));
+    io.write(reinterpret_cast<const char*>(value.data()),
+             static_cast<std::streamsize>(value.size()));
   }
 
  private:

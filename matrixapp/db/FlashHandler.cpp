@@ -43,7 +43,8 @@ bool FlashHandler::transfer(uint32_t offset, uint8_t* readInto, const uint8_t* w
 bool FlashHandler::openFlash(bool forWriting) {
   fd_ = platform::env().open(kFlashDevice, forWriting ? O_WRONLY : O_RDWR);
   if (fd_ < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "FlashHandler::openFlash() - failed " << std::strerror(errno);
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "FlashHandler::openFlash() - failed " << std::strerror(errno);
     return false;
   }
   return true;
@@ -60,8 +61,10 @@ bool FlashHandler::closeFlash() {
 }
 
 bool FlashHandler::lseekFlash(uint32_t offset) {
-  if (platform::env().lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset)) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "FlashHandler::lseekFlash() - failed " << std::strerror(errno);
+  if (platform::env().lseek(fd_, static_cast<off_t>(offset), SEEK_SET) !=
+      static_cast<off_t>(offset)) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "FlashHandler::lseekFlash() - failed " << std::strerror(errno);
     closeFlash();
     return false;
   }
@@ -75,8 +78,9 @@ bool FlashHandler::writeFlash(const uint8_t* buffer, size_t length) {
   closeFlash();
   if (written != static_cast<ssize_t>(length)) {
     if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "FlashHandler::writeFlash() - failed " << (written < 0 ? std::strerror(savedErrno) : "short write")
-             << " Using fd " << fd << " buffer at " << static_cast<const void*>(buffer) << " size " << length;
+      Diag() << "FlashHandler::writeFlash() - failed "
+             << (written < 0 ? std::strerror(savedErrno) : "short write") << " Using fd " << fd
+             << " buffer at " << static_cast<const void*>(buffer) << " size " << length;
     }
     return false;
   }
@@ -89,7 +93,8 @@ bool FlashHandler::readFlash(uint8_t* buffer, size_t length) {
   closeFlash();
   if (got != static_cast<ssize_t>(length)) {
     if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "FlashHandler::readFlash() - failed " << (got < 0 ? std::strerror(savedErrno) : "short read");
+      Diag() << "FlashHandler::readFlash() - failed "
+             << (got < 0 ? std::strerror(savedErrno) : "short read");
     }
     return false;
   }
@@ -105,19 +110,22 @@ bool FlashHandler::eraseFlash(uint32_t start, uint32_t end) {
     return false;
   }
   const uint32_t size = end - start;
-  if (Debug::on(STATIC_DATABASE)) Diag() << "FlashHandler::eraseFlash() - Amount to be erased 0x" << std::hex << size;
+  if (Debug::on(STATIC_DATABASE))
+    Diag() << "FlashHandler::eraseFlash() - Amount to be erased 0x" << std::hex << size;
   const uint32_t pieces = size / ERASE_PIECE;
   const uint32_t bufferSize = pieces > 0 ? ERASE_PIECE : size;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bufferSize]);
   if (!buffer) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "FlashHandler::eraseFlash() - Error can't allocate 0x40000 buffer ";
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "FlashHandler::eraseFlash() - Error can't allocate 0x40000 buffer ";
     return false;
   }
   std::memset(buffer.get(), 0xFF, bufferSize);
 
   if (pieces == 0) {
     if (Debug::on(STATIC_DATABASE)) {
-      Diag() << "FlashHandler::eraseFlash() - Erasing 0x" << std::hex << size << " Buffer at 0x" << start;
+      Diag() << "FlashHandler::eraseFlash() - Erasing 0x" << std::hex << size << " Buffer at 0x"
+             << start;
     }
     return write(start, buffer.get(), size);
   }

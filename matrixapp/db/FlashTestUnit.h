@@ -23,8 +23,8 @@ class FlashTestUnit {
   void reset() {
     unit_.reset();
     if (timeScale_ != nullptr) {
-      unit_ = std::make_unique<platform::TestUnit>(std::initializer_list<platform::TestUnit::Setting>{
-          {"time_scale", timeScale_}});
+      unit_ = std::make_unique<platform::TestUnit>(
+          std::initializer_list<platform::TestUnit::Setting>{{"time_scale", timeScale_}});
     } else {
       unit_ = std::make_unique<platform::TestUnit>();
     }
@@ -50,10 +50,16 @@ class FlashTestUnit {
 
   // Every flash write after the first `writes` fails, as after a power cut.
   void cutPowerAfterWrites(unsigned writes) { addRule(platform::FaultOp::Write, writes, -1, -1); }
-  void failWrites(unsigned after, int times) { addRule(platform::FaultOp::Write, after, times, -1); }
-  void shortWrite(unsigned after, ssize_t limit) { addRule(platform::FaultOp::Write, after, 1, limit); }
+  void failWrites(unsigned after, int times) {
+    addRule(platform::FaultOp::Write, after, times, -1);
+  }
+  void shortWrite(unsigned after, ssize_t limit) {
+    addRule(platform::FaultOp::Write, after, 1, limit);
+  }
   void failReads(unsigned after, int times) { addRule(platform::FaultOp::Read, after, times, -1); }
-  void shortRead(unsigned after, ssize_t limit) { addRule(platform::FaultOp::Read, after, 1, limit); }
+  void shortRead(unsigned after, ssize_t limit) {
+    addRule(platform::FaultOp::Read, after, 1, limit);
+  }
   void failOpens(unsigned after, int times) { addRule(platform::FaultOp::Open, after, times, -1); }
   void clearFaults() { unit_->faults().clear(); }
 

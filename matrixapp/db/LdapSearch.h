@@ -23,8 +23,7 @@ class LdapSearch {
   static constexpr size_t kPasswordWidth = 30;
   static constexpr size_t kBaseWidth = 80;
   static constexpr size_t kUidWidth = 60;
-  static constexpr size_t kStreamSize =
-      kNameWidth + kPasswordWidth + kBaseWidth + kUidWidth + 1;
+  static constexpr size_t kStreamSize = kNameWidth + kPasswordWidth + kBaseWidth + kUidWidth + 1;
   static constexpr int32_t kBasicCheck = 1;  // any other mode: attribute query
 
   // Every text its full width of zero bytes, query mode 1.
@@ -33,12 +32,10 @@ class LdapSearch {
   // Reads a stream form with the given field widths (each cut to its
   // field's width): name, password, base, uid attribute, then the query mode
   // byte. `bytes` must hold the sum of the widths plus one.
-  LdapSearch(const uint8_t* bytes, int nameWidth, int baseWidth, int uidWidth,
-             int passwordWidth);
+  LdapSearch(const uint8_t* bytes, int nameWidth, int baseWidth, int uidWidth, int passwordWidth);
   // Each text cut to its width.
   LdapSearch(const std::string& distinguishedName, const std::string& searchBase,
-             const std::string& searchPassword, const std::string& searchUid,
-             int32_t queryMode);
+             const std::string& searchPassword, const std::string& searchUid, int32_t queryMode);
   LdapSearch& operator=(const LdapSearch& other);
 
   // Every text empty, query mode 1.

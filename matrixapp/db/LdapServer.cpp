@@ -18,14 +18,12 @@ std::string nameInField(const uint8_t* field, size_t width) {
 
 LdapServer::LdapServer() {
   if (Debug::on(LDAP))
-    Diag() << "LdapServer::LdapServer() - default is " << domainName_
-           << " :: size is " << domainName_.size();
+    Diag() << "LdapServer::LdapServer() - default is " << domainName_ << " :: size is "
+           << domainName_.size();
 }
 
 LdapServer::LdapServer(const LdapServer& other)
-    : domainName_(other.domainName_),
-      portNumber_(other.portNumber_),
-      method_(other.method_) {
+    : domainName_(other.domainName_), portNumber_(other.portNumber_), method_(other.method_) {
   if (Debug::on(LDAP)) Diag() << "LdapServer::LdapServer() - copy is " << domainName_;
 }
 
@@ -35,16 +33,14 @@ LdapServer::LdapServer(const uint8_t* bytes, int width) {
   portNumber_ = static_cast<uint16_t>(bytes[w] << 8 | bytes[w + 1]);
   method_ = bytes[w + 2];
   if (Debug::on(LDAP)) {
-    Diag() << std::uppercase << std::hex << "Byte1:0x" << unsigned{bytes[w]}
-           << " Byte2:0x" << unsigned{bytes[w + 1]};
+    Diag() << std::uppercase << std::hex << "Byte1:0x" << unsigned{bytes[w]} << " Byte2:0x"
+           << unsigned{bytes[w + 1]};
     Diag() << "LdapServer::LdapServer(stream,size)  -  Domain:" << domainName_
-           << " Port:" << portNumber_ << " Method:" << method_
-           << " Size:" << domainName_.size();
+           << " Port:" << portNumber_ << " Method:" << method_ << " Size:" << domainName_.size();
   }
 }
 
-LdapServer::LdapServer(const std::string& domainName, uint16_t port, int32_t method,
-                       size_t size)
+LdapServer::LdapServer(const std::string& domainName, uint16_t port, int32_t method, size_t size)
     : domainName_(domainName.substr(0, std::min(size, kDomainNameWidth))),
       portNumber_(port),
       method_(method) {

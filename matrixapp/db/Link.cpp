@@ -55,20 +55,26 @@ namespace {
 
 const char* stateText(int32_t state) {
   switch (state) {
-    case UNUSED: return " UNUSED ";
-    case USED: return " USED   ";
-    case PRIV: return " PRIV   ";
-    case ERROR: return " ERROR  ";
-    case BIOS: return " BIOS   ";
-    default: return "";
+    case UNUSED:
+      return " UNUSED ";
+    case USED:
+      return " USED   ";
+    case PRIV:
+      return " PRIV   ";
+    case ERROR:
+      return " ERROR  ";
+    case BIOS:
+      return " BIOS   ";
+    default:
+      return "";
   }
 }
 
 }  // namespace
 
 void Link::print(std::ostream& out) const {
-  out << "0x" << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << localPort_ << "<->0x"
-      << std::setw(2) << remotePort_ << std::setfill(' ') << stateText(state_) << "C<"
+  out << "0x" << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << localPort_
+      << "<->0x" << std::setw(2) << remotePort_ << std::setfill(' ') << stateText(state_) << "C<"
       << std::dec << userCount_ << ">";
   if (device_) out << *device_;
 }

@@ -13,7 +13,8 @@ void putBe32(uint8_t* at, uint32_t value) {
 }
 
 void printDotted(std::ostream& os, uint32_t value) {
-  os << (value >> 24) << '.' << ((value >> 16) & 0xFF) << '.' << ((value >> 8) & 0xFF) << '.' << (value & 0xFF);
+  os << (value >> 24) << '.' << ((value >> 16) & 0xFF) << '.' << ((value >> 8) & 0xFF) << '.'
+     << (value & 0xFF);
 }
 
 }  // namespace
@@ -32,7 +33,8 @@ void NodeInfo::toBytes(uint8_t* bytes) const {
 }
 
 bool NodeInfo::operator==(const NodeInfo& other) const {
-  return uid == other.uid && address == other.address && port == other.port && revision == other.revision;
+  return uid == other.uid && address == other.address && port == other.port &&
+         revision == other.revision;
 }
 
 std::ostream& operator<<(std::ostream& os, const NodeInfo& info) {

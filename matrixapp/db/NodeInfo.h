@@ -28,7 +28,7 @@ class NodeInfo {
   bool operator<(const NodeInfo& other) const { return uid < other.uid; }
 
   Uid uid;
-  uint32_t address = 0;   // first dotted part in the most significant byte
+  uint32_t address = 0;  // first dotted part in the most significant byte
   uint16_t port = 0;
   uint32_t revision = 0;  // four parts, the first in the most significant byte
 };

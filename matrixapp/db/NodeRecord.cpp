@@ -3,7 +3,10 @@
 #include "matrixapp/db/FlashHandler.h"
 
 NodeRecord::NodeRecord(uint32_t address, const uint8_t* image)
-    : AbstractRecord(address), nodeId(image[0]), info(image + 1), syncStatus(image[SYNC_STATUS_OFFSET] != 0x00) {}
+    : AbstractRecord(address),
+      nodeId(image[0]),
+      info(image + 1),
+      syncStatus(image[SYNC_STATUS_OFFSET] != 0x00) {}
 
 // A stored record's status byte stays 0xFF until a status is set.
 void NodeRecord::writeFields(uint8_t* image) const {
@@ -20,8 +23,8 @@ bool NodeRecord::storeSyncStatus(bool status) {
 
 std::ostream& operator<<(std::ostream& os, const NodeRecord& r) {
   const auto flags = os.flags();
-  os << " NodeID: " << std::dec << unsigned(r.nodeId) << "\t" << r.info << " Addr 0x" << std::hex << r.address()
-     << " Sync Status " << (r.syncStatus ? "OK" : "Failed");
+  os << " NodeID: " << std::dec << unsigned(r.nodeId) << "\t" << r.info << " Addr 0x" << std::hex
+     << r.address() << " Sync Status " << (r.syncStatus ? "OK" : "Failed");
   os.flags(flags);
   return os;
 }

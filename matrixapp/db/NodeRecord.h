@@ -15,7 +15,8 @@ class NodeRecord : public AbstractRecord {
   static constexpr uint32_t SLOT_SIZE = 24;
   static constexpr uint32_t SYNC_STATUS_OFFSET = 21;
 
-  NodeRecord(uint32_t address, uint8_t nodeId, const NodeInfo& info) : AbstractRecord(address), nodeId(nodeId), info(info) {}
+  NodeRecord(uint32_t address, uint8_t nodeId, const NodeInfo& info)
+      : AbstractRecord(address), nodeId(nodeId), info(info) {}
   // From a live slot image.
   NodeRecord(uint32_t address, const uint8_t* image);
 

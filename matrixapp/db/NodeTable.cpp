@@ -69,7 +69,8 @@ bool NodeTable::create(const NodeInfo& info) {
 bool NodeTable::remove(uint8_t nodeId) {
   auto it = index_.find(nodeId);
   if (it == index_.end() || !retire(*it->second, kNodeMarkFailed)) return false;
-  if (tracing()) Diag() << "NodeTable::remove() - Deleted record 0x" << std::hex << it->second->address();
+  if (tracing())
+    Diag() << "NodeTable::remove() - Deleted record 0x" << std::hex << it->second->address();
   index_.erase(it);
   return true;
 }
@@ -106,7 +107,9 @@ bool NodeTable::setReplicationStatus(const Uid& uid, bool status) {
     if (reporting()) Diag() << "NodeTable::setReplicationStatus() - failed to find " << uid;
     return false;
   }
-  if (tracing()) Diag() << "NodeTable::setReplicationStatus() - status now " << (status ? 1 : 0) << " of " << uid;
+  if (tracing())
+    Diag() << "NodeTable::setReplicationStatus() - status now " << (status ? 1 : 0) << " of "
+           << uid;
   return node->storeSyncStatus(status);
 }
 
@@ -135,7 +138,8 @@ bool NodeTable::isMasterNode() {
   masterAddress_ = masterNode.address;
   master_ = masterNode.uid == localUid_;
   if (reporting()) {
-    Diag() << "NodeTable::isMasterNode() - Torvik is " << management.uid << " Ip " << std::hex << managementAddress_;
+    Diag() << "NodeTable::isMasterNode() - Torvik is " << management.uid << " Ip " << std::hex
+           << managementAddress_;
     Diag() << " MasterNode is " << masterNode.uid << " LocalNode is " << localUid_;
     Diag() << (master_ ? " I am the master" : " I am just a minor node");
   }

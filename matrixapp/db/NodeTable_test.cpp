@@ -11,7 +11,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Uid node(uint8_t n, uint8_t family = 0x20) { return Uid(0, 0, 0, 0, 0, n, family, 0); }
-NodeInfo info(uint8_t n, uint8_t family = 0x20) { return NodeInfo(node(n, family), 0x0A630000u + n, 9734, 0x01000000); }
+NodeInfo info(uint8_t n, uint8_t family = 0x20) {
+  return NodeInfo(node(n, family), 0x0A630000u + n, 9734, 0x01000000);
+}
 
 class NodeTableTest : public ::testing::Test {
  protected:
@@ -29,8 +31,8 @@ class NodeTableTest : public ::testing::Test {
 TEST_F(NodeTableTest, NodeIsStoredInItsSlotImage) {
   const NodeInfo management(Uid(0, 0, 0, 0, 0, 1, 0x70, 0), 0x0A630001, 9734, 0x01000000);
   ASSERT_TRUE(table->setNodes({management}));
-  const Bytes expected = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x70, 0x00, 0x0A, 0x63, 0x00, 0x01,
-                          0x00, 0x00, 0x26, 0x06, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
+  const Bytes expected = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x70, 0x00, 0x0A, 0x63, 0x00,
+                          0x01, 0x00, 0x00, 0x26, 0x06, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(unit.bytes(0x606800, 24), expected);
   EXPECT_EQ(unit.bytes(0x606818, 24), Bytes(24, 0xFF));
 

@@ -4,8 +4,9 @@ namespace {
 enum : size_t { PERMISSION_ID = 0, USER_ID = 2, SERVER = 4, RIGHTS = 12, SECOND = 13, HOTKEY = 14 };
 }  // namespace
 
-PermissionsRecord::PermissionsRecord(uint32_t address, uint16_t permissionId, uint16_t userId, const Uid& server,
-                                     uint32_t rights, uint32_t secondByte, uint32_t hotkey)
+PermissionsRecord::PermissionsRecord(uint32_t address, uint16_t permissionId, uint16_t userId,
+                                     const Uid& server, uint32_t rights, uint32_t secondByte,
+                                     uint32_t hotkey)
     : AbstractRecord(address),
       permissionId(permissionId),
       userId(userId),
@@ -39,9 +40,9 @@ const char* rightsName(uint32_t rights) {
 
 std::ostream& operator<<(std::ostream& os, const PermissionsRecord& r) {
   const auto flags = os.flags();
-  os << std::dec << " PermissionsID: " << r.permissionId << " \t Server " << r.server << " Rights: "
-     << rightsName(r.rights) << " \t Addr 0x" << std::hex << r.address() << "\t User ID: " << std::dec << r.userId
-     << "\t Hotkey: " << std::hex << r.hotkey;
+  os << std::dec << " PermissionsID: " << r.permissionId << " \t Server " << r.server
+     << " Rights: " << rightsName(r.rights) << " \t Addr 0x" << std::hex << r.address()
+     << "\t User ID: " << std::dec << r.userId << "\t Hotkey: " << std::hex << r.hotkey;
   os.flags(flags);
   return os;
 }

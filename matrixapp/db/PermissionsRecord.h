@@ -16,8 +16,8 @@ class PermissionsRecord : public AbstractRecord {
   // Rights values as stored.
   enum Rights : uint32_t { NONE = 0, VIEW = 1, NORM = 2, POWER = 3, PREEMTIVE = 4 };
 
-  PermissionsRecord(uint32_t address, uint16_t permissionId, uint16_t userId, const Uid& server, uint32_t rights,
-                    uint32_t secondByte, uint32_t hotkey);
+  PermissionsRecord(uint32_t address, uint16_t permissionId, uint16_t userId, const Uid& server,
+                    uint32_t rights, uint32_t secondByte, uint32_t hotkey);
   // From a live slot image.
   PermissionsRecord(uint32_t address, const uint8_t* image);
 

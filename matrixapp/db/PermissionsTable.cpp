@@ -15,12 +15,14 @@ const TableTexts kPermissionsTexts = {
     "PermissionsTable::create() - Taking a slot off the deleted ",
     "PermissionsTable::create() - No space in permissions table and no deleted records to reclaim",
 };
-const char* const kPermissionsMarkFailed = "PermissionsTable::remove() - failed to set deleted flag ";
+const char* const kPermissionsMarkFailed =
+    "PermissionsTable::remove() - failed to set deleted flag ";
 
 }  // namespace
 
 PermissionsTable::PermissionsTable(const UserTable& users)
-    : AbstractTable({START, LIMIT, PermissionsRecord::SLOT_SIZE}, kPermissionsTexts), users_(users) {}
+    : AbstractTable({START, LIMIT, PermissionsRecord::SLOT_SIZE}, kPermissionsTexts),
+      users_(users) {}
 
 void PermissionsTable::init() {
   index_.clear();
@@ -40,11 +42,13 @@ void PermissionsTable::init() {
 // one per user and server: two of those are what a power cut between
 // writing a changed record and marking the old one leaves; the one with
 // the higher (newer) permission id is kept and the other marked deleted.
-void PermissionsTable::admit(uint32_t address, const uint8_t* image, UserServerIndex& byUserServer) {
+void PermissionsTable::admit(uint32_t address, const uint8_t* image,
+                             UserServerIndex& byUserServer) {
   auto record = std::make_unique<PermissionsRecord>(address, image);
   if (tracing()) Diag() << *record;
   if (!users_.hasUserId(record->userId) && reporting()) {
-    Diag() << "PermissionsTable::fetchPermissionsRecord() - User ID " << record->userId << " does not exist";
+    Diag() << "PermissionsTable::fetchPermissionsRecord() - User ID " << record->userId
+           << " does not exist";
   }
   if (record->permissionId > nextId_) nextId_ = record->permissionId;
   if (index_.count(record->permissionId) != 0) {
@@ -92,12 +96,14 @@ uint16_t PermissionsTable::allocateId() const {
   return unusedId(nextId_, [this](uint16_t id) { return index_.count(id) != 0; });
 }
 
-const PermissionsRecord* PermissionsTable::create(uint16_t userId, const Uid& server, uint32_t rights,
-                                                  uint32_t secondByte, uint32_t hotkey) {
+const PermissionsRecord* PermissionsTable::create(uint16_t userId, const Uid& server,
+                                                  uint32_t rights, uint32_t secondByte,
+                                                  uint32_t hotkey) {
   const uint16_t id = allocateId();
   uint32_t slot = 0;
   if (id == 0 || !takeSlot(slot)) return nullptr;
-  auto record = std::make_unique<PermissionsRecord>(slot, id, userId, server, rights, secondByte, hotkey);
+  auto record =
+      std::make_unique<PermissionsRecord>(slot, id, userId, server, rights, secondByte, hotkey);
   if (tracing()) Diag() << "PermissionsTable::create() - " << *record;
   if (!record->store()) {
     giveBack(slot);
@@ -114,7 +120,8 @@ bool PermissionsTable::remove(uint16_t permissionId) {
     return false;
   }
   if (!retire(*it->second, kPermissionsMarkFailed)) return false;
-  if (tracing()) Diag() << "PermissionsTable::remove() - Deleted record 0x" << std::hex << it->second->address();
+  if (tracing())
+    Diag() << "PermissionsTable::remove() - Deleted record 0x" << std::hex << it->second->address();
   index_.erase(it);
   return true;
 }
@@ -129,8 +136,8 @@ bool PermissionsTable::rewrite(uint16_t permissionId, uint32_t rights, uint32_t 
   PermissionsRecord& old = *it->second;
   uint32_t slot = 0;
   const bool moves = takeSlot(slot, false);
-  auto record = std::make_unique<PermissionsRecord>(moves ? slot : old.address(), id, old.userId, old.server, rights,
-                                                    0, hotkey);
+  auto record = std::make_unique<PermissionsRecord>(moves ? slot : old.address(), id, old.userId,
+                                                    old.server, rights, 0, hotkey);
   if (tracing()) Diag() << "PermissionsTable::create() - " << *record;
   if (!record->store()) {
     if (moves) giveBack(slot);
@@ -156,7 +163,8 @@ bool PermissionsTable::getUserRights(const WideName& name, std::vector<Uid>& ser
     return false;
   }
   if (tracing()) {
-    Diag() << "PermissionsTable::getUserRights() - User [" << name << "] Total Valid Records " << index_.size();
+    Diag() << "PermissionsTable::getUserRights() - User [" << name << "] Total Valid Records "
+           << index_.size();
   }
   for (uint16_t id : recordsOf(user->id)) {
     const PermissionsRecord& record = *index_.at(id);
@@ -173,7 +181,8 @@ bool PermissionsTable::acceptTransferCall(const Uid& sender) {
   const uint64_t now = platform::env().nowMs();
   if (!newTransfer_ && sender != transferSender_ && now - lastTransferCallMs_ > TRANSFER_LIMIT_MS) {
     if (reporting()) {
-      Diag() << "PermissionsTable::setUserRights() - transfer of " << transferSender_ << " timed out, dropped";
+      Diag() << "PermissionsTable::setUserRights() - transfer of " << transferSender_
+             << " timed out, dropped";
     }
     pending_.clear();
     newTransfer_ = true;
@@ -184,8 +193,8 @@ bool PermissionsTable::acceptTransferCall(const Uid& sender) {
   }
   if (sender != transferSender_) {
     if (tracing()) {
-      Diag() << "PermissionsTable::setUserRights() - Failed kiv " << sender << " refused " << transferSender_
-             << " already sending ";
+      Diag() << "PermissionsTable::setUserRights() - Failed kiv " << sender << " refused "
+             << transferSender_ << " already sending ";
     }
     return false;
   }
@@ -193,11 +202,12 @@ bool PermissionsTable::acceptTransferCall(const Uid& sender) {
   return true;
 }
 
-bool PermissionsTable::setUserRights(const Uid& sender, const WideName& name, const RightsByServer& rights,
-                                     bool last) {
+bool PermissionsTable::setUserRights(const Uid& sender, const WideName& name,
+                                     const RightsByServer& rights, bool last) {
   const UserRecord* user = users_.findByName(name);
   if (user == nullptr) {
-    if (reporting()) Diag() << "PermissionsTable::setUserRights() - User " << name << " does not exist";
+    if (reporting())
+      Diag() << "PermissionsTable::setUserRights() - User " << name << " does not exist";
     return false;
   }
   if (!acceptTransferCall(sender)) return false;
@@ -216,8 +226,8 @@ void PermissionsTable::applyTransfer(const WideName& name, uint16_t userId) {
   std::map<Uid, uint16_t> current;
   for (uint16_t id : recordsOf(userId)) current.emplace(index_.at(id)->server, id);
   if (tracing()) {
-    Diag() << "PermissionsTable::setUserRights() - User " << name << " Rights received " << pending_.size()
-           << " Current rights " << current.size();
+    Diag() << "PermissionsTable::setUserRights() - User " << name << " Rights received "
+           << pending_.size() << " Current rights " << current.size();
   }
   for (const auto& entry : pending_) {
     const Uid& server = entry.first;
@@ -227,20 +237,23 @@ void PermissionsTable::applyTransfer(const WideName& name, uint16_t userId) {
       if (rights != PermissionsRecord::NONE) {
         create(userId, server, rights, 0, 0);
       } else if (tracing()) {
-        Diag() << "PermissionsTable::setUserRights() " << server << " Access is NONE not creating a record";
+        Diag() << "PermissionsTable::setUserRights() " << server
+               << " Access is NONE not creating a record";
       }
       continue;
     }
     const PermissionsRecord& record = *index_.at(existing->second);
     if (record.rights == rights) {
-      if (tracing()) Diag() << "PermissionsTable::setUserRights() " << server << " No change to access rights";
+      if (tracing())
+        Diag() << "PermissionsTable::setUserRights() " << server << " No change to access rights";
     } else if (rights == PermissionsRecord::NONE) {
-      if (tracing()) Diag() << "PermissionsTable::setUserRights() " << server << " Deleting existing record";
+      if (tracing())
+        Diag() << "PermissionsTable::setUserRights() " << server << " Deleting existing record";
       remove(record.permissionId);
     } else {
       if (tracing()) {
-        Diag() << "PermissionsTable::setUserRights() " << server << " Replacing existing record hotkey value is "
-               << record.hotkey;
+        Diag() << "PermissionsTable::setUserRights() " << server
+               << " Replacing existing record hotkey value is " << record.hotkey;
       }
       rewrite(record.permissionId, rights, record.hotkey);
     }
@@ -265,7 +278,8 @@ bool PermissionsTable::deleteAllPermissions(const std::vector<Uid>& servers) {
     for (uint16_t id : ids) remove(id);
     removedForLast = !ids.empty();
   }
-  if (!removedForLast && tracing()) Diag() << "PermissionsTable::deleteAllPermissions - no rights to delete";
+  if (!removedForLast && tracing())
+    Diag() << "PermissionsTable::deleteAllPermissions - no rights to delete";
   return true;
 }
 
@@ -287,7 +301,8 @@ bool PermissionsTable::getUserHotkeys(const WideName& name, std::vector<Uid>& se
     return false;
   }
   if (tracing()) {
-    Diag() << "PermissionsTable::getUserHotkeys() - User [" << name << "] Total Valid Records " << index_.size();
+    Diag() << "PermissionsTable::getUserHotkeys() - User [" << name << "] Total Valid Records "
+           << index_.size();
   }
   const size_t first = servers.size();
   for (uint16_t id : recordsOf(user->id)) {
@@ -298,7 +313,8 @@ bool PermissionsTable::getUserHotkeys(const WideName& name, std::vector<Uid>& se
     hotkeys.push_back(record.hotkey);
   }
   if (servers.size() - first > MAX_HOTKEYS) {
-    if (reporting()) Diag() << "PermissionsTable::getUserHotkeys() - too many hotkeys stored.  Clearing all.";
+    if (reporting())
+      Diag() << "PermissionsTable::getUserHotkeys() - too many hotkeys stored.  Clearing all.";
     clearUserHotkeys(name);
     servers.resize(first);
     hotkeys.resize(first);
@@ -320,7 +336,8 @@ bool PermissionsTable::setUserHotkeys(const WideName& name, const std::vector<Ui
   if (servers.empty()) return clearUserHotkeys(name);
   const UserRecord* user = users_.findByName(name);
   if (user == nullptr) {
-    if (reporting()) Diag() << "PermissionsTable::setUserHotkeys() - User " << name << " does not exist";
+    if (reporting())
+      Diag() << "PermissionsTable::setUserHotkeys() - User " << name << " does not exist";
     return false;
   }
   if (name == WideName(UserRecord::ADMIN_NAME)) {
@@ -344,7 +361,8 @@ void PermissionsTable::setAdminHotkeys(uint16_t userId, const std::vector<Uid>& 
     if (!hasRecord) create(userId, servers[i], PermissionsRecord::NONE, 0, hotkeys[i]);
   }
   for (uint16_t id : recordsOf(userId)) {
-    if (std::find(servers.begin(), servers.end(), index_.at(id)->server) == servers.end()) remove(id);
+    if (std::find(servers.begin(), servers.end(), index_.at(id)->server) == servers.end())
+      remove(id);
   }
 }
 
@@ -361,7 +379,8 @@ void PermissionsTable::setHotkeysOfExistingRecords(uint16_t userId, const std::v
 bool PermissionsTable::clearUserHotkeys(const WideName& name) {
   const UserRecord* user = users_.findByName(name);
   if (user == nullptr) {
-    if (reporting()) Diag() << "PermissionsTable::setUserRights() - User " << name << " does not exist";
+    if (reporting())
+      Diag() << "PermissionsTable::setUserRights() - User " << name << " does not exist";
     return false;
   }
   bool ok = true;

@@ -44,17 +44,19 @@ class PermissionsTable : public AbstractTable {
 
   // Stores a record with the next permission id; null when there is no
   // slot or the write failed.
-  const PermissionsRecord* create(uint16_t userId, const Uid& server, uint32_t rights, uint32_t secondByte,
-                                  uint32_t hotkey);
+  const PermissionsRecord* create(uint16_t userId, const Uid& server, uint32_t rights,
+                                  uint32_t secondByte, uint32_t hotkey);
   // False when no record has that id or its slot could not be marked.
   bool remove(uint16_t permissionId);
 
   // The user's servers and rights in permission-id order; false when the
   // user does not exist.
-  bool getUserRights(const WideName& name, std::vector<Uid>& servers, std::vector<uint32_t>& rights) const;
+  bool getUserRights(const WideName& name, std::vector<Uid>& servers,
+                     std::vector<uint32_t>& rights) const;
   // One call of a rights transfer (see above). False when the user does
   // not exist or another sender's transfer is in progress.
-  bool setUserRights(const Uid& sender, const WideName& name, const RightsByServer& rights, bool last);
+  bool setUserRights(const Uid& sender, const WideName& name, const RightsByServer& rights,
+                     bool last);
   // Removes every record of the user; false when the user does not exist.
   bool deleteUserRights(const WideName& name);
   // Removes every record, of any user, on the listed servers.
@@ -65,11 +67,13 @@ class PermissionsTable : public AbstractTable {
 
   // The user's server/hotkey pairs; more than MAX_HOTKEYS stored are
   // cleared and none returned.
-  bool getUserHotkeys(const WideName& name, std::vector<Uid>& servers, std::vector<uint32_t>& hotkeys);
+  bool getUserHotkeys(const WideName& name, std::vector<Uid>& servers,
+                      std::vector<uint32_t>& hotkeys);
   // Sets the user's hotkeys (at most MAX_HOTKEYS; none clears them all).
   // "admin" gets records created for listed servers and loses those on
   // other servers; other users only change hotkeys of records they have.
-  bool setUserHotkeys(const WideName& name, const std::vector<Uid>& servers, const std::vector<uint32_t>& hotkeys);
+  bool setUserHotkeys(const WideName& name, const std::vector<Uid>& servers,
+                      const std::vector<uint32_t>& hotkeys);
   bool clearUserHotkeys(const WideName& name);
 
   // Whether any record names that user id.
@@ -91,7 +95,8 @@ class PermissionsTable : public AbstractTable {
   bool rewriteHotkey(uint16_t permissionId, uint32_t hotkey);
   bool acceptTransferCall(const Uid& sender);
   void applyTransfer(const WideName& name, uint16_t userId);
-  void setAdminHotkeys(uint16_t userId, const std::vector<Uid>& servers, const std::vector<uint32_t>& hotkeys);
+  void setAdminHotkeys(uint16_t userId, const std::vector<Uid>& servers,
+                       const std::vector<uint32_t>& hotkeys);
   void setHotkeysOfExistingRecords(uint16_t userId, const std::vector<Uid>& servers,
                                    const std::vector<uint32_t>& hotkeys);
 

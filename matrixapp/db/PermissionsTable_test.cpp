@@ -18,9 +18,23 @@ using Rights = PermissionsTable::RightsByServer;
 
 Uid sender(uint8_t n) { return Uid(0, 0, 0, 0, 0, n, 0x70, 0); }
 
-Bytes rightsImage(uint16_t permissionId, uint16_t userId, uint8_t serverByte, uint8_t rights, uint8_t hotkey) {
-  Bytes image = {uint8_t(permissionId), uint8_t(permissionId >> 8), uint8_t(userId), uint8_t(userId >> 8),
-                 1, 2, 3, 4, 5, serverByte, 0x10, 7, rights, 0x00, hotkey};
+Bytes rightsImage(uint16_t permissionId, uint16_t userId, uint8_t serverByte, uint8_t rights,
+                  uint8_t hotkey) {
+  Bytes image = {uint8_t(permissionId),
+                 uint8_t(permissionId >> 8),
+                 uint8_t(userId),
+                 uint8_t(userId >> 8),
+                 1,
+                 2,
+                 3,
+                 4,
+                 5,
+                 serverByte,
+                 0x10,
+                 7,
+                 rights,
+                 0x00,
+                 hotkey};
   image.resize(24, 0xFF);
   return image;
 }
@@ -54,7 +68,8 @@ class PermissionsTableTest : public ::testing::Test {
       uint32_t hotkey = 0;
       for (uint16_t id = 1; id < 2000; ++id) {
         const PermissionsRecord* record = rights->find(id);
-        if (record != nullptr && record->server == servers[i] && users->getUserName(record->userId) == W(name)) {
+        if (record != nullptr && record->server == servers[i] &&
+            users->getUserName(record->userId) == W(name)) {
           hotkey = record->hotkey;
         }
       }
@@ -110,11 +125,13 @@ TEST_F(PermissionsTableTest, ApplyingRightsKeepsHotkeysAndWritesOnlyChanges) {
   ASSERT_NE(rights->create(2, server(2), PermissionsRecord::NORM, 0, 0), nullptr);
   ASSERT_NE(rights->create(2, server(3), PermissionsRecord::NORM, 0, 0), nullptr);
   const size_t writes = unit.flashWrites();
-  EXPECT_TRUE(rights->setUserRights(sender(1), W("bob"), {{server(2), PermissionsRecord::NORM}}, true));
+  EXPECT_TRUE(
+      rights->setUserRights(sender(1), W("bob"), {{server(2), PermissionsRecord::NORM}}, true));
   EXPECT_EQ(unit.flashWrites(), writes);
 
   EXPECT_TRUE(rights->setUserRights(sender(1), W("bob"),
-                                    {{server(1), PermissionsRecord::POWER}, {server(3), PermissionsRecord::NONE},
+                                    {{server(1), PermissionsRecord::POWER},
+                                     {server(3), PermissionsRecord::NONE},
                                      {server(4), PermissionsRecord::NONE}},
                                     true));
   EXPECT_EQ(of("bob"), (UserRights{{1, {3, 9}}, {2, {2, 0}}}));
@@ -154,7 +171,8 @@ TEST_F(PermissionsTableTest, HotkeysForAdminAndForOtherUsers) {
 
 TEST_F(PermissionsTableTest, MoreThanTwelveStoredHotkeysAreClearedWhenRead) {
   addUsers();
-  for (uint8_t i = 1; i <= 13; ++i) ASSERT_NE(rights->create(2, server(i), PermissionsRecord::VIEW, 0, i), nullptr);
+  for (uint8_t i = 1; i <= 13; ++i)
+    ASSERT_NE(rights->create(2, server(i), PermissionsRecord::VIEW, 0, i), nullptr);
   std::vector<Uid> servers;
   std::vector<uint32_t> hotkeys;
   EXPECT_TRUE(rights->getUserHotkeys(W("bob"), servers, hotkeys));
@@ -180,9 +198,9 @@ TEST_F(PermissionsTableTest, DeletesByUserAndByServer) {
 
 TEST_F(PermissionsTableTest, StartUpKeepsRecordsOfUnknownUsersAndOneRecordPerUserAndServer) {
   addUsers();
-  unit.poke(0x608000, rightsImage(5, 9, 1, 1, 0));   // user 9 does not exist
-  unit.poke(0x608018, rightsImage(6, 2, 2, 1, 0));   // bob, server 2, old
-  unit.poke(0x608030, rightsImage(8, 2, 2, 3, 4));   // bob, server 2, newer
+  unit.poke(0x608000, rightsImage(5, 9, 1, 1, 0));  // user 9 does not exist
+  unit.poke(0x608018, rightsImage(6, 2, 2, 1, 0));  // bob, server 2, old
+  unit.poke(0x608030, rightsImage(8, 2, 2, 3, 4));  // bob, server 2, newer
   start();
   EXPECT_NE(rights->find(5), nullptr);
   EXPECT_TRUE(rights->refersToUser(9));
@@ -216,10 +234,12 @@ TEST_F(PermissionsTableTest, PermissionIdsWrapPastLiveIdsAndTheEndMarkerId) {
       auto inState = state.find(entry.first);
       auto inAfter = after.find(entry.first);
       const bool bothAbsent = inState == state.end() && inAfter == after.end();
-      const bool same = inState != state.end() && inAfter != after.end() && inState->second == inAfter->second;
+      const bool same =
+          inState != state.end() && inAfter != after.end() && inState->second == inAfter->second;
       allowed = allowed || bothAbsent || same;
     }
-    if (!allowed) return ::testing::AssertionFailure() << "server " << entry.first << " in neither form";
+    if (!allowed)
+      return ::testing::AssertionFailure() << "server " << entry.first << " in neither form";
   }
   return ::testing::AssertionSuccess();
 }
@@ -229,11 +249,15 @@ TEST_F(PermissionsTableTest, PermissionIdsWrapPastLiveIdsAndTheEndMarkerId) {
 TEST_F(PermissionsTableTest, PowerCutAfterAnyWriteLosesNoRights) {
   using Step = std::pair<std::function<bool(PermissionsTable&)>, UserRights>;
   const std::vector<Step> steps = {
-      {[](PermissionsTable& t) { return t.setUserRights(sender(1), W("bob"), {{server(1), 3}}, true); },
+      {[](PermissionsTable& t) {
+         return t.setUserRights(sender(1), W("bob"), {{server(1), 3}}, true);
+       },
        {{1, {3, 5}}, {2, {1, 0}}, {3, {2, 0}}}},
       {[](PermissionsTable& t) { return t.setUserHotkeys(W("bob"), {server(2)}, {6}); },
        {{1, {3, 0}}, {2, {1, 6}}, {3, {2, 0}}}},
-      {[](PermissionsTable& t) { return t.setUserRights(sender(1), W("bob"), {{server(3), 0}}, true); },
+      {[](PermissionsTable& t) {
+         return t.setUserRights(sender(1), W("bob"), {{server(3), 0}}, true);
+       },
        {{1, {3, 0}}, {2, {1, 6}}}},
   };
   for (unsigned cut = 0; cut <= 8; ++cut) {

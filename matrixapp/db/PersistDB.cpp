@@ -63,7 +63,8 @@ bool PersistDB::checkMagic() {
   uint8_t word[sizeof kMagicWord];
   if (!flash.read(FlashHandler::AREA_START, word, sizeof word)) {
     if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "PersistDB::checkMagic() - failed to read at 0x" << std::hex << FlashHandler::AREA_START;
+      Diag() << "PersistDB::checkMagic() - failed to read at 0x" << std::hex
+             << FlashHandler::AREA_START;
     }
     return false;
   }
@@ -104,8 +105,8 @@ bool PersistDB::deleteUser(const WideName& name) {
   return rightsDeleted && userRemoved;
 }
 
-bool PersistDB::updateUser(const WideName& oldName, const WideName& newName, const WideName& password,
-                           uint32_t priority) {
+bool PersistDB::updateUser(const WideName& oldName, const WideName& newName,
+                           const WideName& password, uint32_t priority) {
   ScopedLock hold(lock_);
   return users_.update(oldName, newName, password, priority);
 }
@@ -116,7 +117,8 @@ bool PersistDB::getUserList(std::vector<WideName>& names, std::vector<uint32_t>&
   return users_.getUserList(names, priorities, passwords);
 }
 
-bool PersistDB::setUserList(const std::vector<WideName>& names, const std::vector<uint32_t>& priorities,
+bool PersistDB::setUserList(const std::vector<WideName>& names,
+                            const std::vector<uint32_t>& priorities,
                             const std::vector<WideName>& passwords) {
   ScopedLock hold(lock_);
   return users_.setUserList(names, priorities, passwords);
@@ -144,7 +146,8 @@ bool PersistDB::clearUsers() {
   return rightsCleared && usersCleared;
 }
 
-bool PersistDB::getUserRights(const WideName& name, std::vector<Uid>& servers, std::vector<uint32_t>& rights) {
+bool PersistDB::getUserRights(const WideName& name, std::vector<Uid>& servers,
+                              std::vector<uint32_t>& rights) {
   ScopedLock hold(lock_);
   return rights_.getUserRights(name, servers, rights);
 }
@@ -170,7 +173,8 @@ bool PersistDB::clearRights() {
   return rights_.clear();
 }
 
-bool PersistDB::getUserHotkeys(const WideName& name, std::vector<Uid>& servers, std::vector<uint32_t>& hotkeys) {
+bool PersistDB::getUserHotkeys(const WideName& name, std::vector<Uid>& servers,
+                               std::vector<uint32_t>& hotkeys) {
   ScopedLock hold(lock_);
   return rights_.getUserHotkeys(name, servers, hotkeys);
 }

@@ -54,8 +54,10 @@ class PersistDB {
   bool createUser(const WideName& name, const WideName& password, uint32_t priority);
   // Removes the user's rights, then the user; true only if both succeeded.
   bool deleteUser(const WideName& name);
-  bool updateUser(const WideName& oldName, const WideName& newName, const WideName& password, uint32_t priority);
-  bool getUserList(std::vector<WideName>& names, std::vector<uint32_t>& priorities, std::vector<WideName>& passwords);
+  bool updateUser(const WideName& oldName, const WideName& newName, const WideName& password,
+                  uint32_t priority);
+  bool getUserList(std::vector<WideName>& names, std::vector<uint32_t>& priorities,
+                   std::vector<WideName>& passwords);
   bool setUserList(const std::vector<WideName>& names, const std::vector<uint32_t>& priorities,
                    const std::vector<WideName>& passwords);
   // 0 user, 1 administrator, 2 wrong password, 4 no such user.
@@ -68,14 +70,17 @@ class PersistDB {
   bool clearUsers();
 
   // --- Rights and hotkeys ----------------------------------------------------
-  bool getUserRights(const WideName& name, std::vector<Uid>& servers, std::vector<uint32_t>& rights);
-  bool setUserRights(const Uid& sender, const WideName& name, const PermissionsTable::RightsByServer& rights,
-                     bool last);
+  bool getUserRights(const WideName& name, std::vector<Uid>& servers,
+                     std::vector<uint32_t>& rights);
+  bool setUserRights(const Uid& sender, const WideName& name,
+                     const PermissionsTable::RightsByServer& rights, bool last);
   bool deleteUserRights(const WideName& name);
   bool deleteServers(const std::vector<Uid>& servers);
   bool clearRights();
-  bool getUserHotkeys(const WideName& name, std::vector<Uid>& servers, std::vector<uint32_t>& hotkeys);
-  bool setUserHotkeys(const WideName& name, const std::vector<Uid>& servers, const std::vector<uint32_t>& hotkeys);
+  bool getUserHotkeys(const WideName& name, std::vector<Uid>& servers,
+                      std::vector<uint32_t>& hotkeys);
+  bool setUserHotkeys(const WideName& name, const std::vector<Uid>& servers,
+                      const std::vector<uint32_t>& hotkeys);
   bool clearUserHotkeys(const WideName& name);
   // Whether `count` records to be changed would not fit behind the last
   // slot in use of the user table (`userTable`) or the rights table.

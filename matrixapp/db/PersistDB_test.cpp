@@ -36,7 +36,8 @@ TEST_F(PersistDBTest, MagicWordErasesTheWholeAreaInEightPieces) {
 }
 
 TEST_F(PersistDBTest, AnyOtherWordLeavesTheAreaAlone) {
-  for (const Bytes& word : {Bytes{0x12, 0x34, 0x56, 0x79}, Bytes{0x78, 0x56, 0x34, 0x12}, Bytes{0xFF, 0xFF, 0xFF, 0xFF}}) {
+  for (const Bytes& word : {Bytes{0x12, 0x34, 0x56, 0x79}, Bytes{0x78, 0x56, 0x34, 0x12},
+                            Bytes{0xFF, 0xFF, 0xFF, 0xFF}}) {
     unit.poke(0x600000, word);
     EXPECT_FALSE(PersistDB::instance().checkMagic());
     EXPECT_EQ(unit.bytes(0x600000, 4), word);
@@ -110,7 +111,8 @@ TEST_F(PersistDBTest, InitialAdministratorPasswordIsASettingOfTheUnit) {
 TEST_F(PersistDBTest, UserLimitAndMissingUsers) {
   PersistDB db;
   db.init();
-  for (int i = 1; i < 294; ++i) ASSERT_TRUE(db.createUser(WideName("u" + std::to_string(i)), W("pw"), 1)) << i;
+  for (int i = 1; i < 294; ++i)
+    ASSERT_TRUE(db.createUser(WideName("u" + std::to_string(i)), W("pw"), 1)) << i;
   EXPECT_FALSE(db.isClearRequired(true, 0));
   ASSERT_TRUE(db.createUser(W("last"), W("pw"), 1));
   const size_t writes = unit.flashWrites();
@@ -148,7 +150,8 @@ TEST_F(PersistDBTest, ANewUserNeverInheritsRightsOfARemovedOne) {
 
 TEST_F(PersistDBTest, IdsThatRightsStillNameAreNotReused) {
   // A rights record of user 2, whose user record is gone.
-  Bytes orphan = {0x01, 0x00, 0x02, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x10, 0x07, 0x03, 0x00, 0x05};
+  Bytes orphan = {0x01, 0x00, 0x02, 0x00, 0x01, 0x02, 0x03, 0x04,
+                  0x05, 0x06, 0x10, 0x07, 0x03, 0x00, 0x05};
   orphan.resize(24, 0xFF);
   unit.poke(0x608000, orphan);
   PersistDB db;
@@ -215,7 +218,8 @@ TEST_F(PersistDBTest, ConcurrentUseFromEightThreads) {
   EXPECT_EQ(names.size(), 9u);
   PersistDB again;
   again.init();
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(again.loginUser(WideName("t" + std::to_string(t)), W("a")), 0);
+  for (int t = 0; t < 8; ++t)
+    EXPECT_EQ(again.loginUser(WideName("t" + std::to_string(t)), W("a")), 0);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ void StatisticRecord::writeFields(uint8_t* image) const {
 
 std::ostream& operator<<(std::ostream& os, const StatisticRecord& r) {
   const auto flags = os.flags();
-  os << std::dec << " StatisticType: " << r.type << " Count " << r.count << " Addr 0x" << std::hex << r.address();
+  os << std::dec << " StatisticType: " << r.type << " Count " << r.count << " Addr 0x" << std::hex
+     << r.address();
   os.flags(flags);
   return os;
 }

@@ -12,7 +12,8 @@ class StatisticRecord : public AbstractRecord {
  public:
   static constexpr uint32_t SLOT_SIZE = 4;
 
-  StatisticRecord(uint32_t address, uint32_t type, uint16_t count) : AbstractRecord(address), type(type), count(count) {}
+  StatisticRecord(uint32_t address, uint32_t type, uint16_t count)
+      : AbstractRecord(address), type(type), count(count) {}
   // From a live slot image.
   StatisticRecord(uint32_t address, const uint8_t* image);
 

@@ -50,7 +50,8 @@ void StatisticTable::admit(uint32_t address, const uint8_t* image) {
 
 bool StatisticTable::claimRegion() {
   if (host_.usesFrom(START)) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "StatisticTable - region 0x6ffc00 is in use by the rights table";
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "StatisticTable - region 0x6ffc00 is in use by the rights table";
     return false;
   }
   host_.limitAppendsTo(START);
@@ -74,8 +75,10 @@ bool StatisticTable::create(uint32_t type) {
 
 bool StatisticTable::remove(uint32_t type) {
   auto it = index_.find(type);
-  if (it == index_.end() || !claimRegion() || !retire(*it->second, kStatisticMarkFailed)) return false;
-  if (tracing()) Diag() << "StatisticTable::remove() - Deleted record 0x" << std::hex << it->second->address();
+  if (it == index_.end() || !claimRegion() || !retire(*it->second, kStatisticMarkFailed))
+    return false;
+  if (tracing())
+    Diag() << "StatisticTable::remove() - Deleted record 0x" << std::hex << it->second->address();
   index_.erase(it);
   return true;
 }

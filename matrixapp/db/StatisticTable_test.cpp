@@ -105,7 +105,8 @@ TEST_F(StatisticTableTest, HostRecordsInTheRegionKeepTheStatisticsTableFromWriti
   record[2] = 0x02;
   record[3] = 0x00;
   Bytes records;
-  for (uint32_t a = 0x608000; a < 0x6FFC08; a += 24) records.insert(records.end(), record.begin(), record.end());
+  for (uint32_t a = 0x608000; a < 0x6FFC08; a += 24)
+    records.insert(records.end(), record.begin(), record.end());
   unit.poke(0x608000, records);
   host.init();
   ASSERT_GT(host.nextFree(), 0x6FFC00u);

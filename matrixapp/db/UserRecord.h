@@ -18,8 +18,8 @@ class UserRecord : public AbstractRecord {
   // The administrator account every unit has.
   static constexpr const char* ADMIN_NAME = "admin";
 
-  UserRecord(uint32_t address, uint16_t id, const WideName& name, const WideName& password, uint32_t priority,
-             const UserSettings& settings = UserSettings());
+  UserRecord(uint32_t address, uint16_t id, const WideName& name, const WideName& password,
+             uint32_t priority, const UserSettings& settings = UserSettings());
   // From a live slot image.
   UserRecord(uint32_t address, const uint8_t* image);
 

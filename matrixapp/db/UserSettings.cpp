@@ -37,10 +37,11 @@ bool UserSettings::operator==(const UserSettings& other) const {
 
 std::ostream& operator<<(std::ostream& os, const UserSettings& s) {
   const auto flags = os.flags();
-  os << std::hex << "ScanDwellTime[0x" << unsigned(s.ScanDwellTime) << "] flag-position[0x" << s.flagPosition
-     << "] tgtFlagMask[0x" << unsigned(s.tgtFlagMask) << "] tgtFlagTime[0x" << unsigned(s.tgtFlagTime)
-     << "] tgtFlagColours[0x" << unsigned(s.tgtFlagColours) << "] tgtFlagHotkey[0x" << unsigned(s.tgtFlagHotkey)
-     << "] multimediaSettings[0x" << unsigned(s.multimediaSettings) << "]\n";
+  os << std::hex << "ScanDwellTime[0x" << unsigned(s.ScanDwellTime) << "] flag-position[0x"
+     << s.flagPosition << "] tgtFlagMask[0x" << unsigned(s.tgtFlagMask) << "] tgtFlagTime[0x"
+     << unsigned(s.tgtFlagTime) << "] tgtFlagColours[0x" << unsigned(s.tgtFlagColours)
+     << "] tgtFlagHotkey[0x" << unsigned(s.tgtFlagHotkey) << "] multimediaSettings[0x"
+     << unsigned(s.multimediaSettings) << "]\n";
   os.flags(flags);
   return os;
 }

@@ -45,7 +45,8 @@ void UserTable::admit(uint32_t address, const uint8_t* image) {
   auto sameName = index_.find(record->name);
   auto sameId = findById(record->id);
   if (sameId != index_.end()) {
-    if (reporting()) Diag() << "UserTable::init() - error found another record for " << record->name;
+    if (reporting())
+      Diag() << "UserTable::init() - error found another record for " << record->name;
     if (sameName != index_.end() && sameName != sameId) {
       retire(*record, kUserMarkFailed);
       return;
@@ -89,7 +90,8 @@ WideName UserTable::getUserName(uint16_t id) const {
 
 // Ids grow with every stored record and wrap at 16 bits.
 uint16_t UserTable::allocateId() const {
-  return unusedId(nextId_, [this](uint16_t id) { return hasUserId(id) || (idReserved_ && idReserved_(id)); });
+  return unusedId(
+      nextId_, [this](uint16_t id) { return hasUserId(id) || (idReserved_ && idReserved_(id)); });
 }
 
 bool UserTable::create(const WideName& name, const WideName& password, uint32_t priority) {
@@ -130,7 +132,8 @@ bool UserTable::update(const WideName& oldName, const WideName& newName, const W
     return false;
   }
   const UserRecord& old = *it->second;
-  auto replacement = std::make_unique<UserRecord>(0, old.id, newName, password, priority, old.settings);
+  auto replacement =
+      std::make_unique<UserRecord>(0, old.id, newName, password, priority, old.settings);
   return rewrite(it, std::move(replacement), "UserTable::update() - Creating ");
 }
 
@@ -141,7 +144,8 @@ bool UserTable::setUserSettings(const WideName& name, const UserSettings& settin
     return false;
   }
   const UserRecord& old = *it->second;
-  auto replacement = std::make_unique<UserRecord>(0, old.id, old.name, old.password, old.priority, settings);
+  auto replacement =
+      std::make_unique<UserRecord>(0, old.id, old.name, old.password, old.priority, settings);
   return rewrite(it, std::move(replacement), "UserTable::setUserSettings() - Creating ");
 }
 
@@ -149,7 +153,8 @@ bool UserTable::setUserSettings(const WideName& name, const UserSettings& settin
 // its two forms: the new image goes to a fresh slot before the old slot is
 // marked deleted; with no fresh slot, the old slot takes the new image in
 // one write.
-bool UserTable::rewrite(Index::iterator position, std::unique_ptr<UserRecord> replacement, const char* trace) {
+bool UserTable::rewrite(Index::iterator position, std::unique_ptr<UserRecord> replacement,
+                        const char* trace) {
   UserRecord& old = *position->second;
   uint32_t slot = 0;
   const bool moves = takeAppendSlot(slot);
@@ -163,7 +168,8 @@ bool UserTable::rewrite(Index::iterator position, std::unique_ptr<UserRecord> re
   if (moves) {
     retire(old, kUserMarkFailed);
     if (tracing()) {
-      Diag() << "UserTable::remove() - Putting slot on deleted record list: 0x" << std::hex << old.address();
+      Diag() << "UserTable::remove() - Putting slot on deleted record list: 0x" << std::hex
+             << old.address();
     }
   }
   index_.erase(position);
@@ -178,7 +184,8 @@ bool UserTable::remove(Index::iterator position) {
   UserRecord& record = *position->second;
   if (!retire(record, kUserMarkFailed)) return false;
   if (tracing()) {
-    Diag() << "UserTable::remove() - Putting slot on deleted record list: 0x" << std::hex << record.address();
+    Diag() << "UserTable::remove() - Putting slot on deleted record list: 0x" << std::hex
+           << record.address();
   }
   index_.erase(position);
   return true;
@@ -219,25 +226,29 @@ bool UserTable::getUserList(std::vector<WideName>& names, std::vector<uint32_t>&
   return true;
 }
 
-bool UserTable::setUserList(const std::vector<WideName>& names, const std::vector<uint32_t>& priorities,
+bool UserTable::setUserList(const std::vector<WideName>& names,
+                            const std::vector<uint32_t>& priorities,
                             const std::vector<WideName>& passwords) {
   if (names.size() != priorities.size() || names.size() != passwords.size()) {
     if (reporting()) {
-      Diag() << "UserTable::setUserList - vectors are different sizes Names " << names.size() << " Priorities "
-             << priorities.size() << " Password " << passwords.size();
+      Diag() << "UserTable::setUserList - vectors are different sizes Names " << names.size()
+             << " Priorities " << priorities.size() << " Password " << passwords.size();
     }
     return false;
   }
   bool ok = true;
   for (size_t i = 0; i < names.size(); ++i) {
     if (create(names[i], passwords[i], priorities[i])) continue;
-    if (tracing()) Diag() << "UserTable::setUserList - Could not create so try to update user " << names[i];
+    if (tracing())
+      Diag() << "UserTable::setUserList - Could not create so try to update user " << names[i];
     if (!update(names[i], names[i], passwords[i], priorities[i])) ok = false;
   }
   return ok;
 }
 
-bool UserTable::isClearRequired(uint32_t count) const { return clearRequired("UserTable", count, index_.size()); }
+bool UserTable::isClearRequired(uint32_t count) const {
+  return clearRequired("UserTable", count, index_.size());
+}
 
 bool UserTable::getUserSettings(const WideName& name, UserSettings& settings) const {
   const UserRecord* user = findByName(name);

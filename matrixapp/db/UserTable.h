@@ -38,7 +38,8 @@ class UserTable : public AbstractTable {
   bool create(const WideName& name, const WideName& password, uint32_t priority);
   // Renames a user and/or sets its password and priority, keeping id and
   // settings. True without a write when nothing changes.
-  bool update(const WideName& oldName, const WideName& newName, const WideName& password, uint32_t priority);
+  bool update(const WideName& oldName, const WideName& newName, const WideName& password,
+              uint32_t priority);
   // False when no user has that name or its slot could not be marked.
   bool removeByName(const WideName& name);
   // Empties the table and erases the used part of the region.
@@ -78,7 +79,8 @@ class UserTable : public AbstractTable {
   void admit(uint32_t address, const uint8_t* image);
   Index::iterator findById(uint16_t id);
   bool remove(Index::iterator position);
-  bool rewrite(Index::iterator position, std::unique_ptr<UserRecord> replacement, const char* trace);
+  bool rewrite(Index::iterator position, std::unique_ptr<UserRecord> replacement,
+               const char* trace);
   // An id no user has and no other table reserves; 0 when there is none.
   uint16_t allocateId() const;
 

@@ -16,15 +16,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-
 // The 90-byte image of a user as the unit stores it.
-Bytes userImage(uint16_t id, const char* name, const char* password, uint8_t priority, const Bytes& settings) {
+Bytes userImage(uint16_t id, const char* name, const char* password, uint8_t priority,
+                const Bytes& settings) {
   Bytes image(90, 0xFF);
   image[0] = static_cast<uint8_t>(id);
   image[1] = static_cast<uint8_t>(id >> 8);
   std::fill(image.begin() + 2, image.begin() + 62, 0x00);
   for (size_t i = 0; name[i] != 0; ++i) image[2 + 2 * i + 1] = static_cast<uint8_t>(name[i]);
-  for (size_t i = 0; password[i] != 0; ++i) image[32 + 2 * i + 1] = static_cast<uint8_t>(password[i]);
+  for (size_t i = 0; password[i] != 0; ++i)
+    image[32 + 2 * i + 1] = static_cast<uint8_t>(password[i]);
   image[62] = priority;
   std::copy(settings.begin(), settings.end(), image.begin() + 63);
   return image;
@@ -255,7 +256,8 @@ TEST_F(UserTableTest, DuplicateIdsAtStartUpKeepTheNewerImageAndMarkTheOther) {
   unit.poke(0x6000B4, userImage(4, "bob", "dup", 1, kDefaultSettings));
   UserTable table;
   table.init();
-  TableView expected = {{"robert", {3, "new", 1, kDefaultSettings}}, {"bob", {4, "dup", 1, kDefaultSettings}}};
+  TableView expected = {{"robert", {3, "new", 1, kDefaultSettings}},
+                        {"bob", {4, "dup", 1, kDefaultSettings}}};
   EXPECT_EQ(viewOf(table), expected);
   EXPECT_EQ(unit.bytes(0x600000 + 89, 1), Bytes{0x01});
   EXPECT_EQ(reopened(), expected);
@@ -263,7 +265,8 @@ TEST_F(UserTableTest, DuplicateIdsAtStartUpKeepTheNewerImageAndMarkTheOther) {
 
 TEST_F(UserTableTest, ScanStoppedByAReadFailureAppendsNothingOverUnseenRecords) {
   for (int i = 0; i < 100; ++i) {
-    unit.poke(0x600000 + 90 * i, userImage(static_cast<uint16_t>(i + 1), nameOf(i).c_str(), "pw", 1, kDefaultSettings));
+    unit.poke(0x600000 + 90 * i, userImage(static_cast<uint16_t>(i + 1), nameOf(i).c_str(), "pw", 1,
+                                           kDefaultSettings));
   }
   unit.poke(0x600000 + 90 * 3 + 89, {0x01});
   const Bytes region = unit.bytes(0x600000, 0x6800);
@@ -312,16 +315,21 @@ std::vector<Step> changeSequence() {
   settings.toBytes(settingBytes.data());
   return {
       {[](UserTable& t) { return t.create(W("carol"), W("pw"), 1); },
-       [](TableView& v) { v["carol"] = {0, "pw", 1, kDefaultSettings}; }},
+       [](TableView& v) {
+         v["carol"] = {0, "pw", 1, kDefaultSettings};
+       }},
       {[](UserTable& t) { return t.update(W("user7"), W("user7"), W("changed"), 15); },
        [](TableView& v) { v["user7"].password = "changed", v["user7"].priority = 15; }},
       {[](UserTable& t) { return t.update(W("user8"), W("renamed"), W("pw"), 1); },
        [](TableView& v) { v["renamed"] = v["user8"], v.erase("user8"); }},
       {[settings](UserTable& t) { return t.setUserSettings(W("user9"), settings); },
        [settingBytes](TableView& v) { v["user9"].settings = settingBytes; }},
-      {[](UserTable& t) { return t.removeByName(W("user3")); }, [](TableView& v) { v.erase("user3"); }},
+      {[](UserTable& t) { return t.removeByName(W("user3")); },
+       [](TableView& v) { v.erase("user3"); }},
       {[](UserTable& t) { return t.create(W("dave"), W("pw"), 1); },
-       [](TableView& v) { v["dave"] = {0, "pw", 1, kDefaultSettings}; }},
+       [](TableView& v) {
+         v["dave"] = {0, "pw", 1, kDefaultSettings};
+       }},
   };
 }
 
@@ -347,7 +355,8 @@ bool sameUsers(const TableView& actual, const TableView& expected) {
 void prefill(FlashTestUnit& unit, int users, TableView& view) {
   Bytes region(static_cast<size_t>(users) * 90);
   for (int i = 0; i < users; ++i) {
-    const Bytes image = userImage(static_cast<uint16_t>(i + 1), nameOf(i).c_str(), "pw", 1, kDefaultSettings);
+    const Bytes image =
+        userImage(static_cast<uint16_t>(i + 1), nameOf(i).c_str(), "pw", 1, kDefaultSettings);
     std::copy(image.begin(), image.end(), region.begin() + 90 * i);
     view[nameOf(i)] = {static_cast<uint16_t>(i + 1), "pw", 1, kDefaultSettings};
   }
@@ -356,7 +365,8 @@ void prefill(FlashTestUnit& unit, int users, TableView& view) {
 
 void powerCutSweep(FlashTestUnit& unit, int users) {
   for (unsigned cut = 0;; ++cut) {
-    SCOPED_TRACE("users " + std::to_string(users) + ", power cut after write " + std::to_string(cut));
+    SCOPED_TRACE("users " + std::to_string(users) + ", power cut after write " +
+                 std::to_string(cut));
     unit.reset();
     TableView model;
     prefill(unit, users, model);
@@ -379,7 +389,8 @@ void powerCutSweep(FlashTestUnit& unit, int users) {
     unit.clearFaults();
     const TableView after = reopened();
     bool matches = false;
-    for (size_t j = completed; j < states.size() && !matches; ++j) matches = sameUsers(after, states[j]);
+    for (size_t j = completed; j < states.size() && !matches; ++j)
+      matches = sameUsers(after, states[j]);
     EXPECT_TRUE(matches) << "completed " << completed;
     EXPECT_EQ(reopened(), after) << "a second start changes nothing";
     if (sequenceFinished) {
@@ -390,7 +401,9 @@ void powerCutSweep(FlashTestUnit& unit, int users) {
   }
 }
 
-TEST_F(UserTableTest, PowerCutAfterAnyWriteLosesNoUserWithRoomInTheRegion) { powerCutSweep(unit, 12); }
+TEST_F(UserTableTest, PowerCutAfterAnyWriteLosesNoUserWithRoomInTheRegion) {
+  powerCutSweep(unit, 12);
+}
 
 TEST_F(UserTableTest, PowerCutAfterAnyWriteLosesNoUserInAFullRegion) {
   // 293 users: the two creates of the sequence fill the region, so the

@@ -46,13 +46,13 @@ PFZor& PFZor::instance() {
 PFZor::PFZor() : ownUid_(ZorApp::instance().uid()) {}
 
 bool PFZor::isNotImplemented(uint32_t c) {
-  static const uint8_t kCommands[] = {
-      // classes with nothing to act on here
-      0x10, 0x11, 0x14, 0x15, 0x18, 0x1C, 0x1D, 0x1E, 0x20, 0x21, 0x22, 0x23, 0x28, 0x29, 0x2A,
-      0x2B, 0x2C, 0x2D, 0x42, 0x83,
-      // commands without a class
-      0x01, 0x02, 0x0A, 0x0B, 0x0C, 0x12, 0x13, 0x16, 0x17, 0x30, 0x31, 0x32, 0x33, 0x38, 0x39,
-      0x3A, 0x40, 0x41, 0x47, 0x4A, 0x4B, 0x59, 0x72, 0x73, 0x74, 0x85, 0x86, 0xC4};
+  static const uint8_t kCommands[] = {// classes with nothing to act on here
+                                      0x10, 0x11, 0x14, 0x15, 0x18, 0x1C, 0x1D, 0x1E, 0x20, 0x21,
+                                      0x22, 0x23, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x42, 0x83,
+                                      // commands without a class
+                                      0x01, 0x02, 0x0A, 0x0B, 0x0C, 0x12, 0x13, 0x16, 0x17, 0x30,
+                                      0x31, 0x32, 0x33, 0x38, 0x39, 0x3A, 0x40, 0x41, 0x47, 0x4A,
+                                      0x4B, 0x59, 0x72, 0x73, 0x74, 0x85, 0x86, 0xC4};
   for (uint8_t n : kCommands) {
     if (n == c) return true;
   }
@@ -130,17 +130,28 @@ bool PFZor::sourceFamilyTrusted(uint32_t port, const Uid& source) const {
   DynamicDB& db = DynamicDB::instance();
   const int p = static_cast<int>(port);
   const bool network = port == kUdpPort || port == kTcpPort;
-  const bool switchLink = (db.isKivSidePort(p) || db.isCipSidePort(p)) &&
-                          db.getDeviceType(p) == DynamicDB::ZOR;
+  const bool switchLink =
+      (db.isKivSidePort(p) || db.isCipSidePort(p)) && db.getDeviceType(p) == DynamicDB::ZOR;
   bool trusted = true;
   switch (familyOf(source)) {
-    case 0x40: trusted = db.isKivSidePort(p) || switchLink || network; break;
+    case 0x40:
+      trusted = db.isKivSidePort(p) || switchLink || network;
+      break;
     case 0x10:
-    case 0x11: trusted = db.isCipSidePort(p) || switchLink || network; break;
-    case kMgmt: trusted = network; break;
-    case 0x75: trusted = port == kSnmpPort; break;
-    case 0x77: trusted = port == kConsolePort; break;
-    default: break;
+    case 0x11:
+      trusted = db.isCipSidePort(p) || switchLink || network;
+      break;
+    case kMgmt:
+      trusted = network;
+      break;
+    case 0x75:
+      trusted = port == kSnmpPort;
+      break;
+    case 0x77:
+      trusted = port == kConsolePort;
+      break;
+    default:
+      break;
   }
   if (!trusted && Debug::on(CRITICAL_ERRORS))
     Diag() << " PFZor::Err : source " << source << " cannot come from Port 0x" << std::hex << port;
@@ -178,8 +189,8 @@ PFZor::Route PFZor::routeByDestination(size_t size, uint32_t port, const uint8_t
       return Route::DROP;
     default:
       if (Debug::on(CRITICAL_ERRORS))
-        Diag() << " PFZor::Device " << dest << " does not exist so dumping packet " << "of type 0x["
-               << std::hex << std::uppercase << unsigned{command} << "]";
+        Diag() << " PFZor::Device " << dest << " does not exist so dumping packet "
+               << "of type 0x[" << std::hex << std::uppercase << unsigned{command} << "]";
       return Route::DROP;
   }
 }
@@ -190,12 +201,15 @@ PFZor::Route PFZor::routeToSwitch(size_t size, const uint8_t* bytes, const Uid& 
   if (Debug::on(PAXON_LEVEL2)) Diag() << " PFZor::packet for Zor but not me" << dest;
   if (familyOf(source) == kMgmt) {
     if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor::packet from RUR so dumping " << " RUR can send it on the ethernet" << dest;
+      Diag() << " PFZor::packet from RUR so dumping "
+             << " RUR can send it on the ethernet" << dest;
     return Route::DROP;
   }
   DynamicDB& db = DynamicDB::instance();
   if (db.isZorConnected(dest)) {
-    if (Debug::on(PAXON_LEVEL2)) Diag() << " PFZor::packet for connected " << "Zor so forwarding " << dest;
+    if (Debug::on(PAXON_LEVEL2))
+      Diag() << " PFZor::packet for connected "
+             << "Zor so forwarding " << dest;
     forward(size, static_cast<uint32_t>(db.getPortByUid(dest)), bytes);
   } else if (Debug::on(CRITICAL_ERRORS)) {
     Diag() << " PFZor::Dumping packet Zor not connected" << dest;
@@ -216,7 +230,8 @@ PFZor::Route PFZor::routeToStation(size_t size, uint32_t port, const uint8_t* by
     uint32_t stationPort = static_cast<uint32_t>(db.getPortByUid(dest));
     if (fromManagement && command == kUserDataToStation && Debug::on(PAXON_LEVEL2))
       Diag() << "stream[cmdSizeOffset] is " << unsigned{bytes[2]}
-             << " stream[EVD_bypassLdapOffset] is " << unsigned{byteAt(bytes, size, kBypassFlagOffset)};
+             << " stream[EVD_bypassLdapOffset] is "
+             << unsigned{byteAt(bytes, size, kBypassFlagOffset)};
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::Forwarding to connected Kiv on port 0x" << std::hex << stationPort;
     forward(size, stationPort, bytes);
@@ -224,7 +239,8 @@ PFZor::Route PFZor::routeToStation(size_t size, uint32_t port, const uint8_t* by
   }
   if (fromManagement) {
     if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor:: Dumping packet from RUR to KIV " << dest << " RUR can send to connected ZOR";
+      Diag() << " PFZor:: Dumping packet from RUR to KIV " << dest
+             << " RUR can send to connected ZOR";
     return Route::DROP;
   }
   std::vector<int> zorPorts = db.getZorPorts();
@@ -321,7 +337,11 @@ PFZor::Route PFZor::routeToManagement(size_t size, uint32_t port, const uint8_t*
     return Route::DROP;
   }
   switch (command) {
-    case 0x8C: case 0x88: case 0xC0: case 0xC1: case 0xC2:
+    case 0x8C:
+    case 0x88:
+    case 0xC0:
+    case 0xC1:
+    case 0xC2:
       if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::Forwarding to Torvik";
       forward(size, kTcpPort, bytes);
       return Route::DROP;
@@ -369,7 +389,8 @@ void PFZor::processLocally(size_t size, uint32_t port, const uint8_t* bytes) {
     if (command == kToneSequenceRequest) return;
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << " PacketFactoryZor Error : Packet type 0x[" << std::hex << std::uppercase
-             << unsigned{command} << (isNotImplemented(command) ? "] Not Implemented yet" : "] Does not exist");
+             << unsigned{command}
+             << (isNotImplemented(command) ? "] Not Implemented yet" : "] Does not exist");
     return;
   }
   if (Debug::on(PAXON_LEVEL2)) {

@@ -18,8 +18,8 @@
 namespace {
 
 bool isTransmitPort(uint32_t port) {
-  return (port >= 1 && port <= 16) || (port >= 129 && port <= 192) || port == 117 ||
-         port == 118 || port == 119 || port == 121;
+  return (port >= 1 && port <= 16) || (port >= 129 && port <= 192) || port == 117 || port == 118 ||
+         port == 119 || port == 121;
 }
 
 class CheckingTransmitter : public Transmitter {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <map>
 #include <vector>
 
@@ -37,7 +36,8 @@ class CaptureTransmitter : public Transmitter {
 
 // A Uid packet of `size` bytes (at least 4); one shorter than 20 bytes is
 // cut inside its Uids.
-std::vector<uint8_t> uidPacket(uint8_t command, const Uid& dest, const Uid& source, size_t size = 22) {
+std::vector<uint8_t> uidPacket(uint8_t command, const Uid& dest, const Uid& source,
+                               size_t size = 22) {
   std::vector<uint8_t> bytes(std::max<size_t>(size, 20), 0);
   bytes[0] = bytes[1] = 0x60;
   bytes[2] = static_cast<uint8_t>(size - 3);
@@ -87,7 +87,13 @@ TEST_F(PFZorTest, LengthAndPortChecksDropBeforeRouting) {
     bool forwarded;
   } cases[] = {
       {"good", uidPacket(0x90, kStation, kPod), 129, true},
-      {"length byte disagrees", [] { auto b = uidPacket(0x90, kStation, kPod); b[2] = 5; return b; }(), 129, false},
+      {"length byte disagrees",
+       [] {
+         auto b = uidPacket(0x90, kStation, kPod);
+         b[2] = 5;
+         return b;
+       }(),
+       129, false},
       {"three bytes", {0x60, 0x60, 0x00}, 129, false},
       {"256 bytes", uidPacket(0x90, kStation, kPod, 256), 129, false},
       {"port 0", uidPacket(0x90, kStation, kPod), 0, false},
@@ -211,8 +217,8 @@ TEST_F(PFZorTest, SourceFamilyMustMatchTheArrivalPort) {
     uint32_t port;
     bool forwarded;
   } cases[] = {
-      {kPod, 129, true},      {kPod, 4, false},       {kMgmt, 121, true},  {kMgmt, 3, false},
-      {kMgmt, 119, false},    {kSnmp, 117, true},     {kSnmp, 121, false}, {kFarStation, 129, false},
+      {kPod, 129, true},   {kPod, 4, false},   {kMgmt, 121, true},  {kMgmt, 3, false},
+      {kMgmt, 119, false}, {kSnmp, 117, true}, {kSnmp, 121, false}, {kFarStation, 129, false},
   };
   for (const Case& c : cases) {
     capture_.sent.clear();

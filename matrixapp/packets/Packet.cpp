@@ -47,8 +47,15 @@ bool isUidPacketType(uint32_t c) {
 
 bool isNetPacketType(uint32_t c) {
   switch (c) {
-    case 0x4C: case 0x4E: case 0x4F: case 0x67: case 0x69:
-    case 0x6B: case 0x6D: case 0x6E: case 0xC7:
+    case 0x4C:
+    case 0x4E:
+    case 0x4F:
+    case 0x67:
+    case 0x69:
+    case 0x6B:
+    case 0x6D:
+    case 0x6E:
+    case 0xC7:
       return true;
     default:
       return false;

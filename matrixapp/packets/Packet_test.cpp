@@ -12,7 +12,8 @@ namespace {
 // A fixed-size addressed packet for exercising the base classes.
 class Probe : public UidPacket {
  public:
-  explicit Probe(size_t size, uint32_t type = 0x45) : UidPacket(kApplicationAddress, type), size_(size) {
+  explicit Probe(size_t size, uint32_t type = 0x45)
+      : UidPacket(kApplicationAddress, type), size_(size) {
     if (isNetPacketType(type)) {
       setExtendedLength(size);
     } else {
@@ -89,13 +90,13 @@ TEST(Packet, CommandPredicates) {
     uint32_t cmd;
     bool uid, net, route, event;
   } cases[] = {
-      {0x00, false, false, false, false}, {0x44, true, false, false, false},
-      {0x4C, true, true, false, false},   {0x50, true, false, true, false},
-      {0x59, true, false, true, false},   {0x5A, false, false, false, false},
-      {0x5B, false, false, false, false}, {0x70, false, false, false, false},
-      {0x71, false, false, false, false}, {0x8E, true, false, false, false},
-      {0x94, false, false, false, true},  {0x96, true, false, false, true},
-      {0xC7, true, true, false, false},   {0xC8, false, false, false, false},
+      {0x00, false, false, false, false},  {0x44, true, false, false, false},
+      {0x4C, true, true, false, false},    {0x50, true, false, true, false},
+      {0x59, true, false, true, false},    {0x5A, false, false, false, false},
+      {0x5B, false, false, false, false},  {0x70, false, false, false, false},
+      {0x71, false, false, false, false},  {0x8E, true, false, false, false},
+      {0x94, false, false, false, true},   {0x96, true, false, false, true},
+      {0xC7, true, true, false, false},    {0xC8, false, false, false, false},
       {0x1FF, false, false, false, false},
   };
   for (const Case& c : cases) {

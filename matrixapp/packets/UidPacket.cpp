@@ -10,9 +10,7 @@ void UidPacket::parseUids(const uint8_t* wire, size_t available) {
 
 void UidPacket::byteizeUids(uint8_t* out) const { ::byteizeUids(destination_, source_, out); }
 
-void UidPacket::setUids(const Uid& destination) {
-  setUids(destination, ZorApp::instance().uid());
-}
+void UidPacket::setUids(const Uid& destination) { setUids(destination, ZorApp::instance().uid()); }
 
 void UidPacket::setUids(const Uid& destination, const Uid& source) {
   destination_ = destination;

@@ -10,7 +10,8 @@ DiInterface& DiInterface::instance() {
 
 int DiInterface::diopen(const std::string& path, int flags) {
   if (!lock_.acquireLock()) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "DiInterface::diopen could not acquire DiInterface lock.";
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "DiInterface::diopen could not acquire DiInterface lock.";
     return -1;
   }
   int fd = platform::env().open(path, flags);

@@ -43,11 +43,11 @@ void LedHandler::init() {
     return;
   }
   if (Debug::on(INITIALIZATION))
-    Diag() << "LedHandler::init() - Led Board Info " << "minIndex[" << info_.minIndex
-           << "] maxIndex[" << info_.maxIndex << "] firstCip [" << info_.firstCip
-           << "] num Cip [" << info_.numCip << "] firstKiv [" << info_.firstKiv
-           << "] num Kiv [" << info_.numKiv << "] power [" << info_.power << "] fd ["
-           << std::hex << fd_ << "]";
+    Diag() << "LedHandler::init() - Led Board Info "
+           << "minIndex[" << info_.minIndex << "] maxIndex[" << info_.maxIndex << "] firstCip ["
+           << info_.firstCip << "] num Cip [" << info_.numCip << "] firstKiv [" << info_.firstKiv
+           << "] num Kiv [" << info_.numKiv << "] power [" << info_.power << "] fd [" << std::hex
+           << fd_ << "]";
 }
 
 bool LedHandler::open(int writeFlag) {
@@ -82,7 +82,8 @@ bool LedHandler::clearLeds() {
 }
 
 bool LedHandler::setPortLed(int port, bool on) {
-  int index = port < kFirstServerPort ? info_.firstKiv + port - 1 : info_.firstCip + port - kFirstServerPort;
+  int index = port < kFirstServerPort ? info_.firstKiv + port - 1
+                                      : info_.firstCip + port - kFirstServerPort;
   return setBuffer(static_cast<uint32_t>(index), on ? LED_ON : LED_OFF);
 }
 
@@ -91,8 +92,10 @@ bool LedHandler::setPowerLed(bool on) {
 }
 
 bool LedHandler::lampTest(unsigned seconds) {
-  for (int i = 0; i < info_.numCip; ++i) setBuffer(static_cast<uint32_t>(info_.firstCip + i), LED_ON);
-  for (int i = 0; i < info_.numKiv; ++i) setBuffer(static_cast<uint32_t>(info_.firstKiv + i), LED_ON);
+  for (int i = 0; i < info_.numCip; ++i)
+    setBuffer(static_cast<uint32_t>(info_.firstCip + i), LED_ON);
+  for (int i = 0; i < info_.numKiv; ++i)
+    setBuffer(static_cast<uint32_t>(info_.firstKiv + i), LED_ON);
   commit();
   platform::env().sleepMs(seconds * 1000ull);
   clearLeds();

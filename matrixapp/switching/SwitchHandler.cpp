@@ -62,7 +62,8 @@ SwitchStatus SwitchHandler::getSwitchStatus(int kivPort) {
   SwitchStatus status;
   SwitchSettings settings = record(0, kivPort, 0);
   if (!openMsDriver()) return status;
-  status.ok = request(req::kMsGet, settings, " SwitchHandler::getSwitchStatus error getting settings");
+  status.ok =
+      request(req::kMsGet, settings, " SwitchHandler::getSwitchStatus error getting settings");
   status.hasPod = status.ok && settings.settings != kSettingsVideo;
   if (Debug::on(ROUTES) && (!status.ok || settings.settings == kSettingsVideo)) Matrix(settings);
   closeMsDriver();
@@ -84,7 +85,8 @@ bool SwitchHandler::removeSwitch(int kivPort) {
 bool SwitchHandler::changePodStatus(int kivPort, bool give) {
   SwitchSettings settings = record(kNoOutput, kivPort, podSettings(give));
   if (!openMsDriver()) return false;
-  bool ok = request(req::kMsChangePod, settings, " SwitchHandler::changePodStatus Error settings now ");
+  bool ok =
+      request(req::kMsChangePod, settings, " SwitchHandler::changePodStatus Error settings now ");
   if (Debug::on(ROUTES)) Matrix(settings);
   closeMsDriver();
   return ok;
@@ -118,7 +120,8 @@ bool SwitchHandler::swapSwitch(int kivPort, bool removeFirst, int cipPort, bool 
   SwitchSettings addition = record(cipPort - kFirstServerPort, kivPort, podSettings(withPod));
   if (!openMsDriver()) return false;
   bool ok = true;
-  if (removeFirst) ok = request(req::kMsRemove, removal, " SwitchHandler::swapSwitch using from settings");
+  if (removeFirst)
+    ok = request(req::kMsRemove, removal, " SwitchHandler::swapSwitch using from settings");
   ok = request(req::kMsAdd, addition, " SwitchHandler::swapSwitch using to settings") && ok;
   if (!ok && Debug::on(ROUTES)) {
     Matrix(removal);
@@ -162,12 +165,14 @@ void SwitchHandler::Matrix(const SwitchSettings& s) const {
   }
   int cipPort = s.cipSide + kFirstServerPort;
   line << "<-->0x";
-  if (cipPort >= kFirstServerPort && cipPort <= kFirstServerPort + ZorApp::instance().getTotalNumCipSidePorts()) {
+  if (cipPort >= kFirstServerPort &&
+      cipPort <= kFirstServerPort + ZorApp::instance().getTotalNumCipSidePorts()) {
     line << cipPort;
   } else {
     line << "N/A";
   }
   line << " CipSide  Settings now"
        << (s.settings == kSettingsVideoAndPod ? " [Video] [Pod] "
-                                              : s.settings == kSettingsVideo ? " [Video] " : " [None] ");
+           : s.settings == kSettingsVideo     ? " [Video] "
+                                              : " [None] ");
 }

@@ -12,7 +12,10 @@ std::string inputLine(const platform::TestUnit& unit, int kivPort) {
   std::string state = unit.readFile("var/state/crosspoint");
   std::string prefix = std::to_string(kivPort) + " ";
   size_t at = state.find("\n" + prefix);
-  if (state.compare(0, prefix.size(), prefix) == 0) at = 0; else if (at != std::string::npos) ++at;
+  if (state.compare(0, prefix.size(), prefix) == 0)
+    at = 0;
+  else if (at != std::string::npos)
+    ++at;
   if (at == std::string::npos) return "";
   return state.substr(at, state.find('\n', at) - at);
 }

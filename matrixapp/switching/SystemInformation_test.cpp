@@ -7,14 +7,13 @@
 #include "matrixapp/switching/SystemInfoData.h"
 
 TEST(SystemInformation, ParsesEveryBlockType) {
-  const uint8_t list[] = {
-      9,  2,  0, 0, 16, 64, 0, 0, 2, 6,                          // hardware, 6 blocks
-      9,  3,  3, 1, 0, 12, 1, 2, 3, 4,                           // firmware
-      7,  5,  1, 1, 0, 0, 1, 2,                                  // subsystem
-      9,  6,  1, 2, 3, 4, 5, 6, 0x20, 7,                         // identity
-      3,  10, 1, 5,                                              // extension board
-      5,  11, 0, 0, 0, 0x21,                                     // capabilities
-      0xAA, 0xBB};                                               // not part of the list
+  const uint8_t list[] = {9,    2,   0, 0, 16, 64,   0, 0, 2,    6,  // hardware, 6 blocks
+                          9,    3,   3, 1, 0,  12,   1, 2, 3,    4,  // firmware
+                          7,    5,   1, 1, 0,  0,    1, 2,           // subsystem
+                          9,    6,   1, 2, 3,  4,    5, 6, 0x20, 7,  // identity
+                          3,    10,  1, 5,                           // extension board
+                          5,    11,  0, 0, 0,  0x21,                 // capabilities
+                          0xAA, 0xBB};                               // not part of the list
   SystemInformation info;
   ASSERT_EQ(info.read(list, sizeof list), static_cast<int32_t>(sizeof list - 2));
   EXPECT_EQ(info.userSide(), 16u);

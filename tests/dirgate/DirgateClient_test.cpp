@@ -1,6 +1,8 @@
 // dirgatec as a program on a simulated unit: against a scripted listener on
 // the unit's socket, against a stand-in daemon it has to start, and with
 // SIGTERM while it waits.
+#include "dirgate/DirgateClient.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,7 +16,6 @@
 #include <thread>
 
 #include "dirgate/DaemonProcess.h"
-#include "dirgate/DirgateClient.h"
 #include "dirgate/DirgateProgram.h"
 #include "dirgate/DirgateProtocol.h"
 #include "tests/dirgate/DirgateUnit.h"
@@ -60,7 +61,8 @@ class ScriptedListener {
     }
     received_ = true;
     if (release_) waitFor([this] { return release_->load(); }, 15000);
-    if (!reply_.empty() && ::send(conn, reply_.data(), reply_.size(), MSG_NOSIGNAL) < 0) request_ += "(write failed)";
+    if (!reply_.empty() && ::send(conn, reply_.data(), reply_.size(), MSG_NOSIGNAL) < 0)
+      request_ += "(write failed)";
     ::close(conn);
   }
 
@@ -73,9 +75,9 @@ class ScriptedListener {
   std::thread thread_;
 };
 
-const std::vector<std::string> kBasicArgs = {"--mode=BASIC",          "--user=jdoe",     "--pass=pw",
-                                             "--searchdn=cn=search",  "--searchpass=sp", "--base=dc=x",
-                                             "--uidmask=uid=%1",      "--uri=ldap://a:389"};
+const std::vector<std::string> kBasicArgs = {
+    "--mode=BASIC",    "--user=jdoe", "--pass=pw",        "--searchdn=cn=search",
+    "--searchpass=sp", "--base=dc=x", "--uidmask=uid=%1", "--uri=ldap://a:389"};
 
 class DirgateClientTest : public ::testing::Test {
  protected:
@@ -91,18 +93,12 @@ TEST_F(DirgateClientTest, EveryReplyMapsToItsWordAndExitStatus) {
     int status;
   };
   const Case cases[] = {
-      {"0\n", "ACCEPTED\n", 0},
-      {"1\nadmins\n", "ACCEPTED (SPECIAL)\nadmins\n\n", 1},
-      {"2\n", "INVALID USERNAME\n", 2},
-      {"3\n", "INVALID PASSWORD\n", 3},
-      {"4\n", "INVALID ATTRIBUTES\n", 4},
-      {"5\n", "INVALID MODE\n", 5},
-      {"6\n", "INVALID APPLIANCE\n", 6},
-      {"7\n", "INVALID TARGET\n", 7},
-      {"8\n", "ACCESS_DENIED\n", 8},
-      {"9\n", "QUERY FAILED\n", 9},
-      {"A\n", "ACCESS_DENIED\n", 8},
-      {"", "ACCESS_DENIED\n", 8},  // closed without a reply
+      {"0\n", "ACCEPTED\n", 0},           {"1\nadmins\n", "ACCEPTED (SPECIAL)\nadmins\n\n", 1},
+      {"2\n", "INVALID USERNAME\n", 2},   {"3\n", "INVALID PASSWORD\n", 3},
+      {"4\n", "INVALID ATTRIBUTES\n", 4}, {"5\n", "INVALID MODE\n", 5},
+      {"6\n", "INVALID APPLIANCE\n", 6},  {"7\n", "INVALID TARGET\n", 7},
+      {"8\n", "ACCESS_DENIED\n", 8},      {"9\n", "QUERY FAILED\n", 9},
+      {"A\n", "ACCESS_DENIED\n", 8},      {"", "ACCESS_DENIED\n", 8},  // closed without a reply
   };
   for (const Case& c : cases) {
     ScriptedListener listener(socketPath(), c.reply);
@@ -124,14 +120,16 @@ TEST_F(DirgateClientTest, SpecialValueLineIsCutAt1023Bytes) {
 TEST_F(DirgateClientTest, RequestIsTheFourteenFieldsInOrder) {
   ScriptedListener listener(socketPath(), "0\n");
   const std::string longUser(300, 'u');
-  ProgramResult r = unit_.runClient({"--roattr=role", "--targetmask", "cn=%1", "--appmask=cn=%1#o=x",
-                                     "--attrmask=a=*", "--uidmask=uid=%1", "--base=dc=x", "--searchpass=sp",
-                                     "--searchdn=cn=s,dc=x", "--uri=ldap://a, ldaps://b:636", "--targetid=PC 1",
-                                     "--appid=SW7", "--pass=p w", "--user=" + longUser, "--mode=GROUP"});
+  ProgramResult r =
+      unit_.runClient({"--roattr=role", "--targetmask", "cn=%1", "--appmask=cn=%1#o=x",
+                       "--attrmask=a=*", "--uidmask=uid=%1", "--base=dc=x", "--searchpass=sp",
+                       "--searchdn=cn=s,dc=x", "--uri=ldap://a, ldaps://b:636", "--targetid=PC 1",
+                       "--appid=SW7", "--pass=p w", "--user=" + longUser, "--mode=GROUP"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(listener.request(), "GROUP\n" + longUser +
-                                    "\np w\nSW7\nPC 1\nldap://a, ldaps://b:636\ncn=s,dc=x\nsp\ndc=x\nuid=%1\n"
-                                    "a=*\ncn=%1#o=x\ncn=%1\nrole\n");
+  EXPECT_EQ(listener.request(),
+            "GROUP\n" + longUser +
+                "\np w\nSW7\nPC 1\nldap://a, ldaps://b:636\ncn=s,dc=x\nsp\ndc=x\nuid=%1\n"
+                "a=*\ncn=%1#o=x\ncn=%1\nrole\n");
 }
 
 // The form the login code sends: no mode-specific options at all.
@@ -140,7 +138,8 @@ TEST_F(DirgateClientTest, AttributeRequestWithoutItsMasksSendsEmptyLines) {
   std::vector<std::string> args = kBasicArgs;
   args[0] = "--mode=ATTRIBUTE";
   EXPECT_EQ(unit_.runClient(args).status, 0);
-  EXPECT_EQ(listener.request(), "ATTRIBUTE\njdoe\npw\n\n\nldap://a:389\ncn=search\nsp\ndc=x\nuid=%1\n\n\n\n\n");
+  EXPECT_EQ(listener.request(),
+            "ATTRIBUTE\njdoe\npw\n\n\nldap://a:389\ncn=search\nsp\ndc=x\nuid=%1\n\n\n\n\n");
 }
 
 TEST_F(DirgateClientTest, BadArgumentsEndBeforeAnyConnection) {
@@ -171,7 +170,8 @@ TEST_F(DirgateClientTest, BadArgumentsEndBeforeAnyConnection) {
     a.insert(a.end(), noUri.begin(), noUri.end());
     return a;
   }());
-  EXPECT_NE(debug.out.find("\nError: missing uri parameter\nQUERY FAILED\n"), std::string::npos) << debug.out;
+  EXPECT_NE(debug.out.find("\nError: missing uri parameter\nQUERY FAILED\n"), std::string::npos)
+      << debug.out;
   EXPECT_EQ(commandsLog().find("dirgated"), std::string::npos);
   struct stat st;
   EXPECT_NE(::lstat(socketPath().c_str(), &st), 0);
@@ -183,8 +183,9 @@ TEST_F(DirgateClientTest, PasswordsAppearNeitherInDebugOutputNorInTheProcessList
   std::string cmdline;
   std::vector<std::string> args{"-d", "--pass=Secret-User-1", "--searchpass", "Secret-Search-2"};
   args.insert(args.end(), kBasicArgs.begin(), kBasicArgs.end());
-  args.erase(std::remove_if(args.begin(), args.end(),
-                            [](const std::string& a) { return a == "--pass=pw" || a == "--searchpass=sp"; }),
+  args.erase(std::remove_if(
+                 args.begin(), args.end(),
+                 [](const std::string& a) { return a == "--pass=pw" || a == "--searchpass=sp"; }),
              args.end());
   ProgramResult r = unit_.runClient(args, {}, [&](pid_t pid) {
     waitFor([&] { return listener.received(); }, 15000);
@@ -209,8 +210,10 @@ TEST_F(DirgateClientTest, StartsTheDaemonWhenNobodyListensAndTheSecondTrySucceed
   args.insert(args.end(), kBasicArgs.begin(), kBasicArgs.end());
   ProgramResult r = unit_.runClient(args);
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("Opening socket: /tmp/dirgate.sock (1 try) ... "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nError: failed opening socket: /tmp/dirgate.sock\nStarting server"), std::string::npos);
+  EXPECT_NE(r.out.find("Opening socket: /tmp/dirgate.sock (1 try) ... "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nError: failed opening socket: /tmp/dirgate.sock\nStarting server"),
+            std::string::npos);
   EXPECT_NE(r.out.find("(2 try) ... done"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("(3 try)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ACCEPTED (SPECIAL)\nops\n\n"), std::string::npos);
@@ -225,7 +228,8 @@ TEST_F(DirgateClientTest, NoDaemonAfterThreeStartsIsQueryFailed) {
   EXPECT_EQ(r.out, "QUERY FAILED\n");
   const std::string log = commandsLog();
   size_t starts = 0;
-  for (size_t at = log.find("dirgated"); at != std::string::npos; at = log.find("dirgated", at + 1)) ++starts;
+  for (size_t at = log.find("dirgated"); at != std::string::npos; at = log.find("dirgated", at + 1))
+    ++starts;
   EXPECT_EQ(starts, 3u) << log;
 }
 

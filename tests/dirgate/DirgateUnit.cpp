@@ -82,8 +82,10 @@ void DirgateUnit::linkDaemon(const std::string& program) {
   ::symlink(target.c_str(), link.c_str());
 }
 
-ProgramResult DirgateUnit::runProgram(const std::string& program, const std::vector<std::string>& args,
-                                      const std::vector<std::string>& env, const std::function<void(pid_t)>& whileRunning,
+ProgramResult DirgateUnit::runProgram(const std::string& program,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& env,
+                                      const std::function<void(pid_t)>& whileRunning,
                                       int timeoutMs) {
   ProgramResult result;
   int out[2], err[2];
@@ -115,7 +117,9 @@ ProgramResult DirgateUnit::runProgram(const std::string& program, const std::vec
   if (pid < 0) return result;
   int status = 0;
   if (!waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
-               static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()) +
+               static_cast<int>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                       .count()) +
                    10)) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
@@ -127,7 +131,8 @@ ProgramResult DirgateUnit::runProgram(const std::string& program, const std::vec
 void DirgateUnit::stopDaemon() {
   std::vector<pid_t> daemons = unitDaemons(folder());
   const pid_t named = signalDaemon(hostPath(kDirgatePidPath).c_str(), SIGTERM);
-  if (named > 0 && std::find(daemons.begin(), daemons.end(), named) == daemons.end()) daemons.push_back(named);
+  if (named > 0 && std::find(daemons.begin(), daemons.end(), named) == daemons.end())
+    daemons.push_back(named);
   for (pid_t pid : daemons)
     if (pid != named) ::kill(pid, SIGTERM);
   for (pid_t pid : daemons)

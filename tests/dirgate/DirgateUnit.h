@@ -27,7 +27,9 @@ class DirgateUnit {
   const std::string& folder() const { return unit_->folder(); }
   // A unit path ("/tmp/dirgate.pid") on this machine.
   std::string hostPath(const std::string& unitPath) const { return folder() + unitPath; }
-  std::string readFile(const std::string& unitPath) const { return unit_->readFile(unitPath.substr(1)); }
+  std::string readFile(const std::string& unitPath) const {
+    return unit_->readFile(unitPath.substr(1));
+  }
 
   // Makes usr/bin/dirgated a link to `program`; "" leaves the unit without
   // a daemon program.
@@ -37,11 +39,14 @@ class DirgateUnit {
   // and the extra environment entries, for at most `timeoutMs`;
   // `whileRunning` is called with its pid once it runs.
   ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env = {}, const std::function<void(pid_t)>& whileRunning = {},
+                           const std::vector<std::string>& env = {},
+                           const std::function<void(pid_t)>& whileRunning = {},
                            int timeoutMs = 60000);
   // The same for dirgatec.
-  ProgramResult runClient(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                          const std::function<void(pid_t)>& whileRunning = {}, int timeoutMs = 60000) {
+  ProgramResult runClient(const std::vector<std::string>& args,
+                          const std::vector<std::string>& env = {},
+                          const std::function<void(pid_t)>& whileRunning = {},
+                          int timeoutMs = 60000) {
     return runProgram(DIRGATEC_BIN, args, env, whileRunning, timeoutMs);
   }
 

@@ -36,7 +36,8 @@ class DirgatedTest : public SharedDirectoryTest {
     std::vector<std::string> args{"-d"};
     const std::vector<std::string> options = l.clientArgs(*directory_);
     args.insert(args.end(), options.begin(), options.end());
-    return unit_.runClient(args, {"LDAPTLS_CACERT=" + (caFile.empty() ? directory_->caFile() : caFile)});
+    return unit_.runClient(args,
+                           {"LDAPTLS_CACERT=" + (caFile.empty() ? directory_->caFile() : caFile)});
   }
 
   // The request's lines straight to the running daemon; the reply's bytes.
@@ -44,11 +45,13 @@ class DirgatedTest : public SharedDirectoryTest {
     const int fd = connectServer(unit_.hostPath(kDirgateSocketPath), false);
     if (fd < 0) return "(no daemon)";
     std::string reply;
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
       pollfd p{fd, POLLIN, 0};
       char buf[4096];
       ssize_t n;
-      while (::poll(&p, 1, 30000) == 1 && (n = ::read(fd, buf, sizeof buf)) > 0) reply.append(buf, static_cast<size_t>(n));
+      while (::poll(&p, 1, 30000) == 1 && (n = ::read(fd, buf, sizeof buf)) > 0)
+        reply.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     return reply;
@@ -74,14 +77,26 @@ TEST_F(DirgatedTest, EveryCheckRawAndThroughTheClient) {
       {"basic, wrong password", {"BASIC", "alice", "carol-pw"}, "8\n"},
       {"basic, empty password", {"BASIC", "alice", ""}, "8\n"},
       {"basic, user on B", {"BASIC", "bob", "bob-pw"}, "0\n"},
-      {"attribute with role", {"ATTRIBUTE", "alice", "alice-pw", "", "", "", "kvmRole=*", "kvmRole"}, "1\nalice-role\n"},
+      {"attribute with role",
+       {"ATTRIBUTE", "alice", "alice-pw", "", "", "", "kvmRole=*", "kvmRole"},
+       "1\nalice-role\n"},
       {"attribute, empty form", {"ATTRIBUTE", "carol", "carol-pw", "", "", "", "", ""}, "0\n"},
-      {"attribute missing", {"ATTRIBUTE", "carol", "carol-pw", "", "", "", "kvmRole=*", "kvmRole"}, "8\n"},
+      {"attribute missing",
+       {"ATTRIBUTE", "carol", "carol-pw", "", "", "", "kvmRole=*", "kvmRole"},
+       "8\n"},
       {"group", {"GROUP", "alice", "alice-pw", "SW7", "PC1", "", "", "kvmRole"}, "1\noperators\n"},
-      {"group, unknown switch", {"GROUP", "alice", "alice-pw", "SW99", "PC1", "", "", "kvmRole"}, "6\n"},
-      {"group, unknown target", {"GROUP", "alice", "alice-pw", "SW7", "PC99", "", "", "kvmRole"}, "7\n"},
-      {"group, nested", {"GROUP", "dave", "dave-pw", "SW7", "PC2", "", "", "kvmRole"}, "1\nengineers\n"},
-      {"group, nothing shared", {"GROUP", "carol", "carol-pw", "SW7", "PC1", "", "", "kvmRole"}, "8\n"},
+      {"group, unknown switch",
+       {"GROUP", "alice", "alice-pw", "SW99", "PC1", "", "", "kvmRole"},
+       "6\n"},
+      {"group, unknown target",
+       {"GROUP", "alice", "alice-pw", "SW7", "PC99", "", "", "kvmRole"},
+       "7\n"},
+      {"group, nested",
+       {"GROUP", "dave", "dave-pw", "SW7", "PC2", "", "", "kvmRole"},
+       "1\nengineers\n"},
+      {"group, nothing shared",
+       {"GROUP", "carol", "carol-pw", "SW7", "PC1", "", "", "kvmRole"},
+       "8\n"},
       {"group, cycle", {"GROUP", "erin", "erin-pw", "SW7", "PC3", "", "", "kvmRole"}, "8\n"},
   };
   for (const Case& c : cases) {
@@ -90,7 +105,8 @@ TEST_F(DirgatedTest, EveryCheckRawAndThroughTheClient) {
     EXPECT_EQ(r.status, code) << c.what << "\n" << r.out;
     std::string expectedOut = std::string(resultWord(code)) + "\n";
     if (code == 1) expectedOut += c.reply.substr(2) + "\n";
-    EXPECT_NE(r.out.find("Exiting normally.\n" + expectedOut), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("Exiting normally.\n" + expectedOut), std::string::npos) << c.what << "\n"
+                                                                                  << r.out;
     EXPECT_EQ(raw(c.login), c.reply) << c.what;
   }
   const std::string log = debugLog();
@@ -113,18 +129,21 @@ TEST_F(DirgatedTest, WrongCaseModeGetsNoAnswer) {
 TEST_F(DirgatedTest, OneServerDownLoginsStillSucceed) {
   const std::string uri = directory_->urlA() + ", " + directory_->downUrl();
   EXPECT_EQ(client({"BASIC", "alice", "alice-pw", "", "", uri}).status, 0);
-  EXPECT_EQ(raw(Login{"GROUP", "alice", "alice-pw", "SW7", "PC1", uri, "", "kvmRole"}), "1\noperators\n");
+  EXPECT_EQ(raw(Login{"GROUP", "alice", "alice-pw", "SW7", "PC1", uri, "", "kvmRole"}),
+            "1\noperators\n");
   EXPECT_NE(debugLog().find("Skipping down server"), std::string::npos);
 }
 
 TEST_F(DirgatedTest, LdapsWithTheRightCa) {
   EXPECT_EQ(client({"BASIC", "alice", "alice-pw", "", "", directory_->ldapsUrlA()}).status, 0);
-  EXPECT_EQ(raw(Login{"GROUP", "alice", "alice-pw", "SW7", "PC1", directory_->ldapsUrlA(), "", "kvmRole"}),
+  EXPECT_EQ(raw(Login{"GROUP", "alice", "alice-pw", "SW7", "PC1", directory_->ldapsUrlA(), "",
+                      "kvmRole"}),
             "1\noperators\n");
 }
 
 TEST_F(DirgatedTest, LdapsWithAWrongCaFails) {
-  ProgramResult r = client({"BASIC", "alice", "alice-pw", "", "", directory_->ldapsUrlA()}, directory_->wrongCaFile());
+  ProgramResult r = client({"BASIC", "alice", "alice-pw", "", "", directory_->ldapsUrlA()},
+                           directory_->wrongCaFile());
   EXPECT_EQ(r.status, 8);
   EXPECT_NE(debugLog().find("Error: Bind failed! : -1"), std::string::npos);
 }
@@ -144,7 +163,8 @@ TEST_F(DirgatedTest, ParallelRequestsGetTheirOwnAnswers) {
   for (size_t i = 0; i < replies.size(); ++i)
     threads.emplace_back([&, i] { replies[i] = raw(asks[i % asks.size()].first); });
   for (std::thread& t : threads) t.join();
-  for (size_t i = 0; i < replies.size(); ++i) EXPECT_EQ(replies[i], asks[i % asks.size()].second) << i;
+  for (size_t i = 0; i < replies.size(); ++i)
+    EXPECT_EQ(replies[i], asks[i % asks.size()].second) << i;
   if (HasFailure()) std::cout << debugLog();
 }
 
@@ -178,7 +198,8 @@ TEST_F(DirgatedTest, PidFileLogAndSocketBelongToTheDaemonOnly) {
   }
   EXPECT_GT(parent, 0);
   EXPECT_GT(child, 0);
-  EXPECT_NE(debugLog().find("Parent [" + std::to_string(pid) + "] Initialized thread : 2"), std::string::npos);
+  EXPECT_NE(debugLog().find("Parent [" + std::to_string(pid) + "] Initialized thread : 2"),
+            std::string::npos);
 }
 
 TEST_F(DirgatedTest, CommandLine) {
@@ -187,7 +208,8 @@ TEST_F(DirgatedTest, CommandLine) {
   EXPECT_EQ(version.out, "Version: 2.0.0\n");
   ProgramResult help = unit_.runProgram(DIRGATED_BIN, {"--help"});
   EXPECT_EQ(help.status, 1);
-  EXPECT_EQ(help.err.rfind("usage: dirgated [options] \noptions:\n  -h, --help", 0), 0u) << help.err;
+  EXPECT_EQ(help.err.rfind("usage: dirgated [options] \noptions:\n  -h, --help", 0), 0u)
+      << help.err;
   EXPECT_EQ(unit_.runProgram(DIRGATED_BIN, {"-x"}).status, 0);
   struct stat st;
   EXPECT_NE(::lstat(unit_.hostPath(kDirgateSocketPath).c_str(), &st), 0);

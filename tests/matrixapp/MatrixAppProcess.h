@@ -93,8 +93,8 @@ class MatrixAppProcess {
   void stop();
 
  private:
-  std::string base_;    // private temporary folder
-  std::string unit_;    // base_/unit
+  std::string base_;  // private temporary folder
+  std::string unit_;  // base_/unit
   std::string outputFile_;
   pid_t pid_ = -1;
 };

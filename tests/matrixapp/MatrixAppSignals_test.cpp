@@ -23,9 +23,9 @@ TEST(MatrixAppSignals, Sigusr1ReReadsTheDebugSwitchesStoredMeanwhile) {
   ASSERT_TRUE(app.signal(SIGUSR1));
   EXPECT_TRUE(app.waitForOutput("Debug Current switches are :EVENTS \n")) << app.output();
   const std::string out = app.output();
-  EXPECT_NE(out.find("debugSignalHandler() - Signal num 10 caught for PID: " +
-                     std::to_string(app.pid())),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("debugSignalHandler() - Signal num 10 caught for PID: " + std::to_string(app.pid())),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("ZorApp::debugSignalHandler() - Re-reading debug switches"),
             std::string::npos);

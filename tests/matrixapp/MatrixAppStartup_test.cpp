@@ -156,8 +156,8 @@ TEST(MatrixAppStartup, EnabledSnmpAgentIsStartedWithItsCommandLine) {
   ASSERT_TRUE(app.writeEeprom(kSnmpState, {1}));
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitUntilUp()) << app.output();
-  EXPECT_TRUE(app.waitForFileText("var/log/commands.log",
-                                  "./usr/bin/snmpd -C -Lo -c /etc/snmpd.conf\n"))
+  EXPECT_TRUE(
+      app.waitForFileText("var/log/commands.log", "./usr/bin/snmpd -C -Lo -c /etc/snmpd.conf\n"))
       << app.readFile("var/log/commands.log");
 }
 
