@@ -1,12 +1,37 @@
 include(GoogleTest)
 
-# matrix_module(NAME [DIRS d...] [DEPS ...] [TEST_DEPS ...]): a static
-# library of every .cpp in the DIRS (default: this folder)
+# matrix_unit_tests(NAME "LIBS" "PREFIX" SOURCES...): one GoogleTest
+# executable, its tests registered with CTest as PREFIX + suite.test under
+# the label "unit".
+function(matrix_unit_tests tname libs prefix)
+  add_executable(${tname} ${ARGN})
+  target_link_libraries(${tname} PRIVATE ${libs} gmock gtest_main)
+  # Suites named *UnitPorts* use the unit's fixed TCP/UDP ports (9734,
+  # 9737): they never run beside each other.
+  gtest_discover_tests(${tname}
+    TEST_FILTER "-*UnitPorts*"
+    TEST_PREFIX "${prefix}"
+    PROPERTIES LABELS unit
+    DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(${tname}
+    TEST_FILTER "*UnitPorts*"
+    TEST_PREFIX "${prefix}"
+    PROPERTIES LABELS unit RESOURCE_LOCK unit_ports
+    DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# matrix_module(NAME [TESTS_TOGETHER] [TEST_PREFIX p] [DIRS d...] [DEPS ...]
+#               [TEST_DEPS ...]):
+# a static library of every .cpp in the DIRS (default: this folder)
 # except tests (*_test.cpp), fuzz targets (*_fuzz.cpp), benchmarks and
 # program entry points (*_main.cpp); plus one unit-test executable of the
 # *_test.cpp in each of them, registered with CTest under the label "unit".
+# TESTS_TOGETHER builds the tests of all DIRS into one executable, NAME_tests;
+# TEST_PREFIX starts the CTest names of the module's tests.
 function(matrix_module name)
-  cmake_parse_arguments(M "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "TESTS_TOGETHER" "TEST_PREFIX" "DIRS;DEPS;TEST_DEPS" ${ARGN})
   if(NOT M_DIRS)
     set(M_DIRS .)
   endif()
@@ -36,31 +61,24 @@ function(matrix_module name)
       target_link_libraries(${name} INTERFACE ${M_DEPS})
     endif()
   endif()
+  set(together)
   foreach(d ${M_DIRS})
     file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*_test.cpp)
-    if(tsrcs)
+    if(M_TESTS_TOGETHER)
+      list(APPEND together ${tsrcs})
+    elseif(tsrcs)
       if(d STREQUAL ".")
         set(tname ${name}_tests)
       else()
         string(REPLACE "/" "_" dname ${d})
         set(tname ${dname}_tests)
       endif()
-      add_executable(${tname} ${tsrcs})
-      target_link_libraries(${tname} PRIVATE ${name} ${M_TEST_DEPS} gmock gtest_main)
-      # Suites named *UnitPorts* use the unit's fixed TCP/UDP ports (9734,
-      # 9737): they never run beside each other.
-      gtest_discover_tests(${tname}
-        TEST_FILTER "-*UnitPorts*"
-        PROPERTIES LABELS unit
-        DISCOVERY_TIMEOUT 120
-        DISCOVERY_MODE PRE_TEST)
-      gtest_discover_tests(${tname}
-        TEST_FILTER "*UnitPorts*"
-        PROPERTIES LABELS unit RESOURCE_LOCK unit_ports
-        DISCOVERY_TIMEOUT 120
-        DISCOVERY_MODE PRE_TEST)
+      matrix_unit_tests(${tname} "${name};${M_TEST_DEPS}" "${M_TEST_PREFIX}" ${tsrcs})
     endif()
   endforeach()
+  if(together)
+    matrix_unit_tests(${name}_tests "${name};${M_TEST_DEPS}" "${M_TEST_PREFIX}" ${together})
+  endif()
 endfunction()
 
 # matrix_fuzzer(NAME SOURCE DEPS...): a libFuzzer target, built only when
