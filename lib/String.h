@@ -44,7 +44,8 @@ class String : public Object {
   // `count`. Never reads past the first NUL of `text`.
   String(const char* text, int count);
 #else
-  // As above, from text + offset; `text` must reach that far.
+  // `count` bytes from text + offset: those up to the first NUL, then NUL
+  // bytes up to `count`. `text` must reach as far as offset.
   String(const char* text, int offset, int count);
 #endif
   // Decimal text.
