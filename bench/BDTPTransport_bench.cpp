@@ -3,7 +3,7 @@
 // time the frame work of one second of a fully loaded link takes.
 #include <benchmark/benchmark.h>
 
-#include "matrixapp/core/ScriptedTransport.h"
+#include "matrixapp/testing/ScriptedTransport.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "matrixapp/core/ControllerQueue.h"
-#include "matrixapp/core/LumoOutportTxRx.h"
-#include "matrixapp/core/QueuedMessage.h"
+#include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/link/LumoOutportTxRx.h"
+#include "matrixapp/sync/ControllerQueue.h"
 #include "platform/TestUnit.h"
 #include "sim/SimServerPod.h"
 
@@ -55,10 +55,7 @@ class PodFarm {
       threads_.push_back(masters_.back()->start());
     }
     consumer_ = std::thread([this] {
-      while (void* item = queue_.get()) {
-        delete static_cast<QueuedMessage*>(item);
-        ++received_;
-      }
+      while (queue_.get()) ++received_;
     });
     for (int i = 0; i < kPods; ++i) {
       masters_[i / 32]->setPortConnectedStatus(129 + i, LumoOutportTxRx::kFamilyServerPod);

@@ -4,14 +4,17 @@
 // not measured. The controller binds the unit's TCP and UDP ports.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
-#include "matrixapp/core/CommsController.h"
-#include "matrixapp/core/QueuedMessage.h"
-#include "matrixapp/core/Uid.h"
-#include "matrixapp/core/ZorApp.h"
+#include "matrixapp/base/QueuedMessage.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/base/UnitIdentity.h"
+#include "matrixapp/comms/CommsController.h"
+#include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/Transmitter.h"
+#include "matrixapp/packets/CommandRegistry.h"
+#include "matrixapp/packets/PFZor.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -23,7 +26,7 @@ constexpr int kPodPort = 129;
 
 class CountingTransmitter : public Transmitter {
  public:
-  bool queueBytes(uint32_t, size_t, const uint8_t*) override {
+  bool queueBytes(PortNumber, size_t, const uint8_t*) override {
     ++count;
     return true;
   }
@@ -32,19 +35,22 @@ class CountingTransmitter : public Transmitter {
 
 void runDispatch(benchmark::State& state, const std::vector<uint8_t>& message, int port) {
   platform::TestUnit unit({{"server_ports", "64"}, {"station_ports", "16"}});
-  ZorApp::instance().setIdentity(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
+  UnitIdentity::instance().set(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
   DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
   CountingTransmitter counter;
-  Transmitter::install(&counter);
+  Transmitter* before = Transmitter::install(&counter);
   {
-    CommsController controller(16, 64);
+    CommandRegistry commands;
+    PFZor factory(commands);
+    CommsController controller(16, 64, {&factory, nullptr});
     ControllerQueue& queue = controller.receiveQueue();
     for (auto _ : state) {
-      queue.put(new QueuedMessage(message.data(), static_cast<int32_t>(message.size()), port));
-      controller.dispatch(static_cast<QueuedMessage*>(queue.get()));
+      queue.put(std::make_unique<QueuedMessage>(message.data(),
+                                                static_cast<int32_t>(message.size()), port));
+      controller.dispatch(queue.get());
     }
   }
-  Transmitter::install(nullptr);
+  Transmitter::install(before);
   DynamicDB::instance().removePort(kStationPort);
   state.SetItemsProcessed(state.iterations());
   state.counters["forwarded"] = static_cast<double>(counter.count);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "matrixapp/db/FlashTestUnit.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/db/UserTable.h"
+#include "matrixapp/testing/FlashTestUnit.h"
 
 namespace {
 

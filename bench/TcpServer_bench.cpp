@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "matrixapp/core/ControllerQueue.h"
-#include "matrixapp/core/QueuedMessage.h"
-#include "matrixapp/core/TcpClientSocket.h"
-#include "matrixapp/core/TcpServer.h"
-#include "matrixapp/core/Uid.h"
+#include "matrixapp/base/QueuedMessage.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/net/TcpClientSocket.h"
+#include "matrixapp/net/TcpServer.h"
+#include "matrixapp/sync/ControllerQueue.h"
 
 namespace {
 
@@ -59,10 +59,7 @@ void BM_TcpPacketsIntoReceiveQueue(benchmark::State& state) {
   auto clients = connectClients(server, kClients);
   std::atomic<long> received{0};
   std::thread consumer([&] {
-    while (void* item = queue.get()) {
-      delete static_cast<QueuedMessage*>(item);
-      ++received;
-    }
+    while (queue.get()) ++received;
   });
   const auto packet = netPacket();
   std::vector<uint8_t> burst;
@@ -91,8 +88,7 @@ void BM_TcpRequestRoundTrip(benchmark::State& state) {
   auto clients = connectClients(server, 1);
   TcpClientSocket& client = *clients[0];
   std::thread responder([&] {
-    while (void* item = queue.get()) {
-      std::unique_ptr<QueuedMessage> m(static_cast<QueuedMessage*>(item));
+    while (std::unique_ptr<QueuedMessage> m = queue.get()) {
       Uid source(m->bytes.get() + 12);
       server.transmitBytes(m->bytes.get(), static_cast<size_t>(m->size), source);
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "matrixapp/core/BDTPTransport.h"
+#include "matrixapp/link/BDTPTransport.h"
 #include "platform/LinkPeer.h"
 
 namespace sim {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "matrixapp/core/PortNumbers.h"
+#include "matrixapp/base/PortNumbers.h"
 
 namespace sim {
 

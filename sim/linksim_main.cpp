@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "matrixapp/core/PortNumbers.h"
+#include "matrixapp/base/PortNumbers.h"
 #include "platform/DataLinks.h"
 #include "sim/SimServerPod.h"
 #include "sim/SimUserStation.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "matrixapp/core/PortNumbers.h"
+#include "matrixapp/base/PortNumbers.h"
 #include "platform/DataLinks.h"
 #include "sim/SimServerPod.h"
 #include "sim/SimUserStation.h"

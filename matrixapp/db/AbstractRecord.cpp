@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "matrixapp/db/FlashHandler.h"
 
 void AbstractRecord::toImage(uint8_t* image) const {

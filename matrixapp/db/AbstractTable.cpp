@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "matrixapp/db/FlashHandler.h"
 
 namespace {

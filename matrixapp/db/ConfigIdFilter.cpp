@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "matrixapp/db/EepromHandler.h"
 
 ConfigIdFilter& ConfigIdFilter::instance() {

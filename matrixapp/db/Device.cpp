@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 
 void Device::setName(const WideName& name) {
   name_ = name;

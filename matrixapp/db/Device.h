@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <ostream>
 
-#include "matrixapp/core/Uid.h"
-#include "matrixapp/core/WideName.h"
-#include "matrixapp/switching/SystemInformation.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/base/WideName.h"
+#include "matrixapp/db/SystemInformation.h"
 
 class Device {
  public:

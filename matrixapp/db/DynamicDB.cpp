@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <sstream>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
-
-int defaultKivPorts = 16;
-int defaultCipPorts = 64;
 
 const char* const kUnnamedDevice = "Unnamed Device";
 
@@ -23,14 +21,10 @@ bool isAnnounceable(const Device& device) {
 }  // namespace
 
 DynamicDB& DynamicDB::instance() {
-  static DynamicDB db(defaultKivPorts, defaultCipPorts);
-  return db;
+  return Installed<DynamicDB>::getOr([] { return new DynamicDB(16, 64); });
 }
 
-void DynamicDB::configure(int numKivPorts, int numCipPorts) {
-  defaultKivPorts = numKivPorts;
-  defaultCipPorts = numCipPorts;
-}
+DynamicDB* DynamicDB::install(DynamicDB* db) { return Installed<DynamicDB>::exchange(db); }
 
 DynamicDB::DynamicDB(int numKivPorts, int numCipPorts)
     : numKivPorts_(numKivPorts), lastCipPort_(128 + numCipPorts) {}

@@ -14,11 +14,11 @@
 #include <mutex>
 #include <vector>
 
-#include "matrixapp/core/Uid.h"
-#include "matrixapp/core/WideName.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/base/WideName.h"
 #include "matrixapp/db/CipEntry.h"
 #include "matrixapp/db/Link.h"
-#include "matrixapp/switching/SystemInformation.h"
+#include "matrixapp/db/SystemInformation.h"
 
 class DynamicDB {
  public:
@@ -31,11 +31,10 @@ class DynamicDB {
     KIV = static_cast<int>(DeviceFamily::USER_STATION),
   };
 
-  // The process-wide database. Its port bounds come from configure(), which
-  // start-up calls once the device information is read (16 station and 64
-  // server ports until then).
+  // The database main() installed once the device information was read;
+  // tests and tools get one of 16 station and 64 server ports.
   static DynamicDB& instance();
-  static void configure(int numKivPorts, int numCipPorts);
+  static DynamicDB* install(DynamicDB* db);
 
   DynamicDB(int numKivPorts, int numCipPorts);
   DynamicDB(const DynamicDB&) = delete;
@@ -105,6 +104,7 @@ class DynamicDB {
   std::vector<std::unique_ptr<Link>> getLinkList();
   bool isKivSidePort(int port) const { return port >= 1 && port <= numKivPorts_; }
   bool isCipSidePort(int port) const { return port >= 129 && port <= lastCipPort_; }
+  int numCipPorts() const { return lastCipPort_ - 128; }
 
   // Remote server pods, reported by neighbouring switches.
   bool remoteCipConnected(int port, const Uid& cip, const WideName& name);

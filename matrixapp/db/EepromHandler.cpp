@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iomanip>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "platform/Env.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "matrixapp/core/MutexObject.h"
-#include "matrixapp/core/Uid.h"
-#include "matrixapp/core/WideName.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/base/WideName.h"
 #include "matrixapp/db/LdapChunk.h"
+#include "matrixapp/sync/MutexObject.h"
 
 class EepromHandler {
  public:

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "matrixapp/core/Debug.h"
-#include "matrixapp/db/EepromTestImage.h"
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/testing/EepromTestImage.h"
 #include "platform/TestUnit.h"
 
 namespace {

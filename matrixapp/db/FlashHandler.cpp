@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "platform/Env.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "matrixapp/core/MutexObject.h"
+#include "matrixapp/sync/MutexObject.h"
 
 class FlashHandler {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iomanip>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 
 namespace {
 

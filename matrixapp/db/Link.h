@@ -9,7 +9,7 @@
 #include <memory>
 #include <ostream>
 
-#include "matrixapp/core/Uid.h"
+#include "matrixapp/base/Uid.h"
 #include "matrixapp/db/Device.h"
 
 enum LinkState : int32_t { UNUSED = 0, USED = 1, PRIV = 3, ERROR = 4, BIOS = 5 };

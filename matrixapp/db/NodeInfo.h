@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "matrixapp/core/Uid.h"
+#include "matrixapp/base/Uid.h"
 
 class NodeInfo {
  public:

@@ -1,6 +1,6 @@
 #include "matrixapp/db/NodeTable.h"
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 
 namespace {
 

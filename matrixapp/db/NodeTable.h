@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "matrixapp/core/Uid.h"
+#include "matrixapp/base/Uid.h"
 #include "matrixapp/db/AbstractTable.h"
 #include "matrixapp/db/NodeInfo.h"
 #include "matrixapp/db/NodeRecord.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "matrixapp/db/FlashTestUnit.h"
+#include "matrixapp/testing/FlashTestUnit.h"
 
 namespace {
 

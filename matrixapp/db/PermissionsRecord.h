@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "matrixapp/core/Uid.h"
+#include "matrixapp/base/Uid.h"
 #include "matrixapp/db/AbstractRecord.h"
 
 class PermissionsRecord : public AbstractRecord {

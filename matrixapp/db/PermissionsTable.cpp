@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "platform/Env.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "matrixapp/core/Uid.h"
-#include "matrixapp/core/WideName.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/base/WideName.h"
 #include "matrixapp/db/AbstractTable.h"
 #include "matrixapp/db/PermissionsRecord.h"
 #include "matrixapp/db/UserTable.h"

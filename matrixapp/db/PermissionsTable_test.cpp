@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "matrixapp/db/DbTestValues.h"
-#include "matrixapp/db/FlashTestUnit.h"
+#include "matrixapp/testing/DbTestValues.h"
+#include "matrixapp/testing/FlashTestUnit.h"
 
 namespace {
 

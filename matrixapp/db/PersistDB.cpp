@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "matrixapp/db/FlashHandler.h"
 #include "platform/Env.h"
 

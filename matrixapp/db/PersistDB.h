@@ -13,13 +13,13 @@
 #include <functional>
 #include <vector>
 
-#include "matrixapp/core/MutexObject.h"
-#include "matrixapp/core/Uid.h"
-#include "matrixapp/core/WideName.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/base/WideName.h"
 #include "matrixapp/db/NodeTable.h"
 #include "matrixapp/db/PermissionsTable.h"
 #include "matrixapp/db/StatisticTable.h"
 #include "matrixapp/db/UserTable.h"
+#include "matrixapp/sync/MutexObject.h"
 
 class PersistDB {
  public:

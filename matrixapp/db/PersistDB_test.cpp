@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "matrixapp/db/DbTestValues.h"
-#include "matrixapp/db/FlashTestUnit.h"
+#include "matrixapp/testing/DbTestValues.h"
+#include "matrixapp/testing/FlashTestUnit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "matrixapp/core/WideName.h"
+#include "matrixapp/base/WideName.h"
 #include "matrixapp/db/AbstractRecord.h"
 #include "matrixapp/db/UserSettings.h"
 

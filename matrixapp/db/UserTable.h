@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "matrixapp/core/WideName.h"
+#include "matrixapp/base/WideName.h"
 #include "matrixapp/db/AbstractTable.h"
 #include "matrixapp/db/UserRecord.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "matrixapp/core/Debug.h"
-#include "matrixapp/db/DbTestValues.h"
-#include "matrixapp/db/FlashTestUnit.h"
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/testing/DbTestValues.h"
+#include "matrixapp/testing/FlashTestUnit.h"
 
 namespace {
 

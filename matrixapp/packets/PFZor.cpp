@@ -4,20 +4,21 @@
 
 #include <sstream>
 
-#include "matrixapp/core/Debug.h"
-#include "matrixapp/core/PortNumbers.h"
-#include "matrixapp/core/UidPacketHelpers.h"
-#include "matrixapp/core/ZorApp.h"
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
+#include "matrixapp/base/PortNumbers.h"
+#include "matrixapp/base/UidPacketHelpers.h"
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/PortScanner.h"
+#include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/Packet.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/PaxonPrinterZor.h"
-#include "matrixapp/switching/PortScanner.h"
 
 namespace {
 
 constexpr uint8_t kMgmt = 0x70;
-constexpr uint8_t kCommandByte = 3;
 constexpr uint8_t kSoftwareUpdateStatus = 0x44;
 constexpr uint8_t kToneSequenceRequest = 0x43;
 constexpr uint8_t kDeviceEcho = 0x71;
@@ -29,7 +30,7 @@ uint8_t familyOf(const Uid& uid) { return static_cast<uint8_t>(uid.family()); }
 // Byte i of the received packet, 0 beyond its end.
 uint8_t byteAt(const uint8_t* bytes, size_t size, size_t i) { return i < size ? bytes[i] : 0; }
 
-void traceTime(const char* what, uint8_t command, uint32_t port) {
+void traceTime(const char* what, uint8_t command, PortNumber port) {
   timeval now{};
   gettimeofday(&now, nullptr);
   Diag() << " Time [" << now.tv_sec << "." << now.tv_usec << "]" << what << std::hex
@@ -38,33 +39,14 @@ void traceTime(const char* what, uint8_t command, uint32_t port) {
 
 }  // namespace
 
-PFZor& PFZor::instance() {
-  static PFZor factory;
-  return factory;
-}
+PFZor& PFZor::instance() { return Installed<PFZor>::getOrDie("PFZor"); }
 
-PFZor::PFZor() : ownUid_(ZorApp::instance().uid()) {}
+PFZor* PFZor::install(PFZor* factory) { return Installed<PFZor>::exchange(factory); }
 
-bool PFZor::isNotImplemented(uint32_t c) {
-  static const uint8_t kCommands[] = {// classes with nothing to act on here
-                                      0x10, 0x11, 0x14, 0x15, 0x18, 0x1C, 0x1D, 0x1E, 0x20, 0x21,
-                                      0x22, 0x23, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x42, 0x83,
-                                      // commands without a class
-                                      0x01, 0x02, 0x0A, 0x0B, 0x0C, 0x12, 0x13, 0x16, 0x17, 0x30,
-                                      0x31, 0x32, 0x33, 0x38, 0x39, 0x3A, 0x40, 0x41, 0x47, 0x4A,
-                                      0x4B, 0x59, 0x72, 0x73, 0x74, 0x85, 0x86, 0xC4};
-  for (uint8_t n : kCommands) {
-    if (n == c) return true;
-  }
-  return false;
-}
+PFZor::PFZor(const CommandRegistry& commands)
+    : commands_(commands), ownUid_(UnitIdentity::instance().uid()) {}
 
-std::unique_ptr<Packet> PFZor::buildPacket(const uint8_t*, size_t) {
-  // Packet families register here as their classes are added.
-  return nullptr;
-}
-
-void PFZor::createPacket(size_t size, uint32_t port, const uint8_t* bytes) {
+void PFZor::createPacket(size_t size, PortNumber port, const uint8_t* bytes) {
   if (bytes) hexDump(COMMSCONTROLLER, "RX:", bytes, size);
   if (!bytes) {
     if (Debug::on(CRITICAL_ERRORS)) Diag() << " PFZor::createPacket() - Error stream * is NULL ";
@@ -113,9 +95,9 @@ bool PFZor::lengthAccepted(size_t size, const uint8_t* bytes) const {
   return command == kSoftwareUpdateStatus;
 }
 
-bool PFZor::sourcePortAccepted(uint32_t port) const {
+bool PFZor::sourcePortAccepted(PortNumber port) const {
   DynamicDB& db = DynamicDB::instance();
-  if (db.isKivSidePort(static_cast<int>(port)) || db.isCipSidePort(static_cast<int>(port)) ||
+  if (db.isKivSidePort(port) || db.isCipSidePort(port) ||
       (port >= kFirstPseudoPort && port <= kTcpPort))
     return true;
   if (Debug::on(CRITICAL_ERRORS)) Diag() << " PFZor::Err : Invalid PortNum " << port;
@@ -126,9 +108,9 @@ bool PFZor::sourcePortAccepted(uint32_t port) const {
 // stations and pods on their links (or relayed by a cascaded switch or a
 // peer switch over the network), the management application over the
 // network, the SNMP agent and the console menu on their own pipes.
-bool PFZor::sourceFamilyTrusted(uint32_t port, const Uid& source) const {
+bool PFZor::sourceFamilyTrusted(PortNumber port, const Uid& source) const {
   DynamicDB& db = DynamicDB::instance();
-  const int p = static_cast<int>(port);
+  const PortNumber p = port;
   const bool network = port == kUdpPort || port == kTcpPort;
   const bool switchLink =
       (db.isKivSidePort(p) || db.isCipSidePort(p)) && db.getDeviceType(p) == DynamicDB::ZOR;
@@ -158,7 +140,7 @@ bool PFZor::sourceFamilyTrusted(uint32_t port, const Uid& source) const {
   return trusted;
 }
 
-PFZor::Route PFZor::routeByDestination(size_t size, uint32_t port, const uint8_t* bytes) {
+PFZor::Route PFZor::routeByDestination(size_t size, PortNumber port, const uint8_t* bytes) {
   Uid dest;
   Uid source;
   ::parseUids(bytes + kHeaderSize, size - kHeaderSize, dest, source);
@@ -210,14 +192,14 @@ PFZor::Route PFZor::routeToSwitch(size_t size, const uint8_t* bytes, const Uid& 
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::packet for connected "
              << "Zor so forwarding " << dest;
-    forward(size, static_cast<uint32_t>(db.getPortByUid(dest)), bytes);
+    forward(size, db.getPortByUid(dest), bytes);
   } else if (Debug::on(CRITICAL_ERRORS)) {
     Diag() << " PFZor::Dumping packet Zor not connected" << dest;
   }
   return Route::DROP;
 }
 
-PFZor::Route PFZor::routeToStation(size_t size, uint32_t port, const uint8_t* bytes,
+PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* bytes,
                                    const Uid& dest, const Uid& source) {
   const uint8_t command = bytes[kCommandByte];
   if (isRoutePacketType(command)) {
@@ -227,7 +209,7 @@ PFZor::Route PFZor::routeToStation(size_t size, uint32_t port, const uint8_t* by
   DynamicDB& db = DynamicDB::instance();
   const bool fromManagement = familyOf(source) == kMgmt;
   if (db.isKivConnected(dest)) {
-    uint32_t stationPort = static_cast<uint32_t>(db.getPortByUid(dest));
+    PortNumber stationPort = db.getPortByUid(dest);
     if (fromManagement && command == kUserDataToStation && Debug::on(PAXON_LEVEL2))
       Diag() << "stream[cmdSizeOffset] is " << unsigned{bytes[2]}
              << " stream[EVD_bypassLdapOffset] is "
@@ -263,15 +245,15 @@ PFZor::Route PFZor::routeToStation(size_t size, uint32_t port, const uint8_t* by
     }
   }
   for (int zorPort : zorPorts) {
-    if (static_cast<uint32_t>(zorPort) == port || !db.isKivSidePort(zorPort)) continue;
+    if (zorPort == port || !db.isKivSidePort(zorPort)) continue;
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::Kiv not connected forward to Zor on port 0x" << std::hex << zorPort;
-    forward(size, static_cast<uint32_t>(zorPort), bytes);
+    forward(size, zorPort, bytes);
   }
   return Route::DROP;
 }
 
-PFZor::Route PFZor::routeToPod(size_t size, uint32_t port, const uint8_t* bytes, const Uid& dest,
+PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,
                                const Uid& source) {
   const uint8_t command = bytes[kCommandByte];
   if (familyOf(source) == 0x40) {
@@ -292,7 +274,7 @@ PFZor::Route PFZor::routeToPod(size_t size, uint32_t port, const uint8_t* bytes,
       }
       if (Debug::on(PAXON_LEVEL1))
         Diag() << "PFZor::Forwarding to connected Cip on port " << std::hex << podPort;
-      forward(size, static_cast<uint32_t>(podPort), bytes);
+      forward(size, podPort, bytes);
       return Route::DROP;
     }
   }
@@ -302,7 +284,7 @@ PFZor::Route PFZor::routeToPod(size_t size, uint32_t port, const uint8_t* bytes,
     alternative.setByte(7, static_cast<uint8_t>((dest.byte(7) & 0x07) | 0x10));
     alternative.validate();
     if (db.isCipConnected(alternative)) {
-      forward(size, static_cast<uint32_t>(db.getPortByUid(alternative)), bytes);
+      forward(size, db.getPortByUid(alternative), bytes);
       return Route::DROP;
     }
   }
@@ -317,19 +299,18 @@ PFZor::Route PFZor::routeToPod(size_t size, uint32_t port, const uint8_t* bytes,
     Diag() << " PFZor::Cip " << dest << " not connected so will fwd to 1 zor"
            << " if possible path to to cip ";
   for (int zorPort : zorPorts) {
-    if (static_cast<uint32_t>(zorPort) == port || !db.isCipSidePort(zorPort) ||
-        !db.isRemoteCipReachableVia(zorPort, dest))
+    if (zorPort == port || !db.isCipSidePort(zorPort) || !db.isRemoteCipReachableVia(zorPort, dest))
       continue;
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::Possible path to the cip thru zor on port 0x" << std::hex << zorPort
              << " from " << source;
-    forward(size, static_cast<uint32_t>(zorPort), bytes);
+    forward(size, zorPort, bytes);
     break;
   }
   return Route::DROP;
 }
 
-PFZor::Route PFZor::routeToManagement(size_t size, uint32_t port, const uint8_t* bytes,
+PFZor::Route PFZor::routeToManagement(size_t size, PortNumber port, const uint8_t* bytes,
                                       const Uid& source) {
   const uint8_t command = bytes[kCommandByte];
   if (port == kUdpPort || port == kTcpPort) {
@@ -360,37 +341,36 @@ PFZor::Route PFZor::routeToManagement(size_t size, uint32_t port, const uint8_t*
   return Route::DROP;
 }
 
-void PFZor::forwardToOtherStations(size_t size, uint32_t port, const uint8_t* bytes) {
+void PFZor::forwardToOtherStations(size_t size, PortNumber port, const uint8_t* bytes) {
   for (int stationPort : DynamicDB::instance().getKivPorts()) {
-    if (static_cast<uint32_t>(stationPort) != port)
-      forward(size, static_cast<uint32_t>(stationPort), bytes);
+    if (stationPort != port) forward(size, stationPort, bytes);
   }
 }
 
-void PFZor::processLocally(size_t size, uint32_t port, const uint8_t* bytes) {
+void PFZor::processLocally(size_t size, PortNumber port, const uint8_t* bytes) {
   const uint8_t command = bytes[kCommandByte];
   DynamicDB& db = DynamicDB::instance();
-  if (command == kDeviceEcho && !db.isKivSidePort(static_cast<int>(port)) &&
-      !db.isCipSidePort(static_cast<int>(port))) {
+  if (command == kDeviceEcho && !db.isKivSidePort(port) && !db.isCipSidePort(port)) {
     if (Debug::on(PAXON_LEVEL1))
       Diag() << " PFZor:: Echo packet on port 0x" << std::hex << port << " not processed ";
     return;
   }
-  if (command == kToneSequenceRequest && db.isKivSidePort(static_cast<int>(port))) {
-    int podPort = db.getSwitchedCipPort(static_cast<int>(port));
+  if (command == kToneSequenceRequest && db.isKivSidePort(port)) {
+    int podPort = db.getSwitchedCipPort(port);
     if (podPort != 0) {
-      forward(size, static_cast<uint32_t>(podPort), bytes);
+      forward(size, podPort, bytes);
     } else if (Debug::on(CRITICAL_ERRORS)) {
       Diag() << " PFZor::ToneSequenceRequest but No Switch from Port 0x" << std::hex << port;
     }
   }
-  std::unique_ptr<Packet> packet = buildPacket(bytes, size);
+  std::unique_ptr<Packet> packet = commands_.build(bytes, size);
   if (!packet) {
     if (command == kToneSequenceRequest) return;
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << " PacketFactoryZor Error : Packet type 0x[" << std::hex << std::uppercase
              << unsigned{command}
-             << (isNotImplemented(command) ? "] Not Implemented yet" : "] Does not exist");
+             << (CommandRegistry::isNotImplemented(command) ? "] Not Implemented yet"
+                                                            : "] Does not exist");
     return;
   }
   if (Debug::on(PAXON_LEVEL2)) {
@@ -403,6 +383,6 @@ void PFZor::processLocally(size_t size, uint32_t port, const uint8_t* bytes) {
   // replication exists; until then it ends here like any other.
 }
 
-void PFZor::forward(size_t size, uint32_t port, const uint8_t* bytes) {
+void PFZor::forward(size_t size, PortNumber port, const uint8_t* bytes) {
   PaxonHandlerZor::instance().forward(size, port, bytes);
 }

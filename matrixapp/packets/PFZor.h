@@ -13,42 +13,47 @@
 #include <map>
 #include <memory>
 
-#include "matrixapp/core/Uid.h"
+#include "matrixapp/base/PortNumbers.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/comms/MessageDispatcher.h"
 
-class Packet;
+class CommandRegistry;
 
-class PFZor {
+class PFZor : public MessageDispatcher {
  public:
+  // The factory start-up installed.
   static PFZor& instance();
-  PFZor();
+  static PFZor* install(PFZor* factory);
+
+  // Builds the packets `commands` names (which must outlive the factory).
+  // The unit's own Uid is taken now: start-up builds the factory after the
+  // identity is loaded.
+  explicit PFZor(const CommandRegistry& commands);
 
   // `bytes` (which may be null) stay the caller's.
-  void createPacket(size_t size, uint32_t port, const uint8_t* bytes);
-
-  // The receive-side object of `bytes`' command, or null when the command
-  // has no class here. `size` bytes are readable.
-  static std::unique_ptr<Packet> buildPacket(const uint8_t* bytes, size_t size);
-
-  // Commands that have a class, or none, but nothing that acts on them here.
-  static bool isNotImplemented(uint32_t command);
+  void createPacket(size_t size, PortNumber port, const uint8_t* bytes);
+  void dispatch(size_t size, PortNumber port, const uint8_t* bytes) override {
+    createPacket(size, port, bytes);
+  }
 
  private:
   enum class Route { LOCAL, DROP };
 
   bool lengthAccepted(size_t size, const uint8_t* bytes) const;
-  bool sourcePortAccepted(uint32_t port) const;
-  bool sourceFamilyTrusted(uint32_t port, const Uid& source) const;
-  Route routeByDestination(size_t size, uint32_t port, const uint8_t* bytes);
+  bool sourcePortAccepted(PortNumber port) const;
+  bool sourceFamilyTrusted(PortNumber port, const Uid& source) const;
+  Route routeByDestination(size_t size, PortNumber port, const uint8_t* bytes);
   Route routeToSwitch(size_t size, const uint8_t* bytes, const Uid& dest, const Uid& source);
-  Route routeToStation(size_t size, uint32_t port, const uint8_t* bytes, const Uid& dest,
+  Route routeToStation(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,
                        const Uid& source);
-  Route routeToPod(size_t size, uint32_t port, const uint8_t* bytes, const Uid& dest,
+  Route routeToPod(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,
                    const Uid& source);
-  Route routeToManagement(size_t size, uint32_t port, const uint8_t* bytes, const Uid& source);
-  void forwardToOtherStations(size_t size, uint32_t port, const uint8_t* bytes);
-  void processLocally(size_t size, uint32_t port, const uint8_t* bytes);
-  void forward(size_t size, uint32_t port, const uint8_t* bytes);
+  Route routeToManagement(size_t size, PortNumber port, const uint8_t* bytes, const Uid& source);
+  void forwardToOtherStations(size_t size, PortNumber port, const uint8_t* bytes);
+  void processLocally(size_t size, PortNumber port, const uint8_t* bytes);
+  void forward(size_t size, PortNumber port, const uint8_t* bytes);
 
+  const CommandRegistry& commands_;
   const Uid ownUid_;
-  std::map<Uid, uint32_t> forwardingTable_;  // station -> port of its latest packet to a pod
+  std::map<Uid, PortNumber> forwardingTable_;  // station -> port of its latest packet to a pod
 };

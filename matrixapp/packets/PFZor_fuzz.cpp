@@ -7,24 +7,25 @@
 
 #include <cstdlib>
 
-#include "matrixapp/core/Debug.h"
-#include "matrixapp/core/Uid.h"
-#include "matrixapp/core/ZorApp.h"
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/base/UnitIdentity.h"
+#include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
-#include "matrixapp/packets/Transmitter.h"
 #include "platform/TestUnit.h"
 
 namespace {
 
-bool isTransmitPort(uint32_t port) {
+bool isTransmitPort(PortNumber port) {
   return (port >= 1 && port <= 16) || (port >= 129 && port <= 192) || port == 117 || port == 118 ||
          port == 119 || port == 121;
 }
 
 class CheckingTransmitter : public Transmitter {
  public:
-  bool queueBytes(uint32_t port, size_t size, const uint8_t* bytes) override {
+  bool queueBytes(PortNumber port, size_t size, const uint8_t* bytes) override {
     if (!isTransmitPort(port) || size == 0 || bytes == nullptr) std::abort();
     return true;
   }
@@ -46,7 +47,7 @@ void connectNeighbours() {
 void setUp() {
   static platform::TestUnit unit({{"server_ports", "64"}, {"station_ports", "16"}});
   static CheckingTransmitter transmitter;
-  ZorApp::instance().setIdentity(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
+  UnitIdentity::instance().set(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
   Transmitter::install(&transmitter);
   connectNeighbours();
   // Every diagnostic path runs too (it reads the packet); its lines go nowhere.
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (setUp(), true);
   (void)ready;
   if (size == 0) return 0;
-  PFZor factory;  // a fresh forwarding table for every input
+  static const CommandRegistry commands;
+  PFZor factory(commands);  // a fresh forwarding table for every input
   // The message ends where the input ends, so any read past it is caught.
   factory.createPacket(size - 1, data[0], data + 1);
   return 0;

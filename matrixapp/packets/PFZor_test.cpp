@@ -6,10 +6,13 @@
 #include <map>
 #include <vector>
 
-#include "matrixapp/core/Debug.h"
-#include "matrixapp/core/ZorApp.h"
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/Transmitter.h"
+#include "matrixapp/packets/CommandRegistry.h"
+#include "matrixapp/testing/CaptureTransmitter.h"
+#include "matrixapp/testing/PacketBuilders.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -24,56 +27,32 @@ const Uid kFarPod(0, 0, 0, 0, 0, 0x06, 0x10, 0x10);
 const Uid kMgmt(0, 0, 0, 0, 0, 0x07, 0x70, 0x10);
 const Uid kSnmp(0, 0, 0, 0, 0, 0x08, 0x75, 0x10);
 
-// Records every transmission by port.
-class CaptureTransmitter : public Transmitter {
- public:
-  bool queueBytes(uint32_t port, size_t size, const uint8_t* bytes) override {
-    sent[port].emplace_back(bytes, bytes + size);
-    return true;
-  }
-  std::map<uint32_t, std::vector<std::vector<uint8_t>>> sent;
+// The factory takes the own Uid when it is built, so it is set first.
+struct OwnIdentity {
+  OwnIdentity() { UnitIdentity::instance().set(kOwn, WideName("sw")); }
 };
-
-// A Uid packet of `size` bytes (at least 4); one shorter than 20 bytes is
-// cut inside its Uids.
-std::vector<uint8_t> uidPacket(uint8_t command, const Uid& dest, const Uid& source,
-                               size_t size = 22) {
-  std::vector<uint8_t> bytes(std::max<size_t>(size, 20), 0);
-  bytes[0] = bytes[1] = 0x60;
-  bytes[2] = static_cast<uint8_t>(size - 3);
-  bytes[3] = command;
-  dest.toBytes(&bytes[4]);
-  source.toBytes(&bytes[12]);
-  bytes.resize(size);
-  return bytes;
-}
 
 class PFZorTest : public ::testing::Test {
  protected:
-  PFZorTest() : unit_({{"server_ports", "64"}, {"station_ports", "16"}}) {
-    ZorApp::instance().setIdentity(kOwn, WideName("sw"));
-    Transmitter::install(&capture_);
-  }
+  PFZorTest() : unit_({{"server_ports", "64"}, {"station_ports", "16"}}) {}
   ~PFZorTest() override {
-    Transmitter::install(nullptr);
     DynamicDB& db = DynamicDB::instance();
     for (int port = 1; port <= 192; ++port) db.removePort(port);
     for (int kiv = 1; kiv <= 16; ++kiv) db.removeSwitch(kiv);
   }
 
-  void receive(const std::vector<uint8_t>& bytes, uint32_t port) {
+  void receive(const std::vector<uint8_t>& bytes, PortNumber port) {
     factory_.createPacket(bytes.size(), port, bytes.data());
   }
-  const std::vector<std::vector<uint8_t>>& sentOn(uint32_t port) { return capture_.sent[port]; }
-  size_t totalSent() {
-    size_t n = 0;
-    for (auto& entry : capture_.sent) n += entry.second.size();
-    return n;
-  }
+  std::vector<Bytes> sentOn(PortNumber port) { return capture_.sentOn(port); }
+  size_t totalSent() { return capture_.count(); }
 
   platform::TestUnit unit_;
+  OwnIdentity identity_;
   CaptureTransmitter capture_;
-  PFZor factory_;
+  ScopedInstall<Transmitter> installed_{&capture_};
+  CommandRegistry commands_;
+  PFZor factory_{commands_};
 };
 
 }  // namespace
@@ -104,12 +83,12 @@ TEST_F(PFZorTest, LengthAndPortChecksDropBeforeRouting) {
       {"long form of 19 bytes", uidPacket(0x69, kStation, kPod, 19), 129, false},
   };
   for (const Case& c : cases) {
-    capture_.sent.clear();
+    capture_.clear();
     receive(c.bytes, c.port);
     EXPECT_EQ(sentOn(3).size(), c.forwarded ? 1u : 0u) << c.what;
   }
   // A long form of 20 bytes passes; a wrong length word only warns.
-  capture_.sent.clear();
+  capture_.clear();
   std::vector<uint8_t> longForm = uidPacket(0x69, kStation, kPod, 20);
   longForm[0] = 0x12;
   longForm[1] = 0x34;
@@ -131,7 +110,7 @@ TEST_F(PFZorTest, ForwardsToConnectedStationsAndPodsUnchanged) {
   EXPECT_EQ(sentOn(132)[0], uidPacket(0x8B, kPod, kStation));
 
   // A System INFO request for that pod is answered here, not forwarded.
-  capture_.sent.clear();
+  capture_.clear();
   std::vector<uint8_t> info = uidPacket(0x80, kPod, kStation);
   info[21] = 12;
   receive(info, 3);
@@ -160,17 +139,17 @@ TEST_F(PFZorTest, StationsAndPodsBehindOtherSwitches) {
   receive(uidPacket(0x90, kFarStation, kPod), 129);
   EXPECT_EQ(sentOn(5).size(), 1u);
   // Once the station has talked to a pod, its answers follow the table.
-  capture_.sent.clear();
+  capture_.clear();
   receive(uidPacket(0x8B, kFarPod, kFarStation), 5);
   receive(uidPacket(0x90, kFarStation, kFarPod), 129);
   ASSERT_EQ(sentOn(5).size(), 1u);
   // A remote pod is reached through the switch that reported it.
-  capture_.sent.clear();
+  capture_.clear();
   db.remoteCipConnected(150, kFarPod, WideName("far"));
   receive(uidPacket(0x8B, kFarPod, kStation), 3);
   EXPECT_EQ(sentOn(150).size(), 1u);
   // A packet for another switch goes to its port; from management it is dropped.
-  capture_.sent.clear();
+  capture_.clear();
   receive(uidPacket(0x46, kOtherZor, kStation), 3);
   EXPECT_EQ(sentOn(5).size(), 1u);
   receive(uidPacket(0x46, kOtherZor, kMgmt), 121);
@@ -194,7 +173,7 @@ TEST_F(PFZorTest, PseudoPortDestinations) {
       {uidPacket(0x90, Uid(0, 0, 0, 0, 0, 1, 0x12, 0), kPod), 129, 0},
   };
   for (const Case& c : cases) {
-    capture_.sent.clear();
+    capture_.clear();
     receive(c.bytes, c.port);
     if (c.expectedPort == 0) {
       EXPECT_EQ(totalSent(), 0u) << std::hex << unsigned{c.bytes[3]};
@@ -203,7 +182,7 @@ TEST_F(PFZorTest, PseudoPortDestinations) {
     }
   }
   // A KIV ON device event from a station is not passed to the event sender.
-  capture_.sent.clear();
+  capture_.clear();
   std::vector<uint8_t> kivOn = uidPacket(0x91, kMgmt, kStation);
   kivOn[20] = 21;
   receive(kivOn, 3);
@@ -221,7 +200,7 @@ TEST_F(PFZorTest, SourceFamilyMustMatchTheArrivalPort) {
       {kMgmt, 119, false}, {kSnmp, 117, true}, {kSnmp, 121, false}, {kFarStation, 129, false},
   };
   for (const Case& c : cases) {
-    capture_.sent.clear();
+    capture_.clear();
     receive(uidPacket(0x90, kStation, c.source), c.port);
     EXPECT_EQ(sentOn(3).size(), c.forwarded ? 1u : 0u) << c.source << " on " << c.port;
   }

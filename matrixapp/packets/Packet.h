@@ -12,13 +12,10 @@
 #include <ostream>
 #include <vector>
 
-enum PacketAction : uint8_t { SET = 0, GET = 1, RESPONSE = 2 };
+#include "matrixapp/base/PacketFormat.h"
+#include "matrixapp/base/PortNumbers.h"
 
-// Address-byte values of the short header.
-constexpr uint8_t kApplicationAddress = 0x60;
-constexpr uint8_t kDeviceLinkAddress = 0x70;
-constexpr uint8_t kLongFormMarker = 0xFF;
-constexpr size_t kHeaderSize = 4;
+enum PacketAction : uint8_t { SET = 0, GET = 1, RESPONSE = 2 };
 
 class Packet {
  public:
@@ -52,8 +49,8 @@ class Packet {
   uint32_t type() const { return type_; }
   void setType(uint32_t type) { type_ = type; }
   uint8_t cmdSize() const { return cmdSize_; }
-  uint32_t port() const { return port_; }
-  void setPort(uint32_t port) { port_ = port; }
+  PortNumber port() const { return port_; }
+  void setPort(PortNumber port) { port_ = port; }
   bool replicate() const { return replicate_; }
   void setReplicate(bool on) { replicate_ = on; }
 
@@ -66,16 +63,6 @@ class Packet {
   uint8_t address1_ = 0;
   uint8_t cmdSize_ = 0;
   uint32_t type_ = 0;
-  uint32_t port_ = 0;
+  PortNumber port_ = 0;
   bool replicate_ = false;
 };
-
-// Command-set predicates of the factory and the link layer.
-bool isUidPacketType(uint32_t cmd);
-bool isNetPacketType(uint32_t cmd);
-bool isRoutePacketType(uint32_t cmd);
-bool isEventPacketType(uint32_t cmd);
-// Requests the switch answers itself for a pod connected to it: System INFO
-// (byte 21 = 12) and Database GET SERVER LIST (byte 20 = 5). `length` bytes
-// are readable; bytes beyond it read as 0.
-bool isInterceptedPacket(uint32_t cmd, const uint8_t* bytes, size_t length);

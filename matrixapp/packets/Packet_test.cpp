@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "matrixapp/packets/UidPacket.h"
 
 namespace {

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "matrixapp/base/PortNumbers.h"
+
 class PaxonHandlerZor {
  public:
   static PaxonHandlerZor& instance();
 
   // Passes `size` bytes unchanged to the transmit router for `port`.
-  void forward(size_t size, uint32_t port, const uint8_t* bytes);
+  void forward(size_t size, PortNumber port, const uint8_t* bytes);
 
  private:
   PaxonHandlerZor() = default;

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "matrixapp/packets/Packet.h"
 
 PaxonPrinterZor& PaxonPrinterZor::instance() {

@@ -1,8 +1,8 @@
 #include "matrixapp/packets/UidPacket.h"
 
-#include "matrixapp/core/Debug.h"
-#include "matrixapp/core/UidPacketHelpers.h"
-#include "matrixapp/core/ZorApp.h"
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/UidPacketHelpers.h"
+#include "matrixapp/base/UnitIdentity.h"
 
 void UidPacket::parseUids(const uint8_t* wire, size_t available) {
   ::parseUids(wire, available, destination_, source_);
@@ -10,7 +10,9 @@ void UidPacket::parseUids(const uint8_t* wire, size_t available) {
 
 void UidPacket::byteizeUids(uint8_t* out) const { ::byteizeUids(destination_, source_, out); }
 
-void UidPacket::setUids(const Uid& destination) { setUids(destination, ZorApp::instance().uid()); }
+void UidPacket::setUids(const Uid& destination) {
+  setUids(destination, UnitIdentity::instance().uid());
+}
 
 void UidPacket::setUids(const Uid& destination, const Uid& source) {
   destination_ = destination;

@@ -1,7 +1,7 @@
 // A packet addressed by Uid: destination at bytes 4..11, source at 12..19.
 #pragma once
 
-#include "matrixapp/core/Uid.h"
+#include "matrixapp/base/Uid.h"
 #include "matrixapp/packets/Packet.h"
 
 constexpr size_t kUidHeaderSize = 20;

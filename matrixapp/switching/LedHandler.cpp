@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "matrixapp/core/Debug.h"
-#include "matrixapp/core/PortNumbers.h"
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/PortNumbers.h"
 #include "platform/Env.h"
 
 namespace {

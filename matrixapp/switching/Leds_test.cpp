@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "matrixapp/switching/DiInterface.h"
+#include "matrixapp/link/DiInterface.h"
+#include "matrixapp/link/PortScanner.h"
 #include "matrixapp/switching/LedHandler.h"
-#include "matrixapp/switching/PortScanner.h"
 #include "platform/TestUnit.h"
 
 TEST(DiInterface, FailedOpenAndCloseLeaveTheLockFree) {

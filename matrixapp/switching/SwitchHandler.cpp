@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "matrixapp/core/Debug.h"
-#include "matrixapp/core/DeviceComms.h"
-#include "matrixapp/core/PortNumbers.h"
-#include "matrixapp/core/ZorApp.h"
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "platform/Env.h"
 
 namespace {
@@ -166,7 +165,7 @@ void SwitchHandler::Matrix(const SwitchSettings& s) const {
   int cipPort = s.cipSide + kFirstServerPort;
   line << "<-->0x";
   if (cipPort >= kFirstServerPort &&
-      cipPort <= kFirstServerPort + ZorApp::instance().getTotalNumCipSidePorts()) {
+      cipPort <= kFirstServerPort + DynamicDB::instance().numCipPorts()) {
     line << cipPort;
   } else {
     line << "N/A";

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "matrixapp/core/Debug.h"
+#include "matrixapp/base/Debug.h"
 #include "platform/Env.h"
 
 namespace {

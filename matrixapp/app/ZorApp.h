@@ -1,0 +1,102 @@
+// The application object of matrixapp: one per process. It holds the unit's
+// identity, port counts and own system-information block, and brings the
+// program up: init() switches the links off, installs the signal handlers,
+// loads switches, identity and device information and builds the block;
+// run() starts the tables, the threads and the data links side by side.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/base/WideName.h"
+#include "matrixapp/comms/SnmpAgentState.h"
+#include "platform/DeviceRequests.h"
+
+class ZorApp : public SnmpAgentState {
+ public:
+  static constexpr size_t kSysInfoBlockSize = 90;
+
+  // The application object main() installed; tests get one built on first use.
+  static ZorApp& instance();
+  static ZorApp* install(ZorApp* app);
+  ZorApp() = default;
+
+  bool init();
+  // Brings the unit up, building the communications controller at its step.
+  // The device database and the packet factory must be installed. Returns
+  // once start-up has finished (the caller ends the main thread); without a
+  // loaded FPGA it blinks the LEDs for ever.
+  void run();
+
+  // Loads the debug switches from the EEPROM block: every switch stored as
+  // set is added to the list (switches already in the list stay). A block
+  // without its marker (a blank EEPROM) empties the list and is cleared.
+  // False, with the list unchanged, when the block cannot be read.
+  bool initDebugSwitches();
+  // Stores switch n (1..29) as set in the EEPROM, or clears every stored
+  // switch for n = 0. False for any other n and when a write failed.
+  bool writeDebugSwitch(int n);
+
+  // The unit's own identity (kept in UnitIdentity), loaded from the EEPROM
+  // at start.
+  Uid uid() const;
+  WideName systemName() const;
+  void setIdentity(const Uid& uid, const WideName& name);
+  bool loadIdentity();
+  bool writeUid(const Uid& uid);
+  bool setSystemName(const WideName& name);
+
+  // Port counts of the device-information driver (low 16 bits of words 1
+  // and 0); 16 and 64 until it has been read.
+  int getTotalNumKivSidePorts() const {
+    return static_cast<int>(deviceInfo_.kivSidePorts & 0xFFFF);
+  }
+  int getTotalNumCipSidePorts() const {
+    return static_cast<int>(deviceInfo_.cipSidePorts & 0xFFFF);
+  }
+  void setDeviceInfo(const platform::DeviceInfo& info) { deviceInfo_ = info; }
+  bool readDeviceInfo();
+
+  // Data links: all off, or on for the server side (and the user side too).
+  bool setLUMOComms(bool on, bool userSideToo);
+  bool isFpgaLoaded();
+  bool rebootSystem();
+  bool isSnmpEnabled();
+  bool isSnmpAgentRunning() const override { return snmpAgentRunning_; }
+  // For tests: the agent's state without starting or stopping it.
+  void setSnmpAgentRunning(bool running) { snmpAgentRunning_ = running; }
+  bool startSnmpAgent();
+  bool stopSnmpAgent();
+  bool readConfigId(uint8_t (&id)[3]);
+
+  // The own block list (90, 86 or 78 bytes), with the own address fields
+  // refreshed; `destination` holds kSysInfoBlockSize bytes. Its length.
+  size_t getSysInfoBlock(uint8_t* destination);
+  size_t sysInfoLength() const { return sysInfoLength_; }
+  void buildSysInfoBlock();
+  void setSysInfoMasterAddress(uint32_t address);
+
+  // Signal handler of SIGSEGV and SIGUSR1.
+  static void debugSignalHandler(int signalNumber);
+
+ private:
+  void installSignalHandlers();
+  void startCommunications();
+  void clearMatrixOutputs();
+  void fillLocalIpAddress();
+  void printBanner();
+  void doInitialScans();
+  void waitForDevicesInitialized(int count);
+  void blinkForever();
+
+  bool smallUnit_ = false;
+  platform::DeviceInfo deviceInfo_{64, 16, 0, 0, 0, 0};
+  std::atomic<bool> snmpAgentRunning_{false};
+  uint8_t sysInfoBlock_[kSysInfoBlockSize] = {};
+  bool fourPortUnit_ = false;
+  size_t sysInfoLength_ = 0;
+  size_t ipAddressOffset_ = 0;
+  size_t masterAddressOffset_ = 0;
+};

@@ -1,0 +1,9 @@
+#include "matrixapp/comms/Transmitter.h"
+
+#include "matrixapp/base/Installed.h"
+
+Transmitter& Transmitter::instance() { return Installed<Transmitter>::getOrDie("Transmitter"); }
+
+Transmitter* Transmitter::install(Transmitter* transmitter) {
+  return Installed<Transmitter>::exchange(transmitter);
+}

@@ -1,0 +1,35 @@
+#include "matrixapp/link/DiInterface.h"
+
+#include "matrixapp/base/Debug.h"
+#include "platform/Env.h"
+
+DiInterface& DiInterface::instance() {
+  static DiInterface di;
+  return di;
+}
+
+int DiInterface::diopen(const std::string& path, int flags) {
+  if (!lock_.acquireLock()) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "DiInterface::diopen could not acquire DiInterface lock.";
+    return -1;
+  }
+  int fd = platform::env().open(path, flags);
+  if (fd < 0) {
+    if (Debug::on(CRITICAL_ERRORS)) Diag() << "DiInterface::diopen - failed to open " << path;
+    lock_.releaseLock();
+  }
+  return fd;
+}
+
+int DiInterface::diclose(int fd) {
+  platform::Env& env = platform::env();
+  int result = env.close(fd);
+  if (result == 0) {
+    env.sleepMs(10);
+  } else if (Debug::on(CRITICAL_ERRORS)) {
+    Diag() << "DiInterface::diclose() - could not close device";
+  }
+  lock_.releaseLock();
+  return result == 0 ? 0 : -1;
+}

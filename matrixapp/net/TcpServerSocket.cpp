@@ -1,0 +1,29 @@
+#include "matrixapp/net/TcpServerSocket.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+TcpServerSocket::TcpServerSocket(uint16_t port, int backlog) : Socket(SOCK_STREAM, IPPROTO_TCP) {
+  if (fd_ < 0 || !setLocalPort(port)) return;
+  if (::listen(fd_, backlog) < 0) {
+    logError("TcpServerSocket::setListen() - listen()");
+    return;
+  }
+  // Readiness can be stale by the time accept runs; it must never block
+  // the server thread.
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  listening_ = true;
+}
+
+std::unique_ptr<NodeSocket> TcpServerSocket::accept() {
+  int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      logError("TcpServerSocket::accept() - accept()");
+    return nullptr;
+  }
+  return std::make_unique<NodeSocket>(fd);
+}
