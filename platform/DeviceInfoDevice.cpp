@@ -48,6 +48,7 @@ int DeviceInfoDevice::serverBitmap(const IoctlArg& arg) {
   const uint64_t bits = links_.serverBitmap();
   words[0] = static_cast<uint32_t>(bits >> 32);
   words[1] = static_cast<uint32_t>(bits);
+  if (!changed(lastServerBitmap_, bits)) return 0;
   return logged("get server bitmap " + hexText(words[0]) + " " + hexText(words[1]), 0);
 }
 
@@ -56,7 +57,15 @@ int DeviceInfoDevice::stationBitmap(const IoctlArg& arg) {
   if (!word) return logged("get station bitmap", -1);
   startLinks();
   *word = links_.stationBitmap();
+  if (!changed(lastStationBitmap_, *word)) return 0;
   return logged("get station bitmap " + hexText(*word), 0);
+}
+
+bool DeviceInfoDevice::changed(std::optional<uint64_t>& last, uint64_t now) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (last == now) return false;
+  last = now;
+  return true;
 }
 
 void DeviceInfoDevice::startLinks() { links_.start(config_.stationPorts(), config_.serverPorts()); }

@@ -49,6 +49,36 @@ TEST(DeviceInfo, NullRecordIsRefused) {
   EXPECT_EQ(errno, EFAULT);
 }
 
+int countIn(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The port scanner reads the bitmaps every 100 ms: only changes are logged.
+TEST(DeviceInfo, BitmapReadsAreLoggedWhenTheyChange) {
+  TestUnit unit({{"server_ports", "16"}, {"station_ports", "4"}});
+  uint32_t server[2] = {};
+  uint16_t stations = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(request("/dev/di", req::kDiGetServerBitmap, server), 0);
+    ASSERT_EQ(request("/dev/di", req::kDiGetStationBitmap, &stations), 0);
+  }
+  LinkPeer pod = unit.plug("/dev/dlin3");
+  for (int i = 0; i < 200 && server[1] == 0; ++i) {
+    ASSERT_EQ(request("/dev/di", req::kDiGetServerBitmap, server), 0);
+    if (server[1] == 0) env().sleepMs(5);
+  }
+  ASSERT_EQ(server[1], 0x8u);
+  ASSERT_EQ(request("/dev/di", req::kDiGetServerBitmap, server), 0);
+  const std::string log = unit.readFile("var/log/devices.log");
+  EXPECT_EQ(countIn(log, "get server bitmap 0x00000000 0x00000000 -> 0"), 1);
+  EXPECT_EQ(countIn(log, "get server bitmap 0x00000000 0x00000008 -> 0"), 1);
+  EXPECT_EQ(countIn(log, "get station bitmap"), 1);
+  EXPECT_EQ(request("/dev/di", req::kDiGetServerBitmap, nullptr), -1);
+  EXPECT_TRUE(logHas(unit, "get server bitmap -> -1"));
+}
+
 class CrosspointTest : public ::testing::Test {
  protected:
   int ms(unsigned long code, int32_t cip, int32_t kiv, int32_t settings) {
@@ -140,6 +170,10 @@ TEST(Leds, CommittedBufferShowsInTheStateFile) {
   ASSERT_EQ(env().ioctl(fd, req::kLedCommit, nullptr), 0);
   EXPECT_EQ(unit.readFile("var/state/leds").find(" 1\n"), std::string::npos);
   EXPECT_EQ(unit.readFile("var/state/leds").find(" 2\n"), std::string::npos);
+
+  // A commit that shows nothing new is neither written nor logged.
+  ASSERT_EQ(env().ioctl(fd, req::kLedCommit, nullptr), 0);
+  EXPECT_EQ(countIn(unit.readFile("var/log/devices.log"), "/dev/led commit"), 2);
 
   write = {33, 1};
   EXPECT_EQ(env().ioctl(fd, req::kLedSetBuffer, &write), -1);

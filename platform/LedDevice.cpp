@@ -57,10 +57,12 @@ int LedDevice::commit() {
   std::string text;
   for (size_t i = 0; i < buffer_.size(); ++i)
     text += std::to_string(i) + " " + std::to_string(buffer_[i]) + "\n";
+  if (text == committed_) return 0;
   if (!writeFileAtomically(stateFile_, text)) {
     errno = EIO;
     return logged("commit", -1);
   }
+  committed_ = text;
   return logged("commit", 0);
 }
 

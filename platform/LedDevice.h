@@ -2,7 +2,8 @@
 // 0, server-port LEDs from index 16, the power LED after them (index 16 +
 // server_ports). Set writes a value into the driver's buffer, commit shows
 // the buffer (var/state/leds, one line per LED: "<index> <value>"), clear
-// zeroes the buffer. An index outside the board fails with EINVAL.
+// zeroes the buffer. An index outside the board fails with EINVAL. A commit
+// that shows nothing new is neither written nor logged.
 #pragma once
 
 #include <mutex>
@@ -29,7 +30,8 @@ class LedDevice : public SimDevice {
 
   std::string stateFile_;
   LedBoardInfo layout_;
-  std::mutex lock_;
+  std::mutex lock_;  // guards the buffer and what was last committed
+  std::string committed_;
   std::vector<uint32_t> buffer_;
 };
 

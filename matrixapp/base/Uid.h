@@ -23,6 +23,7 @@ enum class DeviceFamily : uint8_t {
   CONSOLE_MENU = 0x77,
   BROADCAST_ALL_STATIONS = 0xF1,
   BROADCAST_THIS_SWITCH = 0xF2,
+  BROADCAST = 0xF3,
 };
 
 // A plain copyable value. A Uid whose family code is invalid is the empty

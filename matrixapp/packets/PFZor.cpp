@@ -18,14 +18,11 @@
 
 namespace {
 
-constexpr uint8_t kMgmt = 0x70;
 constexpr uint8_t kSoftwareUpdateStatus = 0x44;
 constexpr uint8_t kToneSequenceRequest = 0x43;
 constexpr uint8_t kDeviceEcho = 0x71;
 constexpr uint8_t kUserDataToStation = 0x8E;  // forwarded with a directory-bypass flag
 constexpr size_t kBypassFlagOffset = 80;
-
-uint8_t familyOf(const Uid& uid) { return static_cast<uint8_t>(uid.family()); }
 
 // Byte i of the received packet, 0 beyond its end.
 uint8_t byteAt(const uint8_t* bytes, size_t size, size_t i) { return i < size ? bytes[i] : 0; }
@@ -115,21 +112,21 @@ bool PFZor::sourceFamilyTrusted(PortNumber port, const Uid& source) const {
   const bool switchLink =
       (db.isKivSidePort(p) || db.isCipSidePort(p)) && db.getDeviceType(p) == DynamicDB::ZOR;
   bool trusted = true;
-  switch (familyOf(source)) {
-    case 0x40:
+  switch (source.family()) {
+    case DeviceFamily::USER_STATION:
       trusted = db.isKivSidePort(p) || switchLink || network;
       break;
-    case 0x10:
-    case 0x11:
+    case DeviceFamily::SERVER_POD:
+    case DeviceFamily::SERVER_POD_ALT:
       trusted = db.isCipSidePort(p) || switchLink || network;
       break;
-    case kMgmt:
+    case DeviceFamily::MANAGEMENT:
       trusted = network;
       break;
-    case 0x75:
+    case DeviceFamily::SNMP_AGENT:
       trusted = port == kSnmpPort;
       break;
-    case 0x77:
+    case DeviceFamily::CONSOLE_MENU:
       trusted = port == kConsolePort;
       break;
     default:
@@ -146,26 +143,26 @@ PFZor::Route PFZor::routeByDestination(size_t size, PortNumber port, const uint8
   ::parseUids(bytes + kHeaderSize, size - kHeaderSize, dest, source);
   if (!sourceFamilyTrusted(port, source)) return Route::DROP;
   const uint8_t command = bytes[kCommandByte];
-  switch (familyOf(dest)) {
-    case 0x20:
+  switch (dest.family()) {
+    case DeviceFamily::SWITCH:
       return routeToSwitch(size, bytes, dest, source);
-    case 0x40:
+    case DeviceFamily::USER_STATION:
       return routeToStation(size, port, bytes, dest, source);
-    case 0x10:
-    case 0x11:
+    case DeviceFamily::SERVER_POD:
+    case DeviceFamily::SERVER_POD_ALT:
       return routeToPod(size, port, bytes, dest, source);
-    case kMgmt:
+    case DeviceFamily::MANAGEMENT:
       return routeToManagement(size, port, bytes, source);
-    case 0x75:
+    case DeviceFamily::SNMP_AGENT:
       if (Debug::on(PAXON_LEVEL1)) Diag() << " PFZor::Forwarding to Snmp App on port 0x" << 75;
       forward(size, kSnmpPort, bytes);
       return Route::DROP;
-    case 0xF1:
+    case DeviceFamily::BROADCAST_ALL_STATIONS:
       forwardToOtherStations(size, port, bytes);
       return Route::DROP;
-    case 0xF2:
+    case DeviceFamily::BROADCAST_THIS_SWITCH:
       return Route::LOCAL;
-    case 0xF3:
+    case DeviceFamily::BROADCAST:
       if (Debug::on(CRITICAL_ERRORS))
         Diag() << " PFZor::Broadcast " << dest << " Not done yet so dumping packet";
       return Route::DROP;
@@ -181,7 +178,7 @@ PFZor::Route PFZor::routeToSwitch(size_t size, const uint8_t* bytes, const Uid& 
                                   const Uid& source) {
   if (dest == ownUid_) return Route::LOCAL;
   if (Debug::on(PAXON_LEVEL2)) Diag() << " PFZor::packet for Zor but not me" << dest;
-  if (familyOf(source) == kMgmt) {
+  if (source.family() == DeviceFamily::MANAGEMENT) {
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::packet from RUR so dumping "
              << " RUR can send it on the ethernet" << dest;
@@ -207,7 +204,7 @@ PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* 
     return Route::LOCAL;
   }
   DynamicDB& db = DynamicDB::instance();
-  const bool fromManagement = familyOf(source) == kMgmt;
+  const bool fromManagement = source.family() == DeviceFamily::MANAGEMENT;
   if (db.isKivConnected(dest)) {
     PortNumber stationPort = db.getPortByUid(dest);
     if (fromManagement && command == kUserDataToStation && Debug::on(PAXON_LEVEL2))
@@ -231,8 +228,8 @@ PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* 
       Diag() << " PFZor::Kiv " << dest << " not connected and no other Zor's so dumping";
     return Route::DROP;
   }
-  const uint8_t sourceFamily = familyOf(source);
-  if (sourceFamily == 0x10 || sourceFamily == 0x11) {
+  const DeviceFamily sourceFamily = source.family();
+  if (sourceFamily == DeviceFamily::SERVER_POD || sourceFamily == DeviceFamily::SERVER_POD_ALT) {
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::Forwarding Table for has " << forwardingTable_.size() << " entries ";
     auto entry = forwardingTable_.find(dest);
@@ -256,7 +253,7 @@ PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* 
 PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,
                                const Uid& source) {
   const uint8_t command = bytes[kCommandByte];
-  if (familyOf(source) == 0x40) {
+  if (source.family() == DeviceFamily::USER_STATION) {
     forwardingTable_[source] = port;
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::Kiv->Cip Store to Forward Table Kiv " << source << "Port 0x" << std::hex
@@ -278,7 +275,7 @@ PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* byte
       return Route::DROP;
     }
   }
-  if (familyOf(dest) == 0x11) {
+  if (dest.family() == DeviceFamily::SERVER_POD_ALT) {
     Uid alternative = dest;
     alternative.setByte(6, 0x10);
     alternative.setByte(7, static_cast<uint8_t>((dest.byte(7) & 0x07) | 0x10));
@@ -288,7 +285,7 @@ PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* byte
       return Route::DROP;
     }
   }
-  if (familyOf(source) == kMgmt) return Route::DROP;
+  if (source.family() == DeviceFamily::MANAGEMENT) return Route::DROP;
   std::vector<int> zorPorts = db.getZorPorts();
   if (zorPorts.empty()) {
     if (Debug::on(CRITICAL_ERRORS))
@@ -332,7 +329,8 @@ PFZor::Route PFZor::routeToManagement(size_t size, PortNumber port, const uint8_
   if (!isEventPacketType(command)) return Route::DROP;
   const uint8_t kEventDevice = 0x91;
   const uint8_t kKivOn = 21;
-  if (command == kEventDevice && familyOf(source) == 0x40 && byteAt(bytes, size, 20) == kKivOn) {
+  if (command == kEventDevice && source.family() == DeviceFamily::USER_STATION &&
+      byteAt(bytes, size, 20) == kKivOn) {
     if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::Dump KIV_ON event";
     return Route::DROP;
   }
