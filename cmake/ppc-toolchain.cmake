@@ -2,7 +2,7 @@
 # with Debian's g++-powerpc-linux-gnu and libc6-dev-powerpc-cross.
 # Test programs run under qemu-ppc (qemu-user), so gtest_discover_tests and
 # ctest work as on the host:
-#   cmake -S . -B build-ppc -DCMAKE_TOOLCHAIN_FILE=cmake/ppc-toolchain.cmake -DUNIT_ONLY=ON
+#   cmake -S . -B build-ppc -DCMAKE_TOOLCHAIN_FILE=cmake/ppc-toolchain.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR powerpc)
 
