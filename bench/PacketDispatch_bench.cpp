@@ -15,6 +15,7 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -38,8 +39,8 @@ void runDispatch(benchmark::State& state, const std::vector<uint8_t>& message, i
   UnitIdentity::instance().set(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
   DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
   CountingTransmitter counter;
-  Transmitter* before = Transmitter::install(&counter);
   {
+    ScopedInstall<Transmitter> installed(&counter);
     CommandRegistry commands;
     PFZor factory(commands);
     CommsController controller(16, 64, {&factory, nullptr});
@@ -50,7 +51,6 @@ void runDispatch(benchmark::State& state, const std::vector<uint8_t>& message, i
       controller.dispatch(queue.get());
     }
   }
-  Transmitter::install(before);
   DynamicDB::instance().removePort(kStationPort);
   state.SetItemsProcessed(state.iterations());
   state.counters["forwarded"] = static_cast<double>(counter.count);

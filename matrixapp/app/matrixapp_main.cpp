@@ -1,8 +1,9 @@
 // matrixapp: the switch's main application. Builds the application's
-// objects in start-up order, installs each before anything can reach it,
-// brings the unit up and ends the main thread; the process lives on in its
-// service threads, so nothing built here is ever freed.
-#include <pthread.h>
+// objects in start-up order, installs each before anything can reach it and
+// brings the unit up; the work goes on in the service threads while the main
+// thread waits for the end (a thread that ended would make the process look
+// dead to tools that watch it). Nothing built here is ever freed.
+#include <unistd.h>
 
 #include "matrixapp/app/ZorApp.h"
 #include "matrixapp/db/DynamicDB.h"
@@ -24,5 +25,5 @@ int main() {
 
   // Tables, LEDs and the communications controller, then the devices.
   app->run();
-  pthread_exit(nullptr);
+  for (;;) pause();  // the process ends by a signal
 }

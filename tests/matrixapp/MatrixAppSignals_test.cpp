@@ -4,6 +4,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "tests/matrixapp/MatrixAppProcess.h"
 
 namespace e2e {
@@ -30,6 +34,29 @@ TEST(MatrixAppSignals, Sigusr1ReReadsTheDebugSwitchesStoredMeanwhile) {
   EXPECT_NE(out.find("ZorApp::debugSignalHandler() - Re-reading debug switches"),
             std::string::npos);
   EXPECT_TRUE(app.powerLedOn()) << "the program runs on";
+}
+
+// The state letter of /proc/<pid>/stat for the process or one of its threads.
+char procState(const std::string& statFile) {
+  std::ifstream in(statFile);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');  // the name may hold blanks
+  return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+// Watchers (ps, supervisors) read the main thread: once up, it is still there
+// and not a zombie.
+TEST(MatrixAppSignals, TheMainThreadStaysAliveAfterStartUp) {
+  MatrixAppProcess app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitUntilUp()) << app.output();
+  const std::string pid = std::to_string(app.pid());
+  const char state = procState("/proc/" + pid + "/task/" + pid + "/stat");
+  EXPECT_NE(state, 'Z');
+  EXPECT_NE(state, '?') << "the main thread has ended";
+  ASSERT_TRUE(app.signal(SIGUSR1));  // a handled signal does not end the wait
+  EXPECT_TRUE(app.waitForOutput("Signal num 10 caught")) << app.output();
+  EXPECT_NE(procState("/proc/" + pid + "/task/" + pid + "/stat"), '?');
 }
 
 TEST(MatrixAppSignals, SegmentationFaultCountsACrashAndRequestsAReboot) {
