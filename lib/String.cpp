@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "lib/Character.h"
 #include "lib/Exception.h"
 
 namespace classlib {
@@ -48,11 +49,9 @@ std::string countedCopy(const char* text, int count) {
   return bytes;
 }
 
-// Classification and case conversion take the byte as unsigned char: a
-// byte above 127 held in a signed char would be a negative table index.
+// Classification takes the byte as unsigned char: a byte above 127 held in
+// a signed char would be a negative table index.
 bool isGraphic(char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; }
-char lowerCase(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-char upperCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 std::string mapped(std::string bytes, char (*map)(char)) {
   for (char& c : bytes) c = map(c);
@@ -145,7 +144,7 @@ bool String::regionMatches(int thisOffset, const String& other, int otherOffset,
 bool String::equalsIgnoreCase(const String& other) const {
   if (other.length() != length()) return false;
   for (size_t i = 0; i < bytes_.size(); ++i) {
-    if (lowerCase(bytes_[i]) != lowerCase(other.bytes_[i])) return false;
+    if (Character::toLowerCase(bytes_[i]) != Character::toLowerCase(other.bytes_[i])) return false;
   }
   return true;
 }
@@ -168,9 +167,9 @@ String String::substring(int beginIndex, int endIndex) const {
   return String(bytes_.substr(beginIndex, endIndex - beginIndex));
 }
 
-String String::toLowerCase() const { return String(mapped(bytes_, lowerCase)); }
+String String::toLowerCase() const { return String(mapped(bytes_, Character::toLowerCase)); }
 
-String String::toUpperCase() const { return String(mapped(bytes_, upperCase)); }
+String String::toUpperCase() const { return String(mapped(bytes_, Character::toUpperCase)); }
 
 String String::trim() const {
   size_t start = 0;
