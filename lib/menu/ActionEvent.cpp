@@ -1,0 +1,7 @@
+#include "lib/menu/ActionEvent.h"
+
+namespace classlib {
+
+ActionEvent::~ActionEvent() = default;
+
+}  // namespace classlib
