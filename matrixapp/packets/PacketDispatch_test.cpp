@@ -23,6 +23,7 @@
 #include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
+namespace packet_dispatch {
 namespace {
 
 // Probed while the process has one thread.
@@ -116,3 +117,4 @@ TEST(PacketDispatchWatchdogUnitPorts, OverlongDispatchIsCountedAndEndsTheProcess
 }
 
 }  // namespace
+}  // namespace packet_dispatch
