@@ -39,4 +39,6 @@ void Env::install(std::unique_ptr<Env> env) {
   installed = std::move(env);
 }
 
+long Env::setting(const std::string&, long fallback) const { return fallback; }
+
 }  // namespace platform

@@ -99,6 +99,12 @@ class Env {
   // Real duration, in microseconds, of a wait of unitMs.
   virtual uint64_t realMicros(uint64_t unitMs) const = 0;
   virtual double timeScale() const = 0;
+
+  // --- Settings ------------------------------------------------------------
+  // A number the software may be tuned with ("tcp_max_connections"), or
+  // `fallback` when it is not set. The simulated unit reads unit.conf; on
+  // the unit every setting keeps its default.
+  virtual long setting(const std::string& key, long fallback) const;
 };
 
 // Shorthands for the process-wide environment.

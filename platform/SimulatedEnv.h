@@ -2,7 +2,8 @@
 // than "/". The folder is made a unit on construction (UnitFolder); device
 // paths reach simulated drivers, everything else is a file under the
 // folder; programs run under the folder or as stand-ins; eth0 and the
-// routing table live in unit.conf; time runs at unit.conf's time_scale.
+// routing table live in unit.conf; time runs at unit.conf's time_scale;
+// setting() answers from unit.conf as well.
 //
 // Devices: "/dev/i2c1a", "/dev/fl" (ImageDevice), "/dev/dlout<N>",
 // "/dev/dlin<N>" (DataLinks), "/dev/di" (DeviceInfoDevice), "/dev/ms"
@@ -80,6 +81,10 @@ class SimulatedEnv : public Env {
   void sleepMs(uint64_t unitMs) const override { clock_.sleepMs(unitMs); }
   uint64_t realMicros(uint64_t unitMs) const override { return clock_.realMicros(unitMs); }
   double timeScale() const override { return clock_.scale(); }
+
+  long setting(const std::string& key, long fallback) const override {
+    return config_.getInt(key, fallback);
+  }
 
   // --- Controls for tests and simulators -----------------------------------
   UnitConfig& config() { return config_; }

@@ -40,10 +40,10 @@ sockaddr_in ipv4Destination(uint32_t networkAddress, uint16_t port) {
 
 void Socket::logError(const char* what) { logError(what, errno); }
 
-void Socket::logError(const char* what, int error) {
+void Socket::logError(const char* what, int error, const std::string& suffix) {
   if (!Debug::on(CRITICAL_ERRORS)) return;
   char buffer[128];
-  Diag() << what << ':' << ::strerror_r(error, buffer, sizeof buffer);
+  Diag() << what << ':' << ::strerror_r(error, buffer, sizeof buffer) << suffix;
 }
 
 Socket::Socket(int type, int protocol) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, protocol)) {

@@ -33,9 +33,10 @@ class Socket {
   bool setLocalPort(uint16_t port);
   bool setLocalPort(const std::string& address, uint16_t port);
 
-  // Writes "<what>:<text of errno>" under debug switch 1.
+  // Writes "<what>:<text of errno>" under debug switch 1; `suffix`, when
+  // given, ends the line.
   static void logError(const char* what);
-  static void logError(const char* what, int error);
+  static void logError(const char* what, int error, const std::string& suffix = "");
 
  protected:
   int fd_;

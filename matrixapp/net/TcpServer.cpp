@@ -9,12 +9,23 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/Uid.h"
+#include "platform/Env.h"
 
 TcpServer::TcpServer(ControllerQueue& receiveQueue, uint16_t port)
+    : TcpServer(receiveQueue, port, configuredMaxConnections()) {}
+
+TcpServer::TcpServer(ControllerQueue& receiveQueue, uint16_t port, size_t maxConnections)
     : StoppableThread("TcpServer"),
       preparser_(receiveQueue),
       listener_(port, kBacklog),
+      maxConnections_(std::max<size_t>(1, maxConnections)),
       readBuffer_(kReadSize) {}
+
+size_t TcpServer::configuredMaxConnections() {
+  const long configured =
+      platform::env().setting(kMaxConnectionsSetting, static_cast<long>(kDefaultMaxConnections));
+  return configured > 0 ? static_cast<size_t>(configured) : kDefaultMaxConnections;
+}
 
 TcpServer::~TcpServer() { killDaemon(); }
 
@@ -69,35 +80,50 @@ int TcpServer::transmitBytes(const uint8_t* bytes, size_t count, const Uid& dest
 void TcpServer::run() {
   std::vector<pollfd> watched;
   std::vector<std::shared_ptr<NodeSocket>> polled;
-  std::vector<std::shared_ptr<NodeSocket>> ready;
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       polled.assign(connections_.begin(), connections_.end());
     }
+    const int restMs = acceptRestMs();
     watched.clear();
     watched.push_back({stopFd(), POLLIN, 0});
     // A socket that failed to listen reports a hang-up at once for ever:
     // watching it would spin this thread on failing accepts.
-    watched.push_back({listener_.isListening() ? listener_.fd() : -1, POLLIN, 0});
+    watched.push_back({listener_.isListening() && restMs < 0 ? listener_.fd() : -1, POLLIN, 0});
     for (const auto& socket : polled) watched.push_back({socket->fd(), POLLIN, 0});
 
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
+    if (::poll(watched.data(), watched.size(), restMs) < 0) {
       if (errno != EINTR) Socket::logError("TcpServer::tcpServerDaemon");
       continue;
     }
     if (watched[0].revents) return;
     if (watched[1].revents) acceptConnections();
-    ready.clear();
+    // Held for this pass only: a connection closed now releases its
+    // descriptor before the next wait.
+    std::vector<std::shared_ptr<NodeSocket>> ready;
     for (size_t i = 0; i < polled.size(); ++i)
       if (watched[i + 2].revents) ready.push_back(polled[i]);
     serveReadable(ready);
   }
 }
 
+int TcpServer::acceptRestMs() const {
+  const Clock::duration left = acceptResumesAt_ - Clock::now();
+  if (left <= Clock::duration::zero()) return -1;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
 void TcpServer::acceptConnections() {
-  while (std::unique_ptr<NodeSocket> socket = listener_.accept())
+  for (int i = 0; i < kMaxAcceptsPerPass; ++i) {
+    std::unique_ptr<NodeSocket> socket = listener_.accept();
+    if (!socket) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+        acceptResumesAt_ = Clock::now() + kAcceptBackoff;
+      return;
+    }
     handleClientConnection(std::move(socket));
+  }
 }
 
 void TcpServer::handleClientConnection(std::unique_ptr<NodeSocket> socket) {
@@ -106,8 +132,23 @@ void TcpServer::handleClientConnection(std::unique_ptr<NodeSocket> socket) {
     Diag() << "TcpServer::handleClientConnection. from ip address="
            << socket->getRemoteAddressStr();
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  connections_.push_back(std::move(socket));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connections_.size() < maxConnections_) {
+      connections_.push_back(std::move(socket));
+      return;
+    }
+  }
+  refuseConnection(*socket);
+}
+
+// The socket closes when the caller lets go of it.
+void TcpServer::refuseConnection(NodeSocket& socket) {
+  uint64_t times = 0;
+  if (Debug::on(CRITICAL_ERRORS) && refusals_.due(Clock::now(), times))
+    Diag() << "TcpServer::handleClientConnection - Limit of " << maxConnections_
+           << " connections reached, closed a new one from " << socket.getRemoteAddressStr()
+           << DiagThrottle::timesText(times);
 }
 
 // One read per readable connection and pass, so a busy peer cannot starve

@@ -9,9 +9,18 @@
 // controller calls them under its transmit lock). A connection a sender
 // is using stays open until the send returns, so its number cannot be
 // given to a new connection meanwhile.
+//
+// Load: at most maxConnections() connections are open at a time, well below
+// the descriptor limit, so a peer that opens connections without end cannot
+// starve the links, pipes and files of descriptors; a connection beyond the
+// limit is accepted and closed at once. After an accept that failed (no
+// descriptor left) the listener rests for kAcceptBackoff instead of being
+// retried at once. Both are reported at most once per DiagThrottle interval.
+// A connection's descriptor is closed as soon as its peer has closed.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -19,6 +28,7 @@
 #include <mutex>
 #include <vector>
 
+#include "matrixapp/net/DiagThrottle.h"
 #include "matrixapp/net/NodeSocket.h"
 #include "matrixapp/net/PaxonNetPreparser.h"
 #include "matrixapp/net/TcpServerSocket.h"
@@ -32,10 +42,19 @@ class TcpServer : private StoppableThread {
   static constexpr uint16_t kUnitTcpPort = 9734;
   static constexpr int kBacklog = 5;
   static constexpr size_t kReadSize = 65535;
+  // The connection limit: the unit's setting, else the default.
+  static constexpr const char* kMaxConnectionsSetting = "tcp_max_connections";
+  static constexpr size_t kDefaultMaxConnections = 128;
+  static constexpr std::chrono::milliseconds kAcceptBackoff{200};
+  // Accepts per pass of the server thread, so that a stream of new
+  // connections cannot hold up the reads of the open ones.
+  static constexpr int kMaxAcceptsPerPass = 16;
 
   // Listens on `port` at once (0: an ephemeral port, see port()); the
-  // thread is not started. Packets go to `receiveQueue`.
+  // thread is not started. Packets go to `receiveQueue`. The limit is the
+  // setting's; `maxConnections` (at least 1) replaces it.
   explicit TcpServer(ControllerQueue& receiveQueue, uint16_t port = kUnitTcpPort);
+  TcpServer(ControllerQueue& receiveQueue, uint16_t port, size_t maxConnections);
   // Stops the thread and closes every connection.
   ~TcpServer();
   TcpServer(const TcpServer&) = delete;
@@ -61,19 +80,31 @@ class TcpServer : private StoppableThread {
   bool getRemoteAddress(const Uid& uid, uint32_t& address);
 
   size_t connectionCount();
+  size_t maxConnections() const { return maxConnections_; }
   // The connection number that `uid` carries in bytes 2 to 5.
   static int connectionNumber(const Uid& uid);
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  static size_t configuredMaxConnections();
   void run() override;  // the server thread
+  // Milliseconds the listener still rests after a failed accept; -1 when
+  // it does not.
+  int acceptRestMs() const;
   void acceptConnections();
   void handleClientConnection(std::unique_ptr<NodeSocket> socket);
+  void refuseConnection(NodeSocket& socket);
   void serveReadable(const std::vector<std::shared_ptr<NodeSocket>>& ready);
   void removeConnection(const std::shared_ptr<NodeSocket>& socket);
 
   PaxonNetPreparser preparser_;
   TcpServerSocket listener_;
+  const size_t maxConnections_;
   std::mutex mutex_;  // guards connections_
   std::list<std::shared_ptr<NodeSocket>> connections_;
+  // Server thread only.
   std::vector<uint8_t> readBuffer_;
+  Clock::time_point acceptResumesAt_{};
+  DiagThrottle refusals_;
 };

@@ -20,10 +20,12 @@ TcpServerSocket::TcpServerSocket(uint16_t port, int backlog) : Socket(SOCK_STREA
 
 std::unique_ptr<NodeSocket> TcpServerSocket::accept() {
   int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-      logError("TcpServerSocket::accept() - accept()");
-    return nullptr;
-  }
-  return std::make_unique<NodeSocket>(fd);
+  if (fd >= 0) return std::make_unique<NodeSocket>(fd);
+  const int error = errno;
+  uint64_t times = 0;
+  if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR &&
+      failures_.due(DiagThrottle::Clock::now(), times))
+    logError("TcpServerSocket::accept() - accept()", error, DiagThrottle::timesText(times));
+  errno = error;
+  return nullptr;
 }

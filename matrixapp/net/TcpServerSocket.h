@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "matrixapp/net/DiagThrottle.h"
 #include "matrixapp/net/NodeSocket.h"
 #include "matrixapp/net/Socket.h"
 
@@ -16,9 +17,13 @@ class TcpServerSocket : public Socket {
 
   bool isListening() const { return listening_; }
   // Accepts one waiting connection without blocking; null when none was
-  // waiting or the accept failed (logged).
+  // waiting (errno EAGAIN) or the accept failed (errno tells why). Failures
+  // are logged at most once per DiagThrottle interval, with their count, as
+  // they repeat for as long as descriptors are exhausted. One thread at a
+  // time accepts.
   std::unique_ptr<NodeSocket> accept();
 
  private:
   bool listening_ = false;
+  DiagThrottle failures_;
 };

@@ -1,13 +1,17 @@
 #include "matrixapp/net/TcpServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "matrixapp/base/Debug.h"
@@ -16,6 +20,7 @@
 #include "matrixapp/net/UdpServer.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ReceivedMessages.h"
+#include "matrixapp/testing/WaitUntil.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -61,7 +66,7 @@ class TcpServerTest : public ::testing::Test {
   }
 
   ControllerQueue queue{768};
-  TcpServer server{queue, 0};
+  TcpServer server{queue, 0, 256};  // room for the 200 connections below
 };
 
 TEST_F(TcpServerTest, LongPacketInTwoSendsIsQueuedOnceAndAnsweredOnItsConnection) {
@@ -190,6 +195,39 @@ TEST_F(TcpServerTest, PeerThatStopsReadingCannotBlockOtherSenders) {
   EXPECT_EQ(readReply(*healthy, 21), reply);
 }
 
+// Sockets of the server's port whose peer has closed but which the server
+// has not closed yet (CLOSE-WAIT, state 08 of /proc/net/tcp); -1 when the
+// table cannot be read.
+int closeWaitSockets(uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  if (!table) return -1;
+  std::string line;
+  std::getline(table, line);  // heading
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    const auto colon = local.find(':');
+    if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port &&
+        state == "08")
+      ++count;
+  }
+  return count;
+}
+
+TEST_F(TcpServerTest, ConnectionClosedByItsPeerReleasesItsDescriptorAtOnce) {
+  std::vector<std::unique_ptr<TcpClientSocket>> clients;
+  for (int i = 0; i < 5; ++i) clients.push_back(connectClient());
+  ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == clients.size(); }));
+  clients.clear();
+  ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }));
+  if (closeWaitSockets(server.port()) < 0) GTEST_SKIP() << "no /proc/net/tcp";
+  // Nothing else happens on the server: its descriptors must go without it.
+  EXPECT_TRUE(waitUntil([&] { return closeWaitSockets(server.port()) == 0; }, 2000))
+      << closeWaitSockets(server.port()) << " sockets wait to be closed";
+}
+
 TEST_F(TcpServerTest, RestartedThreadServesTheOpenConnections) {
   auto client = connectClient();
   server.killDaemon();
@@ -222,14 +260,130 @@ TEST(TcpServerPortTaken, ServerThatCannotListenIdlesInsteadOfRetryingAccept) {
   EXPECT_EQ(out.find("accept()"), std::string::npos) << out.substr(0, 400);
 }
 
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Connects a client whose first read then shows whether the server kept
+// the connection (time-out) or closed it at once (0).
+bool closedByServer(TcpClientSocket& client) {
+  uint8_t byte = 0;
+  bool timedOut = false;
+  client.setTimeout(5000);
+  return client.receive(&byte, 1, timedOut) == 0 && !timedOut;
+}
+
+TEST(TcpServerLoad, ConnectionsBeyondTheLimitAreClosedAtOnceWithOneLinePerInterval) {
+  ControllerQueue queue{64};
+  TcpServer server(queue, 0, 2);
+  ASSERT_EQ(server.maxConnections(), 2u);
+  ASSERT_NE(server.startDaemon(), pthread_t{});
+  auto connect = [&] {
+    auto client = std::make_unique<TcpClientSocket>();
+    EXPECT_TRUE(client->connect(kLoopbackIp, server.port()));
+    return client;
+  };
+  auto first = connect();
+  auto second = connect();
+  ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2; }));
+
+  Debug::instance().addSwitch(CRITICAL_ERRORS);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 5; ++i) {
+    auto extra = connect();
+    EXPECT_TRUE(closedByServer(*extra)) << "extra connection " << i;
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  Debug::instance().removeSwitch(CRITICAL_ERRORS);
+  EXPECT_EQ(countOf(out, "TcpServer::handleClientConnection - Limit of 2 connections reached"), 1u)
+      << out;
+
+  // The kept connections are served; a place that frees up is taken again.
+  auto packet = shortPacket(21);
+  ASSERT_EQ(second->send(packet.data(), packet.size()), 21);
+  auto m = takeMessage(queue);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->size, 21);
+  first.reset();
+  ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 1; }));
+  auto third = connect();
+  EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 2; }));
+}
+
+// Lowers the process's descriptor limit so that no new descriptor can be
+// opened, for the object's lifetime.
+class NoDescriptorsLeft {
+ public:
+  NoDescriptorsLeft() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(probe);  // the lowest free number
+    ::close(probe);
+    lowered_ = probe >= 0 && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~NoDescriptorsLeft() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool lowered() const { return lowered_; }
+
+ private:
+  rlimit saved_{};
+  bool lowered_ = false;
+};
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Peers wait in the backlog while accepting fails for want of descriptors:
+// the server rests between attempts instead of spinning on the listener,
+// says so once, and takes them in once descriptors are free again.
+TEST(TcpServerLoad, FailingAcceptRestsAndRecoversWhenDescriptorsAreFree) {
+  ControllerQueue queue{64};
+  TcpServer server(queue, 0, 100);
+  ASSERT_NE(server.startDaemon(), pthread_t{});
+  std::vector<int> peers;
+  for (int i = 0; i < 4; ++i) peers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+  const sockaddr_in address = ipv4Destination(kLoopbackIp, server.port());
+
+  Debug::instance().addSwitch(CRITICAL_ERRORS);
+  testing::internal::CaptureStdout();
+  constexpr double kWindowSeconds = 1.0;
+  double cpuSeconds = 0;
+  size_t acceptedMeanwhile = 0;
+  {
+    NoDescriptorsLeft exhausted;
+    ASSERT_TRUE(exhausted.lowered());
+    for (int fd : peers) ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const double before = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
+    cpuSeconds = processCpuSeconds() - before;
+    acceptedMeanwhile = server.connectionCount();
+  }
+  const bool recovered = waitUntil([&] { return server.connectionCount() == peers.size(); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  Debug::instance().removeSwitch(CRITICAL_ERRORS);
+  for (int fd : peers) ::close(fd);
+
+  EXPECT_EQ(acceptedMeanwhile, 0u);
+  EXPECT_LT(cpuSeconds, kWindowSeconds / 2);
+  EXPECT_EQ(countOf(out, "TcpServerSocket::accept() - accept():"), 1u) << out.substr(0, 400);
+  EXPECT_TRUE(recovered) << server.connectionCount() << " of " << peers.size();
+}
+
 // The unit's own fixed ports, shared with every other test that uses them.
 TEST(UnitPorts, ServersListenOnTheFixedPortsByDefault) {
-  platform::TestUnit unit;
+  platform::TestUnit unit({{TcpServer::kMaxConnectionsSetting, "7"}});
   ControllerQueue queue{8};
   TcpServer tcp(queue);
   UdpServer udp(queue);
   EXPECT_TRUE(tcp.isListening());
   EXPECT_EQ(tcp.port(), 9734);
+  EXPECT_EQ(tcp.maxConnections(), 7u);
   EXPECT_EQ(udp.port(), 9737);
 }
 
