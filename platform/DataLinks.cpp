@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/DeviceRequests.h"
+#include "platform/StateFile.h"
 #include "platform/UnixSocketPath.h"
 
 namespace platform {
@@ -222,6 +224,7 @@ bool DataLinks::start(int stationLinks, int serverLinks) {
   if (!bindAll()) return false;
   controlFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (controlFd_ < 0) return false;
+  writeStateLocked();
   listener_ = std::thread([this] { listenLoop(); });
   return true;
 }
@@ -291,10 +294,13 @@ void DataLinks::pass(int timeoutMs) {
     if (!peer) {
       for (int fd;
            (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+        const bool replacing = link.peer != nullptr;
         link.peer = std::make_shared<Peer>(fd);
         notifyLocked(link);
         wakeListener();  // it may hold the replaced peer open in its poll set
-        log_.append(link.device + " peer plugged in");
+        log_.append(link.device + (replacing ? " peer plugged in, the one before unplugged"
+                                             : " peer plugged in"));
+        writeStateLocked();
       }
     } else if (link.peer == peer) {
       if (revents & (POLLHUP | POLLERR | POLLRDHUP))
@@ -331,6 +337,7 @@ void DataLinks::unplugLocked(Link& link, const Peer* peer) {
   notifyLocked(link);
   wakeListener();  // so that it lets go of the peer's socket
   log_.append(link.device + " peer unplugged");
+  writeStateLocked();
 }
 
 void DataLinks::unplug(Link& link, const Peer* peer) {
@@ -395,6 +402,7 @@ void DataLinks::setGate(Gate gate) {
     notifyLocked(*link);
   }
   wakeListener();
+  if (listener_.joinable()) writeStateLocked();
 }
 
 DataLinks::Gate DataLinks::gate() const {
@@ -405,6 +413,10 @@ DataLinks::Gate DataLinks::gate() const {
 uint64_t DataLinks::bitmap(bool serverSide) {
   if (started()) pass(0);  // peers that came or went a moment ago count
   std::lock_guard<std::mutex> hold(lock_);
+  return bitmapLocked(serverSide);
+}
+
+uint64_t DataLinks::bitmapLocked(bool serverSide) const {
   uint64_t bits = 0;
   int bit = 0;
   for (auto& link : links_) {
@@ -413,6 +425,14 @@ uint64_t DataLinks::bitmap(bool serverSide) {
     ++bit;
   }
   return bits;
+}
+
+void DataLinks::writeStateLocked() {
+  char text[64];
+  std::snprintf(text, sizeof text, "stations 0x%04llx\nservers 0x%016llx\n",
+                static_cast<unsigned long long>(bitmapLocked(false)),
+                static_cast<unsigned long long>(bitmapLocked(true)));
+  writeFileAtomically(root_ + "/var/state/links", text);
 }
 
 uint64_t DataLinks::serverBitmap() { return bitmap(true); }

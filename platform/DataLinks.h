@@ -26,6 +26,11 @@
 //
 // Listening starts with start(); only one process per unit listens (a lock
 // file, var/run/links.lock): in any other process start() fails with EBUSY.
+//
+// For tools that watch the unit, var/state/links holds the connectivity
+// bitmaps after every change, as "/dev/di" answers them:
+//   stations 0x0003
+//   servers 0x000000000000000f
 #pragma once
 
 #include <atomic>
@@ -95,6 +100,8 @@ class DataLinks {
   void unplugLocked(Link& link, const Peer* peer);
   void unplug(Link& link, const Peer* peer);
   uint64_t bitmap(bool serverSide);
+  uint64_t bitmapLocked(bool serverSide) const;
+  void writeStateLocked();
   int logged(Link& link, const std::string& what, int result);
   void notifyLocked(Link& link);
   void wakeListener();

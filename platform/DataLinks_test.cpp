@@ -189,10 +189,30 @@ TEST_F(DataLinksTest, SecondPeerReplacesTheFirst) {
   EXPECT_EQ(serverBits(), 4u);
   char byte;
   EXPECT_EQ(first.receive(&byte, 1, 5000), -1);  // closed by the unit
+  EXPECT_FALSE(first.connected());
   const int fd = openLink("/dev/dlin2", 1000);
   ASSERT_TRUE(second.send("x"));
   EXPECT_EQ(readSome(fd, 1), "x");
   env().close(fd);
+}
+
+// Tools that watch the unit read the bitmaps from var/state/links, which
+// the listener rewrites after each change.
+TEST_F(DataLinksTest, StateFileShowsWhatTheBitmapsShow) {
+  auto stateBecomes = [&](const std::string& text) {
+    for (int i = 0; i < 500 && unit.readFile("var/state/links") != text; ++i) ::usleep(10000);
+    return unit.readFile("var/state/links");
+  };
+  LinkPeer station = unit.plug("/dev/dlout1");
+  LinkPeer pod = unit.plug("/dev/dlin3");
+  EXPECT_EQ(stateBecomes("stations 0x0002\nservers 0x0000000000000008\n"),
+            "stations 0x0002\nservers 0x0000000000000008\n");
+  zor(req::kZorServerLinksOn);
+  EXPECT_EQ(unit.readFile("var/state/links"), "stations 0x0000\nservers 0x0000000000000008\n");
+  zor(req::kZorAllLinksOn);
+  pod.unplug();
+  EXPECT_EQ(stateBecomes("stations 0x0002\nservers 0x0000000000000000\n"),
+            "stations 0x0002\nservers 0x0000000000000000\n");
 }
 
 TEST_F(DataLinksTest, WritesToAnUnpluggedLinkGoNowhere) {

@@ -52,11 +52,15 @@ bool LinkPeer::send(const void* bytes, size_t count) {
 }
 
 ssize_t LinkPeer::receive(void* buffer, size_t count, int timeoutMs) {
+  if (fd_ < 0) return -1;
   pollfd p = {fd_, POLLIN, 0};
   const int ready = ::poll(&p, 1, timeoutMs);
-  if (ready <= 0) return ready;
+  if (ready <= 0) return ready < 0 && errno == EINTR ? 0 : ready;
   const ssize_t n = ::recv(fd_, buffer, count, 0);
-  return n == 0 ? -1 : n;
+  if (n > 0) return n;
+  if (n < 0 && errno == EINTR) return 0;
+  unplug();  // closed by the unit, or failed
+  return -1;
 }
 
 void LinkPeer::unplug() {

@@ -30,7 +30,8 @@ class LinkPeer {
   bool send(const void* bytes, size_t count);
   bool send(const std::string& bytes) { return send(bytes.data(), bytes.size()); }
   // Receives what arrives within timeoutMs (real time): the count, 0 on
-  // time-out, -1 when the link is closed or failed.
+  // time-out, -1 when the link is closed or failed; the peer is then
+  // unplugged (connected() is false).
   ssize_t receive(void* buffer, size_t count, int timeoutMs);
   void unplug();
 
