@@ -15,8 +15,8 @@ namespace {
 
 using testsupport::bytesOf;
 using testsupport::throwsExactly;
-using Elements = testsupport::VectorCollection<AbstractCollection>;
-using GrowingElements = testsupport::GrowingCollection<AbstractCollection>;
+using PlainCollection = testsupport::VectorCollection<AbstractCollection>;
+using GrowingPlainCollection = testsupport::GrowingCollection<AbstractCollection>;
 
 // Equal to everything: shows whose equals() a match calls.
 class EqualToAll : public Object {
@@ -34,19 +34,20 @@ class FailingElement : public Object {
 TEST(AbstractCollection, TextForm) {
   String a("a");
   String b("b");
-  EXPECT_EQ(bytesOf(Elements({}).toString()), "[]");
-  EXPECT_EQ(bytesOf(Elements({nullptr, &a}).toString()), "[null, a]");
-  EXPECT_EQ(bytesOf(Elements({&a, &b, &a}).toString()), "[a, b, a]");
+  EXPECT_EQ(bytesOf(PlainCollection({}).toString()), "[]");
+  EXPECT_EQ(bytesOf(PlainCollection({nullptr, &a}).toString()), "[null, a]");
+  EXPECT_EQ(bytesOf(PlainCollection({&a, &b, &a}).toString()), "[a, b, a]");
   Integer seven(7);
-  const Elements nested({&seven});
-  EXPECT_EQ(bytesOf(Elements({const_cast<Elements*>(&nested), nullptr}).toString()), "[[7], null]");
+  const PlainCollection nested({&seven});
+  EXPECT_EQ(bytesOf(PlainCollection({const_cast<PlainCollection*>(&nested), nullptr}).toString()),
+            "[[7], null]");
 }
 
 TEST(AbstractCollection, MatchingCallsTheArgumentsEquals) {
   Integer five(5);
   Integer otherFive(5);
   EqualToAll anything;
-  Elements elements({&anything, &five});
+  PlainCollection elements({&anything, &five});
   EXPECT_TRUE(elements.contains(&otherFive));
   EXPECT_FALSE(elements.contains(nullptr));
   Integer six(6);
@@ -58,37 +59,37 @@ TEST(AbstractCollection, MatchingCallsTheArgumentsEquals) {
 
 TEST(AbstractCollection, NullElementsAreFoundAndRemovedFirstOnly) {
   String a("a");
-  Elements elements({&a, nullptr, &a, nullptr});
+  PlainCollection elements({&a, nullptr, &a, nullptr});
   EXPECT_TRUE(elements.contains(nullptr));
   EXPECT_TRUE(elements.remove(nullptr));
   EXPECT_EQ(elements.elements, (std::vector<Object*>{&a, &a, nullptr}));
-  Elements withoutNull({&a});
+  PlainCollection withoutNull({&a});
   EXPECT_FALSE(withoutNull.contains(nullptr));
   EXPECT_FALSE(withoutNull.remove(nullptr));
 }
 
 TEST(AbstractCollection, ContainsAllAddAllRemoveAllRetainAll) {
   Integer one(1), two(2), three(3);
-  const Elements empty({});
-  const Elements oneTwo({&one, &two});
-  Elements all({&one, &two, &three});
+  const PlainCollection empty({});
+  const PlainCollection oneTwo({&one, &two});
+  PlainCollection all({&one, &two, &three});
   EXPECT_TRUE(all.containsAll(&empty));
   EXPECT_TRUE(all.containsAll(&oneTwo));
   EXPECT_FALSE(oneTwo.containsAll(&all));
 
-  GrowingElements growing({&one});
+  GrowingPlainCollection growing({&one});
   EXPECT_FALSE(growing.addAll(&empty));
   EXPECT_EQ(growing.addCalls, 0);
   EXPECT_TRUE(growing.addAll(&oneTwo));
   EXPECT_EQ(growing.addCalls, 2);
   EXPECT_EQ(growing.elements, (std::vector<Object*>{&one, &one, &two}));
 
-  Elements removing({&one, &two, &three, &two});
+  PlainCollection removing({&one, &two, &three, &two});
   EXPECT_TRUE(removing.removeAll(&oneTwo));
   EXPECT_EQ(removing.elements, (std::vector<Object*>{&three}));
   EXPECT_FALSE(removing.removeAll(&oneTwo));
 
-  Elements retaining({&one, &two, &three, &two});
+  PlainCollection retaining({&one, &two, &three, &two});
   EXPECT_TRUE(retaining.retainAll(&oneTwo));
   EXPECT_EQ(retaining.elements, (std::vector<Object*>{&one, &two, &two}));
   EXPECT_FALSE(retaining.retainAll(&oneTwo));
@@ -98,7 +99,7 @@ TEST(AbstractCollection, ContainsAllAddAllRemoveAllRetainAll) {
 
 TEST(AbstractCollection, ClearRemovesEveryElementThroughTheIterator) {
   String a("a");
-  Elements elements({&a, nullptr, &a});
+  PlainCollection elements({&a, nullptr, &a});
   EXPECT_FALSE(elements.isEmpty());
   elements.clear();
   EXPECT_TRUE(elements.isEmpty());
@@ -116,7 +117,7 @@ TEST(AbstractCollection, UnsupportedOperationsThrowAndChangeNothing) {
       [&] { bare.iterator(); }, "AbstractCollection::iterator: unsupported operation"));
   EXPECT_TRUE(throwsExactly<RuntimeException>([&] { bare.add(&a); },
                                               "AbstractCollection::add: unsupported operation"));
-  Elements elements({&a});
+  PlainCollection elements({&a});
   EXPECT_TRUE(throwsExactly<RuntimeException>([&] { elements.add(&a); },
                                               "AbstractCollection::add: unsupported operation"));
   EXPECT_EQ(elements.elements, (std::vector<Object*>{&a}));
@@ -124,8 +125,8 @@ TEST(AbstractCollection, UnsupportedOperationsThrowAndChangeNothing) {
 
 TEST(AbstractCollection, EqualityAndHashCodeAreIdentityThroughEitherBase) {
   String a("a");
-  const Elements one({&a});
-  const Elements same({&a});
+  const PlainCollection one({&a});
+  const PlainCollection same({&a});
   const Collection& asCollection = one;
   const Object& asObject = one;
   EXPECT_TRUE(asCollection.equals(&one));
@@ -139,9 +140,9 @@ TEST(AbstractCollection, EqualityAndHashCodeAreIdentityThroughEitherBase) {
 TEST(AbstractCollection, FailuresInsideAWalkPassThroughAndReleaseTheIterator) {
   FailingElement failing;
   String a("a");
-  Elements elements({&a, &failing});
+  PlainCollection elements({&a, &failing});
   EXPECT_TRUE(throwsExactly<RuntimeException>([&] { elements.toString(); }, "Failing::toString"));
-  const Elements arguments({&failing});
+  const PlainCollection arguments({&failing});
   EXPECT_TRUE(throwsExactly<RuntimeException>([&] { elements.containsAll(&arguments); },
                                               "Failing::equals"));
   EXPECT_TRUE(
@@ -150,7 +151,7 @@ TEST(AbstractCollection, FailuresInsideAWalkPassThroughAndReleaseTheIterator) {
   EXPECT_EQ(arguments.openIterators, 0);
   // Early returns release it too.
   String b("b");
-  const Elements missing({&b, &a});
+  const PlainCollection missing({&b, &a});
   EXPECT_TRUE(elements.contains(&a));
   EXPECT_FALSE(elements.containsAll(&missing));
   EXPECT_TRUE(elements.remove(&a));

@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "lib/Integer.h"
+#include "lib/LinkedList.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/VectorCollection.h"
 
@@ -39,6 +40,10 @@ TEST(AbstractSet, EqualityComparesMembersOfSetsOnly) {
   EXPECT_FALSE(asObject.equals(&smaller));
   EXPECT_FALSE(asObject.equals(&otherMembers));
   EXPECT_FALSE(asObject.equals(&sameElementsNotASet));
+  LinkedList list;
+  list.add(&one);
+  list.add(&two);
+  EXPECT_FALSE(asObject.equals(&list));
   EXPECT_FALSE(asObject.equals(nullptr));
   EXPECT_TRUE(static_cast<const Collection&>(set).equals(&sameMembers));
 }
