@@ -113,8 +113,10 @@ bool MatrixAppProcess::start() {
   int out = ::open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (out < 0) return false;
 
+  const rlimit limit{descriptorLimit_.value_or(0), descriptorLimit_.value_or(0)};
   pid_t child = ::fork();
   if (child == 0) {
+    if (descriptorLimit_ && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(out, STDERR_FILENO);
     ::execve(argv[0], argv, envp.data());

@@ -13,6 +13,7 @@
 // that start it run one at a time (CTest resource lock unit_ports).
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -71,6 +72,9 @@ class MatrixAppProcess {
   Bytes readEeprom(size_t offset, size_t count) const;
   Bytes readFlash(size_t offset, size_t count) const;
 
+  // The open-file limit the program starts with (soft and hard); the
+  // test's own when not set.
+  void limitDescriptors(rlim_t limit) { descriptorLimit_ = limit; }
   // Starts matrixapp on the unit; false when it could not be started.
   bool start();
   pid_t pid() const { return pid_; }
@@ -97,6 +101,7 @@ class MatrixAppProcess {
   std::string unit_;  // base_/unit
   std::string outputFile_;
   pid_t pid_ = -1;
+  std::optional<rlim_t> descriptorLimit_;
 };
 
 }  // namespace e2e
