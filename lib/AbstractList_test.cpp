@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/Integer.h"
+#include "lib/testsupport/ListSearches.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/VectorCollection.h"
 
@@ -129,14 +130,7 @@ TEST_F(AbstractListTest, EqualityIsElementwiseOverLists) {
 
 TEST_F(AbstractListTest, SearchesFromEitherEnd) {
   const ArrayBackedList list({&a, nullptr, &b, &a, nullptr});
-  String otherA("a");
-  EXPECT_EQ(list.indexOf(&otherA), 0);
-  EXPECT_EQ(list.lastIndexOf(&otherA), 3);
-  EXPECT_EQ(list.indexOf(nullptr), 1);
-  EXPECT_EQ(list.lastIndexOf(nullptr), 4);
-  EXPECT_EQ(list.indexOf(&x), -1);
-  EXPECT_EQ(list.lastIndexOf(&x), -1);
-  EXPECT_TRUE(list.contains(&b));
+  testsupport::expectSearchesFromEitherEnd(list, String("a"), b, x);
   EXPECT_EQ(bytesOf(list.toString()), "[a, null, b, a, null]");
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/Integer.h"
+#include "lib/testsupport/ListSearches.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/VectorCollection.h"
 
@@ -131,14 +132,7 @@ TEST_F(LinkedListTest, SearchesAndRemovalByElement) {
   LinkedList list;
   String otherA("a");
   appendAll(list, {&a, nullptr, &b, &a, nullptr});
-  EXPECT_EQ(list.indexOf(&otherA), 0);
-  EXPECT_EQ(list.lastIndexOf(&otherA), 3);
-  EXPECT_EQ(list.indexOf(nullptr), 1);
-  EXPECT_EQ(list.lastIndexOf(nullptr), 4);
-  EXPECT_EQ(list.indexOf(&x), -1);
-  EXPECT_EQ(list.lastIndexOf(&x), -1);
-  EXPECT_TRUE(list.contains(&b));
-  EXPECT_FALSE(list.contains(&x));
+  testsupport::expectSearchesFromEitherEnd(list, otherA, b, x);
   EXPECT_TRUE(list.remove(nullptr));
   EXPECT_TRUE(list.remove(&otherA));
   EXPECT_FALSE(list.remove(&x));
