@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/ScaledClock.h"
 #include "platform/UnixSocketPath.h"
@@ -15,12 +14,12 @@ namespace platform {
 
 LinkPeer::~LinkPeer() { unplug(); }
 
-LinkPeer::LinkPeer(LinkPeer&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+LinkPeer::LinkPeer(LinkPeer&& other) noexcept : fd_(other.fd_.exchange(-1)) {}
 
 LinkPeer& LinkPeer::operator=(LinkPeer&& other) noexcept {
   if (this != &other) {
     unplug();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = other.fd_.exchange(-1);
   }
   return *this;
 }
@@ -40,9 +39,10 @@ LinkPeer LinkPeer::plug(const std::string& folder, const std::string& device, in
 }
 
 bool LinkPeer::send(const void* bytes, size_t count) {
+  const int fd = fd_;
   const char* data = static_cast<const char*>(bytes);
   while (count > 0) {
-    const ssize_t n = ::send(fd_, data, count, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, data, count, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -52,11 +52,12 @@ bool LinkPeer::send(const void* bytes, size_t count) {
 }
 
 ssize_t LinkPeer::receive(void* buffer, size_t count, int timeoutMs) {
-  if (fd_ < 0) return -1;
-  pollfd p = {fd_, POLLIN, 0};
+  const int fd = fd_;
+  if (fd < 0) return -1;
+  pollfd p = {fd, POLLIN, 0};
   const int ready = ::poll(&p, 1, timeoutMs);
   if (ready <= 0) return ready < 0 && errno == EINTR ? 0 : ready;
-  const ssize_t n = ::recv(fd_, buffer, count, 0);
+  const ssize_t n = ::recv(fd, buffer, count, 0);
   if (n > 0) return n;
   if (n < 0 && errno == EINTR) return 0;
   unplug();  // closed by the unit, or failed
@@ -64,8 +65,8 @@ ssize_t LinkPeer::receive(void* buffer, size_t count, int timeoutMs) {
 }
 
 void LinkPeer::unplug() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  const int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace platform

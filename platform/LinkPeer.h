@@ -1,10 +1,12 @@
 // The far end of one data link of a simulated unit: a user station or a
 // server pod plugged into the unit's link socket (dev/dlout<N>, dev/dlin<N>).
-// For tests and simulators. Move-only; the destructor unplugs.
+// For tests and simulators. Move-only; the destructor unplugs. One thread
+// at a time uses a peer; connected() may be asked from any thread.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 
 namespace platform {
@@ -37,7 +39,7 @@ class LinkPeer {
 
  private:
   explicit LinkPeer(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  std::atomic<int> fd_{-1};
 };
 
 }  // namespace platform
