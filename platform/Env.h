@@ -12,6 +12,8 @@
 // FaultInjector.h (failing calls on purpose).
 #pragma once
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -70,6 +72,27 @@ class Env {
   virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
   // A request whose argument is passed by value.
   virtual int ioctlValue(int fd, unsigned long request, unsigned long value) = 0;
+
+  // Status flags of a descriptor (F_GETFL, F_SETFL with an int argument).
+  virtual int fcntl(int fd, int command, int argument) = 0;
+
+  // --- Files and folders ---------------------------------------------------
+  // The system calls of the same names on the unit's paths. stat() follows
+  // symbolic links.
+  virtual int stat(const std::string& unitPath, struct stat& info) = 0;
+  virtual int fstat(int fd, struct stat& info) = 0;
+  virtual int mkdir(const std::string& unitPath, mode_t mode) = 0;
+  virtual int rmdir(const std::string& unitPath) = 0;
+  virtual int unlink(const std::string& unitPath) = 0;
+  virtual int rename(const std::string& fromUnitPath, const std::string& toUnitPath) = 0;
+  // A folder's entries ("." and ".." included) in the system's order; the
+  // caller ends every listing opendir() gave with closedir().
+  virtual DIR* opendir(const std::string& unitPath) = 0;
+  virtual struct dirent* readdir(DIR* dir) = 0;
+  virtual int closedir(DIR* dir) = 0;
+  // The working folder as a unit path, against which relative paths count;
+  // "" (errno set) when it cannot be told.
+  virtual std::string currentDirectory() const = 0;
 
   // --- Programs ----------------------------------------------------------
   // Runs argv[0] with the argument vector (never through a shell) and waits

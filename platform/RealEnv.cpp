@@ -6,6 +6,7 @@
 #include <net/route.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +78,35 @@ off_t RealEnv::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offs
 int RealEnv::ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 int RealEnv::ioctlValue(int fd, unsigned long request, unsigned long value) {
   return ::ioctl(fd, request, value);
+}
+
+int RealEnv::fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+
+int RealEnv::stat(const std::string& unitPath, struct stat& info) {
+  return ::stat(unitPath.c_str(), &info);
+}
+int RealEnv::fstat(int fd, struct stat& info) { return ::fstat(fd, &info); }
+int RealEnv::mkdir(const std::string& unitPath, mode_t mode) {
+  return ::mkdir(unitPath.c_str(), mode);
+}
+int RealEnv::rmdir(const std::string& unitPath) { return ::rmdir(unitPath.c_str()); }
+int RealEnv::unlink(const std::string& unitPath) { return ::unlink(unitPath.c_str()); }
+int RealEnv::rename(const std::string& fromUnitPath, const std::string& toUnitPath) {
+  return ::rename(fromUnitPath.c_str(), toUnitPath.c_str());
+}
+DIR* RealEnv::opendir(const std::string& unitPath) { return ::opendir(unitPath.c_str()); }
+struct dirent* RealEnv::readdir(DIR* dir) {
+  return ::readdir(dir);
+}
+int RealEnv::closedir(DIR* dir) { return ::closedir(dir); }
+
+std::string RealEnv::currentDirectory() const {
+  std::vector<char> buffer(256);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
 }
 
 int RealEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,6 +20,41 @@ TEST(RealEnv, PathsAreTheUnitsOwn) {
   EXPECT_EQ(env.path("/dev/fl"), "/dev/fl");
   EXPECT_DOUBLE_EQ(env.timeScale(), 1.0);
   EXPECT_EQ(env.realMicros(150), 150000u);
+}
+
+TEST(RealEnv, FileCallsUseThePathsAsGiven) {
+  RealEnv env;
+  char pattern[] = "/tmp/realenv-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ASSERT_EQ(env.mkdir(folder + "/d", 0700), 0);
+  const int fd = env.open(folder + "/d/a", O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  struct stat info {};
+  EXPECT_EQ(env.fstat(fd, info), 0);
+  EXPECT_EQ(env.fcntl(fd, F_GETFL, 0) & O_ACCMODE, O_WRONLY);
+  EXPECT_EQ(env.close(fd), 0);
+  EXPECT_EQ(env.rename(folder + "/d/a", folder + "/d/b"), 0);
+  DIR* dir = env.opendir(folder + "/d");
+  ASSERT_NE(dir, nullptr);
+  int names = 0;
+  bool sawB = false;
+  while (const dirent* entry = env.readdir(dir)) {
+    ++names;
+    sawB = sawB || std::string(entry->d_name) == "b";
+  }
+  EXPECT_EQ(env.closedir(dir), 0);
+  EXPECT_EQ(names, 3);  // ".", "..", "b"
+  EXPECT_TRUE(sawB);
+  EXPECT_EQ(env.stat(folder + "/d/b", info), 0);
+  EXPECT_EQ(env.unlink(folder + "/d/b"), 0);
+  EXPECT_EQ(env.rmdir(folder + "/d"), 0);
+  EXPECT_EQ(env.rmdir(folder), 0);
+  EXPECT_EQ(env.stat(folder, info), -1);
+  EXPECT_EQ(errno, ENOENT);
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(env.currentDirectory(), cwd);
 }
 
 TEST(RealEnv, CommandsGiveExitStatusAndOutputWithoutAShell) {

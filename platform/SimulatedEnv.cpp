@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -229,6 +230,55 @@ int SimulatedEnv::ioctlValue(int fd, unsigned long request, unsigned long value)
   a.byValue = true;
   return ioctlOn(fd, request, a);
 }
+
+int SimulatedEnv::fcntl(int fd, int command, int argument) {
+  return ::fcntl(fd, command, argument);
+}
+
+int SimulatedEnv::stat(const std::string& unitPath, struct stat& info) {
+  const std::string file = path(unitPath);
+  return file.empty() ? -1 : ::stat(file.c_str(), &info);
+}
+
+int SimulatedEnv::fstat(int fd, struct stat& info) { return ::fstat(fd, &info); }
+
+int SimulatedEnv::mkdir(const std::string& unitPath, mode_t mode) {
+  const std::string folder = path(unitPath);
+  return folder.empty() ? -1 : ::mkdir(folder.c_str(), mode);
+}
+
+int SimulatedEnv::rmdir(const std::string& unitPath) {
+  const std::string folder = path(unitPath);
+  return folder.empty() ? -1 : ::rmdir(folder.c_str());
+}
+
+int SimulatedEnv::unlink(const std::string& unitPath) {
+  const std::string file = path(unitPath);
+  return file.empty() ? -1 : ::unlink(file.c_str());
+}
+
+int SimulatedEnv::rename(const std::string& fromUnitPath, const std::string& toUnitPath) {
+  const std::string from = path(fromUnitPath);
+  if (from.empty()) return -1;
+  const std::string to = path(toUnitPath);
+  return to.empty() ? -1 : ::rename(from.c_str(), to.c_str());
+}
+
+DIR* SimulatedEnv::opendir(const std::string& unitPath) {
+  const FaultVerdict verdict = faults_.check(FaultOp::Open, UnitRoot::normalize(unitPath));
+  if (verdict.fail) {
+    errno = verdict.error;
+    return nullptr;
+  }
+  const std::string folder = path(unitPath);
+  return folder.empty() ? nullptr : ::opendir(folder.c_str());
+}
+
+struct dirent* SimulatedEnv::readdir(DIR* dir) {
+  return ::readdir(dir);
+}
+
+int SimulatedEnv::closedir(DIR* dir) { return ::closedir(dir); }
 
 std::string SimulatedEnv::findProgram(const std::string& argv0) const {
   std::vector<std::string> candidates;

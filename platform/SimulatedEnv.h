@@ -66,6 +66,20 @@ class SimulatedEnv : public Env {
   off_t lseek(int fd, off_t offset, int whence) override;
   int ioctl(int fd, unsigned long request, void* arg) override;
   int ioctlValue(int fd, unsigned long request, unsigned long value) override;
+  int fcntl(int fd, int command, int argument) override;
+
+  // Paths resolve as path() does; opendir() meets the injected open faults.
+  int stat(const std::string& unitPath, struct stat& info) override;
+  int fstat(int fd, struct stat& info) override;
+  int mkdir(const std::string& unitPath, mode_t mode) override;
+  int rmdir(const std::string& unitPath) override;
+  int unlink(const std::string& unitPath) override;
+  int rename(const std::string& fromUnitPath, const std::string& toUnitPath) override;
+  DIR* opendir(const std::string& unitPath) override;
+  struct dirent* readdir(DIR* dir) override;
+  int closedir(DIR* dir) override;
+  // Always "/": relative paths count from the root.
+  std::string currentDirectory() const override { return "/"; }
 
   int runCommand(const std::vector<std::string>& argv, int timeoutMs,
                  std::string* output = nullptr) override;

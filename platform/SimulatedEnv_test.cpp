@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -120,6 +121,60 @@ TEST(SimulatedUnit, PlainFilesLiveUnderTheRoot) {
   EXPECT_EQ(e.write(fd, "nameserver 127.0.0.2\n", 21), 21);
   EXPECT_EQ(e.close(fd), 0);
   EXPECT_EQ(unit.readFile("etc/resolv.conf"), "nameserver 127.0.0.2\n");
+}
+
+// The names a listing of `folder` gives, "." and ".." left out, sorted.
+std::vector<std::string> listedNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = env().opendir(folder);
+  if (dir == nullptr) return names;
+  while (const dirent* entry = env().readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  EXPECT_EQ(env().closedir(dir), 0);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SimulatedUnit, FoldersAndFileNamesLiveUnderTheRoot) {
+  TestUnit unit;
+  Env& e = env();
+  EXPECT_EQ(e.currentDirectory(), "/");
+  ASSERT_EQ(e.mkdir("/home/adminupgrade_user/new", 0755), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(unit.file("home/adminupgrade_user/new").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  const int fd = e.open("/home/adminupgrade_user/new/a", O_WRONLY | O_CREAT, 0640);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(e.write(fd, "abc", 3), 3);
+  ASSERT_EQ(e.fstat(fd, info), 0);
+  EXPECT_EQ(info.st_size, 3);
+  EXPECT_EQ(e.fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+  EXPECT_NE(e.fcntl(fd, F_GETFL, 0) & O_NONBLOCK, 0);
+  EXPECT_EQ(e.close(fd), 0);
+  ASSERT_EQ(e.stat("home/adminupgrade_user/new/a", info), 0);  // relative: from the root
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(e.rename("/home/adminupgrade_user/new/a", "/home/adminupgrade_user/new/b"), 0);
+  EXPECT_EQ(listedNames("/home/adminupgrade_user/new"), std::vector<std::string>{"b"});
+  EXPECT_EQ(e.unlink("/home/adminupgrade_user/new/b"), 0);
+  EXPECT_EQ(e.rmdir("/home/adminupgrade_user/new"), 0);
+  EXPECT_EQ(e.stat("/home/adminupgrade_user/new", info), -1);
+  EXPECT_EQ(errno, ENOENT);
+
+  ASSERT_EQ(::symlink("/etc", unit.file("etc/outside").c_str()), 0);
+  errno = 0;
+  EXPECT_EQ(e.stat("/etc/outside/passwd", info), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(e.opendir("/etc/outside"), nullptr);
+  EXPECT_EQ(e.mkdir("/../x", 0755), -1);
+  EXPECT_EQ(e.rename("/etc/SysInfo.txt", "/etc/outside/x"), -1);
+  EXPECT_EQ(errno, EACCES);
+
+  unit.faults().add({FaultOp::Open, "/etc", 0, 0, 1, EMFILE});
+  EXPECT_EQ(e.opendir("/etc"), nullptr);
+  EXPECT_EQ(errno, EMFILE);
+  EXPECT_FALSE(listedNames("/etc").empty());
 }
 
 TEST(SimulatedUnit, SecondProcessSeesEepromBytesTheFirstWrote) {
