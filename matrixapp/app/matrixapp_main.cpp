@@ -5,10 +5,15 @@
 // dead to tools that watch it). Nothing built here is ever freed.
 #include <unistd.h>
 
+#include <vector>
+
 #include "matrixapp/app/ZorApp.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
+#include "matrixapp/packets/status/StatusPackets.h"
 
 int main() {
   // The application object reads the identity and the port counts that the
@@ -21,6 +26,14 @@ int main() {
 
   // Packet families register their classes here.
   auto* commands = new CommandRegistry;
+  registerDeviceLinkPackets(*commands);
+  registerStatusPackets(*commands);
+  // The sender facade carries the unit's own block list in its identity answers.
+  PaxonHandlerZor::instance().setOwnBlockReader([app] {
+    std::vector<uint8_t> block(ZorApp::kSysInfoBlockSize, 0);
+    block.resize(app->getSysInfoBlock(block.data()));
+    return block;
+  });
   PFZor::install(new PFZor(*commands));
 
   // Tables, LEDs and the communications controller, then the devices.

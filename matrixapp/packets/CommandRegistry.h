@@ -19,6 +19,13 @@
 
 class Packet;
 
+// The builder of the receive-side class Zor (constructible from the received
+// bytes and their count): registerXxxPackets passes buildFromBytes<XxxZor>.
+template <class Zor>
+std::unique_ptr<Packet> buildFromBytes(const uint8_t* bytes, size_t size) {
+  return std::make_unique<Zor>(bytes, size);
+}
+
 class CommandRegistry {
  public:
   // Builds the receive-side object of a received packet; `size` bytes of

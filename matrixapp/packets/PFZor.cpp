@@ -1,7 +1,5 @@
 #include "matrixapp/packets/PFZor.h"
 
-#include <sys/time.h>
-
 #include <sstream>
 
 #include "matrixapp/base/Debug.h"
@@ -24,16 +22,6 @@ constexpr uint8_t kDeviceEcho = 0x71;
 constexpr uint8_t kUserDataToStation = 0x8E;  // forwarded with a directory-bypass flag
 constexpr size_t kBypassFlagOffset = 80;
 
-// Byte i of the received packet, 0 beyond its end.
-uint8_t byteAt(const uint8_t* bytes, size_t size, size_t i) { return i < size ? bytes[i] : 0; }
-
-void traceTime(const char* what, uint8_t command, PortNumber port) {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  Diag() << " Time [" << now.tv_sec << "." << now.tv_usec << "]" << what << std::hex
-         << std::uppercase << unsigned{command} << "] on Port 0x" << port;
-}
-
 }  // namespace
 
 PFZor& PFZor::instance() { return Installed<PFZor>::getOrDie("PFZor"); }
@@ -52,7 +40,7 @@ void PFZor::createPacket(size_t size, PortNumber port, const uint8_t* bytes) {
   if (!lengthAccepted(size, bytes)) return;
   if (!sourcePortAccepted(port)) return;
   uint8_t command = bytes[kCommandByte];
-  if (Debug::on(PAXON_LEVEL1)) traceTime(" Rx packet 0x[", command, port);
+  if (Debug::on(PAXON_LEVEL1)) traceTransfer(" Rx packet 0x[", command, port);
   if (isUidPacketType(command) && routeByDestination(size, port, bytes) == Route::DROP) return;
   processLocally(size, port, bytes);
 }
@@ -210,7 +198,7 @@ PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* 
     if (fromManagement && command == kUserDataToStation && Debug::on(PAXON_LEVEL2))
       Diag() << "stream[cmdSizeOffset] is " << unsigned{bytes[2]}
              << " stream[EVD_bypassLdapOffset] is "
-             << unsigned{byteAt(bytes, size, kBypassFlagOffset)};
+             << unsigned{receivedByte(bytes, size, kBypassFlagOffset)};
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::Forwarding to connected Kiv on port 0x" << std::hex << stationPort;
     forward(size, stationPort, bytes);
@@ -330,7 +318,7 @@ PFZor::Route PFZor::routeToManagement(size_t size, PortNumber port, const uint8_
   const uint8_t kEventDevice = 0x91;
   const uint8_t kKivOn = 21;
   if (command == kEventDevice && source.family() == DeviceFamily::USER_STATION &&
-      byteAt(bytes, size, 20) == kKivOn) {
+      receivedByte(bytes, size, 20) == kKivOn) {
     if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::Dump KIV_ON event";
     return Route::DROP;
   }

@@ -1,8 +1,19 @@
 #include "matrixapp/packets/Packet.h"
 
+#include <sys/time.h>
+
 #include <iomanip>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/comms/Transmitter.h"
+#include "matrixapp/packets/PaxonPrinterZor.h"
+
+void traceTransfer(const char* what, uint32_t command, PortNumber port) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  Diag() << " Time [" << now.tv_sec << "." << now.tv_usec << "]" << what << std::hex
+         << std::uppercase << (command & 0xFF) << "] on Port 0x" << port;
+}
 
 void Packet::setExtendedLength(size_t total) {
   uint16_t length = total < 3 ? 0 : static_cast<uint16_t>(total - 3);
@@ -32,9 +43,27 @@ std::vector<uint8_t> Packet::toBytes() const {
   return bytes;
 }
 
+void Packet::send(PortNumber port) const {
+  std::vector<uint8_t> bytes = toBytes();
+  Transmitter::instance().queueBytes(port, bytes.size(), bytes.data());
+  if (Debug::on(PAXON_LEVEL1)) traceTransfer(" Tx packet 0x[", type_, port);
+}
+
 void Packet::printHeader(std::ostream& out) const {
   out << std::uppercase << std::hex << std::setfill('0') << "Header[0x" << std::setw(2)
       << unsigned{address0_} << ":0x" << std::setw(2) << unsigned{address1_} << ":" << std::dec
       << std::setw(2) << unsigned{cmdSize_} << ":0x" << std::hex << std::setw(2) << (type_ & 0xFF)
       << "]" << std::setfill(' ') << std::dec;
+}
+
+bool Packet::printPrefix(std::ostream& out, uint32_t mask, const char* prefix) const {
+  if (mask == 0) return false;
+  out << prefix;
+  if (mask & PacketPrintMask::HEADER) printHeader(out);
+  return true;
+}
+
+void printAndSend(const Packet& packet, PortNumber port) {
+  if (Debug::on(PAXON_LEVEL2)) PaxonPrinterZor::instance().print(&packet);
+  packet.send(port);
 }

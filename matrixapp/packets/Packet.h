@@ -17,6 +17,16 @@
 
 enum PacketAction : uint8_t { SET = 0, GET = 1, RESPONSE = 2 };
 
+// Byte `index` of a received packet of `size` bytes; 0 beyond its end, so a
+// short packet reads as if zero-filled.
+inline uint8_t receivedByte(const uint8_t* bytes, size_t size, size_t index) {
+  return index < size ? bytes[index] : 0;
+}
+
+// " Time [s.us]" `what` command "] on Port 0x" port: the trace line of a
+// packet received, sent or forwarded (switch 2).
+void traceTransfer(const char* what, uint32_t command, PortNumber port);
+
 class Packet {
  public:
   virtual ~Packet() = default;
@@ -42,6 +52,10 @@ class Packet {
 
   // The wire form as a fresh buffer.
   std::vector<uint8_t> toBytes() const;
+  // Serialises the packet and hands it to the transmit router for `port`
+  // (traced under switch 2). Neither changes nor keeps the packet, so one
+  // object may be sent on several ports.
+  void send(PortNumber port) const;
 
   // "Header[0x60:0x60:18:0x45]"
   void printHeader(std::ostream& out) const;
@@ -58,6 +72,10 @@ class Packet {
   Packet() = default;
   Packet(uint8_t address, uint32_t type) : address0_(address), address1_(address), type_(type) {}
 
+  // The start of every class print: false, with nothing written, for mask
+  // 0; otherwise writes `prefix` and, for mask bit 1, the header.
+  bool printPrefix(std::ostream& out, uint32_t mask, const char* prefix) const;
+
  private:
   uint8_t address0_ = 0;
   uint8_t address1_ = 0;
@@ -66,3 +84,7 @@ class Packet {
   PortNumber port_ = 0;
   bool replicate_ = false;
 };
+
+// The common step of every sender-facade operation: prints `packet` through
+// the packet printer under switch 3, then sends it on `port`.
+void printAndSend(const Packet& packet, PortNumber port);

@@ -13,3 +13,7 @@ void PaxonHandlerZor::forward(size_t size, PortNumber port, const uint8_t* bytes
     Diag() << " Fw on port 0x[" << std::hex << std::uppercase << port << "]";
   Transmitter::instance().queueBytes(port, size, bytes);
 }
+
+std::vector<uint8_t> PaxonHandlerZor::ownBlock() const {
+  return ownBlockReader_ ? ownBlockReader_() : std::vector<uint8_t>();
+}

@@ -1,19 +1,47 @@
-// The one place where the switch composes and sends packets of its own; and
-// `forward`, which passes received bytes on unchanged.
+// The sender facade: the one place where the switch composes and sends
+// packets of its own, and `forward`, which passes received bytes on
+// unchanged.
+//
+// The operations come in groups, one per packet family: each family folder
+// holds a class XxxSends with that family's operations (its own .h/.cpp),
+// and the facade derives from every group, so callers write
+// PaxonHandlerZor::instance().sendDeviceEcho(port) whatever family an
+// operation belongs to. An operation builds its packets as locals, prints
+// each under switch 3 and sends it (printAndSend); it returns nothing.
+// Operations take the port to send on first, then the destination Uid; the
+// source is the unit's own Uid unless an operation takes one.
+//
+// Thread-safe: the facade keeps no state but the own-block reader, which
+// start-up sets before any thread sends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "matrixapp/base/PortNumbers.h"
+#include "matrixapp/packets/devicelink/DeviceLinkSends.h"
+#include "matrixapp/packets/status/StatusSends.h"
 
-class PaxonHandlerZor {
+class PaxonHandlerZor : public DeviceLinkSends, public StatusSends {
  public:
+  // A fresh copy of the unit's own system-information block list.
+  using OwnBlockReader = std::function<std::vector<uint8_t>()>;
+
   static PaxonHandlerZor& instance();
 
   // Passes `size` bytes unchanged to the transmit router for `port`.
   void forward(size_t size, PortNumber port, const uint8_t* bytes);
 
+  // Start-up wires in where the own block list comes from (the application
+  // object); until then the list is empty and nothing that carries it is
+  // sent.
+  void setOwnBlockReader(OwnBlockReader reader) { ownBlockReader_ = std::move(reader); }
+  std::vector<uint8_t> ownBlock() const;
+
  private:
   PaxonHandlerZor() = default;
+
+  OwnBlockReader ownBlockReader_;
 };

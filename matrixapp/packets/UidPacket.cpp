@@ -10,6 +10,16 @@ void UidPacket::parseUids(const uint8_t* wire, size_t available) {
 
 void UidPacket::byteizeUids(uint8_t* out) const { ::byteizeUids(destination_, source_, out); }
 
+void UidPacket::parseHeaderAndUids(const uint8_t* bytes, size_t size) {
+  parseHeader(bytes);
+  parseUids(bytes + kHeaderSize, size - kHeaderSize);
+}
+
+void UidPacket::writeHeaderAndUids(uint8_t* out) const {
+  writeHeader(out);
+  byteizeUids(out + kHeaderSize);
+}
+
 void UidPacket::setUids(const Uid& destination) {
   setUids(destination, UnitIdentity::instance().uid());
 }

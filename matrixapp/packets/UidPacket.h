@@ -15,6 +15,11 @@ class UidPacket : public Packet {
   // readable (missing bytes read as 0).
   void parseUids(const uint8_t* wire, size_t available);
   void byteizeUids(uint8_t* out) const;
+  // The common start of a stream constructor: the header, then both Uids
+  // from bytes 4..19 of the `size` (at least 4) received bytes.
+  void parseHeaderAndUids(const uint8_t* bytes, size_t size);
+  // The common start of byteize: the header, then both Uids at byte 4.
+  void writeHeaderAndUids(uint8_t* out) const;
   // The source is this unit's own Uid.
   void setUids(const Uid& destination);
   void setUids(const Uid& destination, const Uid& source);

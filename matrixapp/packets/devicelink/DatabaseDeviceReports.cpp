@@ -1,0 +1,27 @@
+#include "matrixapp/packets/devicelink/DatabaseDeviceReports.h"
+
+#include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+
+void DatabaseDeviceReports::zorReported(PortNumber port, PortNumber remotePort, const Uid& zor) {
+  DynamicDB::instance().addConnectedZor(port, remotePort, zor);
+}
+
+void DatabaseDeviceReports::kivReported(PortNumber port, PortNumber remotePort, const Uid& kiv) {
+  DynamicDB::instance().addConnectedKiv(port, remotePort, kiv);
+}
+
+void DatabaseDeviceReports::cipReported(PortNumber port, PortNumber remotePort, const Uid& cip) {
+  DynamicDB::instance().addConnectedCip(port, remotePort, cip);
+}
+
+void DatabaseDeviceReports::systemInfoReported(PortNumber port, const WideName& name,
+                                               const SystemInformation& info) {
+  DynamicDB& db = DynamicDB::instance();
+  db.setSystemInformation(port, info);
+  db.setDeviceNameByPort(port, name);
+}
+
+void DatabaseDeviceReports::retryDevicePing(PortNumber port) {
+  PaxonHandlerZor::instance().sendDevicePing(port);
+}

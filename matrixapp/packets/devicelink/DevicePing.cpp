@@ -1,0 +1,21 @@
+#include "matrixapp/packets/devicelink/DevicePing.h"
+
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+
+int DevicePingZor::process() {
+  DynamicDB& db = DynamicDB::instance();
+  const PortNumber from = port();
+  const bool link = db.isKivSidePort(from) || db.isCipSidePort(from);
+  if (!link && from != kTcpPort) {
+    if (Debug::on(PAXON_LEVEL1))
+      Diag() << " DevicePingZor::process() - ping on port 0x" << std::hex << from
+             << " not answered";
+    return 1;
+  }
+  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  sender.sendDeviceEcho(from);
+  if (db.isKivSidePort(from)) sender.sendDevicePing(from);
+  return 1;
+}

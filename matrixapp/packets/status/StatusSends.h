@@ -1,0 +1,24 @@
+// The sender facade's status operations (see PaxonHandlerZor).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "matrixapp/base/PortNumbers.h"
+
+class Link;
+class Uid;
+
+class StatusSends {
+ public:
+  void sendStatusRequest(PortNumber port, const Uid& destination);
+  // A ZorReportNet carrying `links`, sent only to the management
+  // application or the SNMP agent (destination family 0x70 or 0x75) and
+  // only with at most ZorReportNet::kMaxLinks links; otherwise nothing is
+  // sent. The links are freed either way.
+  void sendZorReportNet(PortNumber port, const Uid& destination,
+                        std::vector<std::unique_ptr<Link>> links);
+
+ protected:
+  ~StatusSends() = default;
+};
