@@ -13,6 +13,7 @@
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
+#include "matrixapp/packets/peripheral/PeripheralPackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
 
 int main() {
@@ -28,6 +29,7 @@ int main() {
   auto* commands = new CommandRegistry;
   registerDeviceLinkPackets(*commands);
   registerStatusPackets(*commands);
+  registerPeripheralPackets(*commands);
   // The sender facade carries the unit's own block list in its identity answers.
   PaxonHandlerZor::instance().setOwnBlockReader([app] {
     std::vector<uint8_t> block(ZorApp::kSysInfoBlockSize, 0);
