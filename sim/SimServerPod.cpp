@@ -9,11 +9,15 @@ namespace sim {
 namespace {
 
 constexpr int kReceiveSliceMs = 20;  // how often the thread looks at stop()
+constexpr uint8_t kPodFamily = 0x10;
+constexpr auto kInboxLookPause = std::chrono::milliseconds(2);
 
 }  // namespace
 
 SimServerPod::SimServerPod(const std::string& unitFolder, int port)
-    : SimLinkPeer(unitFolder, "dlin" + std::to_string(port - kFirstServerPort)), port_(port) {}
+    : SimLinkPeer(unitFolder, "dlin" + std::to_string(port - kFirstServerPort)),
+      port_(port),
+      uid_(deviceUid(kPodFamily, static_cast<uint16_t>(port))) {}
 
 SimServerPod::~SimServerPod() { stop(); }
 
@@ -54,6 +58,29 @@ bool SimServerPod::waitForPackets(size_t count, int timeoutMs) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+std::optional<Bytes> SimServerPod::waitFor(uint8_t command, const PacketTest& accept,
+                                           int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (std::optional<Bytes> found = takeFirst(inbox_, command, accept)) return found;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kInboxLookPause);
+  }
+}
+
+Bytes SimServerPod::uid() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return uid_;
+}
+
+void SimServerPod::setUid(const Bytes& uid) {
+  std::lock_guard<std::mutex> hold(lock_);
+  uid_ = uid;
 }
 
 void SimServerPod::serve() {
@@ -120,6 +147,9 @@ void SimServerPod::answerData(const LinkFrame& frame) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     received_.push_back(frame.payload);
+    inbox_.push_back(frame.payload);
+    if (std::optional<Bytes> reply = identityAnswer(frame.payload, uid_, kOwnLinkPort))
+      outgoing_.push_back(*reply);
   }
   sendAck(frame.sequence(), BdtpAckCode::AckOk);
 }

@@ -6,19 +6,31 @@
 // after a packet answer gets the same packet again. It can be told to stay
 // silent or to ignore or refuse the next frames, to exercise the switch's
 // retries.
+//
+// Like a real pod it identifies itself: a DevicePing is answered with its
+// DeviceEcho and a ComponentIdRequest with its block list, each queued for
+// the next poll. waitFor takes the packets a test waits for from an inbox
+// of everything received.
 #pragma once
 
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "sim/SimLinkPeer.h"
+#include "sim/SimPackets.h"
 
 namespace sim {
 
 class SimServerPod : public SimLinkPeer {
  public:
+  static constexpr int kWaitMs = 5000;
+  // The pod's own number of its link, as its echo carries it.
+  static constexpr uint8_t kOwnLinkPort = 1;
+
+  // The pod's Uid is family 0x10 with its port in bytes 4 and 5.
   SimServerPod(const std::string& unitFolder, int port);
   ~SimServerPod() override;
 
@@ -41,8 +53,15 @@ class SimServerPod : public SimLinkPeer {
   size_t pollsReceived() const;
   // Waits up to timeoutMs (real time) until `count` packets were taken.
   bool waitForPackets(size_t count, int timeoutMs) const;
+  // The oldest packet received and not yet taken by waitFor with `command`
+  // that `accept` takes (any, without one), waiting up to timeoutMs (real
+  // time) for it to come. Nothing when none came in time.
+  std::optional<Bytes> waitFor(uint8_t command, const PacketTest& accept = {},
+                               int timeoutMs = kWaitMs);
 
   int port() const { return port_; }
+  Bytes uid() const;
+  void setUid(const Bytes& uid);
 
  private:
   void serve();
@@ -56,9 +75,11 @@ class SimServerPod : public SimLinkPeer {
   std::atomic<int> ignore_{0};
   std::atomic<int> refuse_{0};
   std::thread thread_;
-  mutable std::mutex lock_;
+  mutable std::mutex lock_;  // guards the members below it
+  Bytes uid_;
   std::deque<Bytes> outgoing_;
   std::vector<Bytes> received_;
+  std::deque<Bytes> inbox_;  // received, not yet taken by waitFor
   std::vector<Bytes> frames_;
   size_t polls_ = 0;
   // Thread-only: the last frame's sequence and the last packet answer.

@@ -1,9 +1,21 @@
 #include "sim/SimUserStation.h"
 
+#include <chrono>
+#include <thread>
+
 namespace sim {
 
+namespace {
+
+constexpr uint8_t kStationFamily = 0x40;
+constexpr auto kIdlePollPause = std::chrono::milliseconds(2);
+
+}  // namespace
+
 SimUserStation::SimUserStation(const std::string& unitFolder, int port)
-    : SimLinkPeer(unitFolder, "dlout" + std::to_string(port - 1)), port_(port) {}
+    : SimLinkPeer(unitFolder, "dlout" + std::to_string(port - 1)),
+      port_(port),
+      uid_(deviceUid(kStationFamily, static_cast<uint16_t>(port))) {}
 
 uint8_t SimUserStation::takeSequence() {
   uint8_t sequence = sequence_;
@@ -47,10 +59,26 @@ std::optional<Bytes> SimUserStation::pollForPacket(int maxPolls) {
     std::optional<LinkFrame> answer = poll(sequence);
     if (answer && answer->valid && answer->isApplicationMessage()) {
       sendAck(sequence, BdtpAckCode::AckOk);
+      if (std::optional<Bytes> reply = identityAnswer(answer->payload, uid_, kOwnLinkPort))
+        deliver(*reply);
       return answer->payload;
     }
   }
   return std::nullopt;
+}
+
+std::optional<Bytes> SimUserStation::waitFor(uint8_t command, const PacketTest& accept,
+                                             int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (std::optional<Bytes> found = takeFirst(inbox_, command, accept)) return found;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    if (std::optional<Bytes> packet = pollForPacket(1)) {
+      inbox_.push_back(*packet);
+    } else {
+      std::this_thread::sleep_for(kIdlePollPause);
+    }
+  }
 }
 
 std::optional<BdtpAckCode> SimUserStation::deliver(const Bytes& packet) {

@@ -5,11 +5,18 @@
 // acknowledges. Each exchange carries a new sequence number (1..63); a
 // repeat keeps it. Every answer is checked: valid frame, the sequence
 // number of the frame it answers, and a type the switch may send.
+//
+// Like a real station it identifies itself: a DevicePing of the switch is
+// answered with its DeviceEcho and a ComponentIdRequest with its block list,
+// as soon as the poll brings them. waitFor polls until the switch sends a
+// packet a test waits for and keeps the others in an inbox.
 #pragma once
 
+#include <deque>
 #include <optional>
 
 #include "sim/SimLinkPeer.h"
+#include "sim/SimPackets.h"
 
 namespace sim {
 
@@ -17,10 +24,16 @@ class SimUserStation : public SimLinkPeer {
  public:
   static constexpr int kAnswerTimeoutMs = 2000;
   static constexpr int kMaxAttempts = 4;
+  static constexpr int kWaitMs = 5000;
+  // The station's own number of its link, as its echo carries it.
+  static constexpr uint8_t kOwnLinkPort = 1;
 
+  // The station's Uid is family 0x40 with its port in byte 5.
   SimUserStation(const std::string& unitFolder, int port);
 
   int port() const { return port_; }
+  const Bytes& uid() const { return uid_; }
+  void setUid(const Bytes& uid) { uid_ = uid; }
   // Sequence number of the next exchange, and the one after it.
   uint8_t nextSequence() const { return sequence_; }
   void setNextSequence(uint8_t sequence) { sequence_ = sequence; }
@@ -32,8 +45,17 @@ class SimUserStation : public SimLinkPeer {
                                     int timeoutMs = kAnswerTimeoutMs);
 
   // Polls with fresh sequence numbers, at most maxPolls times, until the
-  // switch answers with a packet; acknowledges it and returns it.
+  // switch answers with a packet; acknowledges it, answers it when it asks
+  // the station who it is, and returns it.
   std::optional<Bytes> pollForPacket(int maxPolls = 8);
+  // The oldest packet of `command` that `accept` takes (any, without one):
+  // taken from the inbox, or else polled for until timeoutMs (real time)
+  // passed; the packets polled meanwhile go to the inbox. Nothing when none
+  // came in time; with timeoutMs 0 only the inbox is searched.
+  std::optional<Bytes> waitFor(uint8_t command, const PacketTest& accept = {},
+                               int timeoutMs = kWaitMs);
+  // Packets polled by waitFor and not taken, oldest first.
+  const std::deque<Bytes>& inbox() const { return inbox_; }
   // Sends a packet with a fresh sequence number, repeating it on AckInvalid
   // or silence, at most kMaxAttempts times. The acknowledge code that ended
   // it (AckOk or AckRetry), nothing when none came.
@@ -45,6 +67,8 @@ class SimUserStation : public SimLinkPeer {
 
   const int port_;
   uint8_t sequence_ = 1;
+  Bytes uid_;
+  std::deque<Bytes> inbox_;
 };
 
 }  // namespace sim

@@ -1,0 +1,103 @@
+#include "sim/SimPackets.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kSimApplicationAddress = 0x60;
+constexpr uint8_t kSimDeviceLinkAddress = 0x70;
+constexpr uint32_t kSimApplicationVersion = 0x01020304;
+
+// `address` twice, the length byte (filled in last), `command`.
+Bytes packetHeader(uint8_t address, uint8_t command) { return {address, address, 0, command}; }
+
+Bytes& withLengthByte(Bytes& packet) {
+  packet[2] = static_cast<uint8_t>(packet.size() - 3);
+  return packet;
+}
+
+void appendBytes(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+void appendLong(Bytes& to, uint32_t value) {
+  appendBytes(to,
+              {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
+}
+
+}  // namespace
+
+std::optional<Bytes> takeFirst(std::deque<Bytes>& packets, uint8_t command,
+                               const PacketTest& accept) {
+  auto found = std::find_if(packets.begin(), packets.end(), [&](const Bytes& packet) {
+    return commandOf(packet) == command && (!accept || accept(packet));
+  });
+  if (found == packets.end()) return std::nullopt;
+  Bytes packet = *found;
+  packets.erase(found);
+  return packet;
+}
+
+Bytes deviceUid(uint8_t family, uint16_t number) {
+  return {0x01, 0x1A, 0x0E, 0x00, uint8_t(number >> 8), uint8_t(number), family, 0x10};
+}
+
+uint8_t commandOf(const Bytes& packet) { return packet.size() >= 4 ? packet[3] : 0; }
+
+Bytes devicePing() {
+  Bytes packet = packetHeader(kSimDeviceLinkAddress, command::kDevicePing);
+  return withLengthByte(packet);
+}
+
+Bytes deviceEcho(const Bytes& uid, uint8_t port) {
+  Bytes packet = packetHeader(kSimDeviceLinkAddress, command::kDeviceEcho);
+  appendBytes(packet, uid);
+  packet.push_back(port);
+  return withLengthByte(packet);
+}
+
+Bytes componentIdRequest() {
+  Bytes packet = packetHeader(kSimDeviceLinkAddress, command::kComponentIdRequest);
+  return withLengthByte(packet);
+}
+
+Bytes componentIdResponse(const Bytes& blockList) {
+  Bytes packet = packetHeader(kSimApplicationAddress, command::kComponentIdResponse);
+  appendBytes(packet, blockList);
+  return withLengthByte(packet);
+}
+
+Bytes deviceBlockList(const Bytes& uid, uint32_t applicationVersion) {
+  constexpr uint8_t kBlockCount = 3;
+  constexpr uint8_t kBoardRevision = 1;
+  // Length, type, then the body; the hardware block's body holds the block count.
+  Bytes list = {11, block::kHardware, 0, 0, 0, 0, 0, 0, kBoardRevision, kBlockCount, 0, 0};
+  appendBytes(list, {9, block::kFirmware});
+  appendLong(list, applicationVersion);
+  appendLong(list, 0);  // boot version
+  appendBytes(list, {static_cast<uint8_t>(1 + kUidSize), block::kIdentity});
+  appendBytes(list, uid);
+  return list;
+}
+
+Bytes addressedPacket(uint8_t command, const Bytes& destination, const Bytes& source,
+                      const Bytes& fields) {
+  Bytes packet = packetHeader(kSimApplicationAddress, command);
+  appendBytes(packet, destination);
+  appendBytes(packet, source);
+  appendBytes(packet, fields);
+  return withLengthByte(packet);
+}
+
+std::optional<Bytes> identityAnswer(const Bytes& request, const Bytes& uid, uint8_t ownPort) {
+  switch (commandOf(request)) {
+    case command::kDevicePing:
+      return deviceEcho(uid, ownPort);
+    case command::kComponentIdRequest:
+      return componentIdResponse(deviceBlockList(uid, kSimApplicationVersion));
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace sim

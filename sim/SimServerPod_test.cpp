@@ -1,0 +1,109 @@
+// A simulated pod identifies itself to the switch's link master: after a
+// DevicePing its echo, after a ComponentIdRequest its block list, each as
+// the answer to a later poll; and a test finds what the pod received with
+// waitFor.
+#include "sim/SimServerPod.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "matrixapp/base/QueuedMessage.h"
+#include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/link/BDTPMaster.h"
+#include "matrixapp/sync/ControllerQueue.h"
+#include "platform/TestUnit.h"
+
+namespace sim_server_pod_test {
+namespace {
+
+using sim::Bytes;
+
+constexpr int kPodPort = 130;
+
+class PodLink : public ::testing::Test {
+ protected:
+  PodLink() : unit_({{"server_ports", "16"}, {"time_scale", "0.5"}}) {
+    unit_.env().startLinks();
+    pod_ = std::make_unique<sim::SimServerPod>(unit_.folder(), kPodPort);
+    EXPECT_TRUE(pod_->plugIn());
+    for (int i = 0; i < 1000 && !((unit_.env().links().serverBitmap() >> (kPodPort - 129)) & 1);
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    pod_->start();
+  }
+  ~PodLink() override { pod_->stop(); }
+
+  // Sends `packet` to the pod, then polls it until a packet comes back (at
+  // most a few polls); that packet.
+  std::optional<Bytes> exchange(const Bytes& packet) {
+    if (!withDevice([&] {
+          return master_.sendAppPacket(QueuedMessage(packet.data(), packet.size(), kPodPort),
+                                       kPodPort);
+        }))
+      return std::nullopt;
+    for (int poll = 0; poll < 5; ++poll) {
+      const bool packet = withDevice([&] {
+        master_.sendQuery(kPodPort);
+        return master_.answeredWithPacket();
+      });
+      if (packet) {
+        std::unique_ptr<QueuedMessage> answer = queue_.get();
+        return Bytes(answer->bytes.get(), answer->bytes.get() + answer->size);
+      }
+    }
+    return std::nullopt;
+  }
+
+  template <class Exchange>
+  bool withDevice(Exchange exchange) {
+    if (!master_.openDevice("/dev/dlin1", BDTPMaster::kReadTimeout, BDTPMaster::kWriteTimeout, 0))
+      return false;
+    bool done = exchange();
+    master_.closeDevice();
+    return done;
+  }
+
+  platform::TestUnit unit_;
+  ControllerQueue queue_{16};
+  BDTPMaster master_{16, queue_, EepromHandler::instance()};
+  std::unique_ptr<sim::SimServerPod> pod_;
+};
+
+TEST_F(PodLink, PodAnswersAPingWithItsEchoAndARequestWithItsBlockList) {
+  const Bytes uid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x82, 0x10, 0x10};
+  EXPECT_EQ(pod_->uid(), uid);
+  std::optional<Bytes> echo = exchange({0x70, 0x70, 0x01, 0x70});
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(*echo,
+            (Bytes{0x70, 0x70, 0x0A, 0x71, 0x01, 0x1A, 0x0E, 0x00, 0x00, 0x82, 0x10, 0x10, 0x01}));
+
+  std::optional<Bytes> identity = exchange({0x70, 0x70, 0x01, 0x08});
+  ASSERT_TRUE(identity);
+  Bytes expected = {0x60, 0x60, 0x21, 0x09,                          // header
+                    11,   2,    0,    0,    0, 0, 0, 0, 1, 3, 0, 0,  // hardware
+                    9,    3,    1,    2,    3, 4, 0, 0, 0, 0,        // firmware
+                    9,    6};                                        // identity
+  expected.insert(expected.end(), uid.begin(), uid.end());
+  EXPECT_EQ(*identity, expected);
+
+  // What the pod received, found by command; each is taken once.
+  EXPECT_TRUE(pod_->waitFor(0x08, {}, 0));
+  EXPECT_TRUE(pod_->waitFor(
+      0x70, [](const Bytes& p) { return p.size() == 4; }, 0));
+  EXPECT_FALSE(pod_->waitFor(0x70, {}, 0));
+  EXPECT_EQ(pod_->receivedPackets().size(), 2u);
+}
+
+TEST_F(PodLink, OtherPacketsAreOnlyRecorded) {
+  const Bytes other = {0x60, 0x60, 0x02, 0x45, 0x01};
+  ASSERT_FALSE(exchange(other));
+  std::optional<Bytes> received = pod_->waitFor(0x45, {}, 1000);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(*received, other);
+}
+
+}  // namespace
+}  // namespace sim_server_pod_test
