@@ -1,19 +1,28 @@
 // Feeds (port, bytes) to the packet factory of a simulated unit with
 // stations, pods and other switches connected, and checks that nothing is
 // ever sent to a port the transmit router has no endpoint for. Input:
-// byte 0 is the arrival port, the rest is the message.
+// byte 0 is the arrival port, the rest is the message. The factory builds
+// every packet family's classes; at start every registered command is fed
+// once at every length up to a long form, so each builder and receive
+// action runs whatever the fuzzer finds.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/PacketFormat.h"
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
+#include "matrixapp/packets/peripheral/PeripheralPackets.h"
+#include "matrixapp/packets/status/StatusPackets.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -44,11 +53,70 @@ void connectNeighbours() {
   db.addSwitch(3, 132);
 }
 
+// Receive actions record devices; every input starts from the same picture.
+void resetNeighbours() {
+  DynamicDB& db = DynamicDB::instance();
+  for (int port = 1; port <= 192; ++port) db.removePort(port);
+  for (int kiv = 1; kiv <= 16; ++kiv) db.removeSwitch(kiv);
+  connectNeighbours();
+}
+
+const CommandRegistry& families() {
+  static CommandRegistry commands;
+  static bool registered = [] {
+    registerDeviceLinkPackets(commands);
+    registerStatusPackets(commands);
+    registerPeripheralPackets(commands);
+    return true;
+  }();
+  (void)registered;
+  return commands;
+}
+
+// The unit's own block list: hardware (3 blocks), firmware, identity.
+std::vector<uint8_t> ownBlockList() {
+  return {11, 2, 15, 0, 16, 64, 0, 0, 1, 3, 0, 0, 9, 3, 1,    2,
+          3,  4, 0,  0, 0,  0,  9, 6, 0, 0, 0, 0, 0, 1, 0x20, 0x10};
+}
+
+// Every registered command, addressed to this switch where it carries Uids,
+// at every length from 4 to 40 bytes, from a station, a pod and the
+// management application over TCP.
+void feedEveryCommand() {
+  struct Sender {
+    PortNumber port;
+    uint8_t family;
+  };
+  const Sender senders[] = {{3, 0x40}, {132, 0x10}, {121, 0x70}};
+  const CommandRegistry& commands = families();
+  for (unsigned command = 0; command < 256; ++command) {
+    if (!commands.has(static_cast<uint8_t>(command))) continue;
+    for (size_t size = 4; size <= 40; ++size) {
+      for (const Sender& sender : senders) {
+        std::vector<uint8_t> bytes(size, 0x01);
+        bytes[0] = bytes[1] = 0x60;
+        bytes[2] = static_cast<uint8_t>(size - 3);
+        bytes[3] = static_cast<uint8_t>(command);
+        if (size > 10) bytes[10] = 0xF2;  // destination family: this switch
+        if (size > 18) bytes[18] = sender.family;
+        if (isNetPacketType(command)) {
+          bytes[0] = 0;
+          bytes[1] = static_cast<uint8_t>(size - 3);
+          bytes[2] = 0xFF;
+        }
+        PFZor(commands).createPacket(size, sender.port, bytes.data());
+        resetNeighbours();
+      }
+    }
+  }
+}
+
 void setUp() {
   static platform::TestUnit unit({{"server_ports", "64"}, {"station_ports", "16"}});
   static CheckingTransmitter transmitter;
   UnitIdentity::instance().set(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
   Transmitter::install(&transmitter);
+  PaxonHandlerZor::instance().setOwnBlockReader(ownBlockList);
   connectNeighbours();
   // Every diagnostic path runs too (it reads the packet); its lines go nowhere.
   for (uint32_t n = 1; n <= 29; ++n) Debug::instance().addSwitch(n);
@@ -57,6 +125,7 @@ void setUp() {
     ::dup2(sink, STDOUT_FILENO);
     ::close(sink);
   }
+  feedEveryCommand();
 }
 
 }  // namespace
@@ -65,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (setUp(), true);
   (void)ready;
   if (size == 0) return 0;
-  static const CommandRegistry commands;
-  PFZor factory(commands);  // a fresh forwarding table for every input
+  PFZor factory(families());  // a fresh forwarding table for every input
   // The message ends where the input ends, so any read past it is caught.
   factory.createPacket(size - 1, data[0], data + 1);
+  resetNeighbours();
   return 0;
 }
