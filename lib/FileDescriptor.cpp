@@ -1,0 +1,22 @@
+#include "lib/FileDescriptor.h"
+
+namespace classlib {
+
+const FileDescriptor FileDescriptor::standardInput(0);
+const FileDescriptor FileDescriptor::standardOutput(1);
+const FileDescriptor FileDescriptor::standardError(2);
+
+FileDescriptor::~FileDescriptor() = default;
+
+bool FileDescriptor::equals(const Object* other) const {
+  const auto* descriptor = dynamic_cast<const FileDescriptor*>(other);
+  return descriptor != nullptr && descriptor->nativeHandle_ == nativeHandle_;
+}
+
+int FileDescriptor::hashCode() const { return nativeHandle_; }
+
+String FileDescriptor::toString() const {
+  return getClassName() + " [nativeHandle=" + nativeHandle_ + "]";
+}
+
+}  // namespace classlib

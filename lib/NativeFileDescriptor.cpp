@@ -1,0 +1,7 @@
+#include "lib/NativeFileDescriptor.h"
+
+namespace classlib {
+
+NativeFileDescriptor::~NativeFileDescriptor() = default;
+
+}  // namespace classlib
