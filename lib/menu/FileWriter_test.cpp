@@ -1,0 +1,67 @@
+// FileWriter on a simulated unit: truncating, writing, and closing the file
+// it owns with or without close().
+#include "lib/menu/FileWriter.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "lib/Exception.h"
+#include "lib/testsupport/ThrowsExactly.h"
+#include "platform/TestUnit.h"
+
+namespace classlib {
+namespace file_writer_test {
+namespace {
+
+using testsupport::throwsExactly;
+
+std::string readUnitFile(const std::string& machinePath) {
+  std::ifstream in(machinePath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int lowestFreeDescriptor() {
+  const int fd = ::dup(0);
+  ::close(fd);
+  return fd;
+}
+
+TEST(FileWriter, TruncatesAndWritesTheFile) {
+  platform::TestUnit unit;
+  std::ofstream(unit.file("var/run/menu.pid")) << "an older and longer text";
+  FileWriter writer(File(String("/var/run/menu.pid")));
+  writer.write(String("1234"));
+  writer.write('\n');
+  writer.flush();
+  writer.close();
+  EXPECT_EQ(readUnitFile(unit.file("var/run/menu.pid")), "1234\n");
+  EXPECT_TRUE(throwsExactly<IoException>([&] { writer.write('x'); },
+                                         "OutputStreamWriter::checkStatus: writer closed"));
+}
+
+TEST(FileWriter, DestroyingTheWriterClosesTheFile) {
+  platform::TestUnit unit;
+  const int fd = lowestFreeDescriptor();
+  {
+    FileWriter writer(File(String("/tmp/f")));
+    writer.write(String("x"));
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+  }
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(readUnitFile(unit.file("tmp/f")), "x");
+  EXPECT_TRUE(throwsExactly<IoException>([] { FileWriter(File(String("/tmp/none/f"))); },
+                                         "FileOutputStream::open"));
+  EXPECT_EQ(lowestFreeDescriptor(), fd);
+}
+
+}  // namespace
+}  // namespace file_writer_test
+}  // namespace classlib
