@@ -2,10 +2,6 @@
 
 namespace classlib {
 
-const FileDescriptor FileDescriptor::standardInput(0);
-const FileDescriptor FileDescriptor::standardOutput(1);
-const FileDescriptor FileDescriptor::standardError(2);
-
 FileDescriptor::~FileDescriptor() = default;
 
 bool FileDescriptor::equals(const Object* other) const {

@@ -4,7 +4,8 @@
 // do, lib/FileInputStream.h, lib/FileOutputStream.h).
 //
 // The three standard descriptors exist for the life of the process; they
-// are constant-initialised, so no other static object can see them unbuilt.
+// are constant-initialised, so no other static object can see them unbuilt,
+// and defined beside the standard streams built on them (lib/Sys.cpp).
 #pragma once
 
 #include "lib/Object.h"
