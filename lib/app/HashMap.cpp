@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "lib/Capacity.h"
 #include "lib/Exception.h"
+#include "lib/HashMapSizing.h"
 
 namespace classlib {
 namespace {
-
-// float(capacity) * loadFactor truncated, as a threshold.
-int appThresholdFor(int capacity, float loadFactor) {
-  return static_cast<int>(truncateAtMost(static_cast<float>(capacity) * loadFactor, INT32_MAX));
-}
 
 String textOfKey(const Object* key) { return key == nullptr ? String("null") : key->toString(); }
 
@@ -25,18 +20,12 @@ HashMap::HashMap(int initialCapacity, float loadFactor) { init(initialCapacity, 
 HashMap::~HashMap() { deleteEntries(); }
 
 void HashMap::init(int initialCapacity, float loadFactor) {
-  if (initialCapacity <= 0) {
-    throw new IllegalArgumentException(String("HashMap::init: initialCapacity=") + initialCapacity);
-  }
-  // Written so that NaN is refused too.
-  if (!(static_cast<double>(loadFactor) > 0.0 && static_cast<double>(loadFactor) <= 1.0)) {
-    throw new IllegalArgumentException("HashMap::init: loadFactor");
-  }
+  checkHashMapArguments(initialCapacity, loadFactor, "HashMap::init: loadFactor");
   initialCapacity_ = initialCapacity;
   loadFactor_ = loadFactor;
   table_ = std::make_unique<Entry*[]>(initialCapacity);
   capacity_ = initialCapacity;
-  threshold_ = appThresholdFor(initialCapacity, loadFactor);
+  threshold_ = thresholdFor(initialCapacity, loadFactor);
   count_ = 0;
 }
 
@@ -197,7 +186,7 @@ void HashMap::rehash() {
   }
   table_ = std::move(newTable);
   capacity_ = newCapacity;
-  threshold_ = appThresholdFor(newCapacity, loadFactor_);
+  threshold_ = thresholdFor(newCapacity, loadFactor_);
   ++modCount_;
 }
 

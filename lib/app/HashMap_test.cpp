@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -207,15 +206,11 @@ TEST_F(AppHashMapTest, AGrowthFailsOpenEnumerators) {
 }
 
 TEST_F(AppHashMapTest, InitRefusesCapacitiesAndLoadFactors) {
-  EXPECT_TRUE(throwsExactly<IllegalArgumentException>([] { HashMap(0, 0.75f); },
-                                                      "HashMap::init: initialCapacity=0"));
+  // The checks themselves: HashMapSizing_test.
   EXPECT_TRUE(throwsExactly<IllegalArgumentException>([] { HashMap(-5, 0.75f); },
                                                       "HashMap::init: initialCapacity=-5"));
-  for (const float loadFactor : {0.0f, -1.0f, 1.5f, std::nanf("")}) {
-    EXPECT_TRUE(throwsExactly<IllegalArgumentException>([&] { HashMap(16, loadFactor); },
-                                                        "HashMap::init: loadFactor"))
-        << loadFactor;
-  }
+  EXPECT_TRUE(throwsExactly<IllegalArgumentException>([] { HashMap(16, 1.5f); },
+                                                      "HashMap::init: loadFactor"));
   HashMap full(16, 1.0f);
   EXPECT_TRUE(full.isEmpty());
 }

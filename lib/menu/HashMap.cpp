@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "lib/Capacity.h"
 #include "lib/Exception.h"
+#include "lib/HashMapSizing.h"
 #include "lib/Math.h"
 
 namespace classlib {
@@ -38,11 +38,6 @@ bool keyMatches(const HashMap::Entry& entry, int hash, const Object* key) {
   return entry.hashCode() == hash && (entry.getKey() == key || key->equals(entry.getKey()));
 }
 
-// float(n) * loadFactor truncated, as a threshold.
-int thresholdFor(int n, float loadFactor) {
-  return static_cast<int>(truncateAtMost(static_cast<float>(n) * loadFactor, INT32_MAX));
-}
-
 // The bucket count a copy of `map` starts from: room for its mappings at
 // the default load factor, at least 16.
 int initialCapacityToCopy(const Map* map) {
@@ -64,13 +59,7 @@ HashMap::HashMap(const Map* map) {
 HashMap::~HashMap() { HashMap::clear(); }
 
 void HashMap::init(int initialCapacity, float loadFactor) {
-  if (initialCapacity <= 0) {
-    throw new IllegalArgumentException(String("HashMap::init: initialCapacity=") + initialCapacity);
-  }
-  // Written so that NaN is refused too.
-  if (!(static_cast<double>(loadFactor) > 0.0 && static_cast<double>(loadFactor) <= 1.0)) {
-    throw new IllegalArgumentException("HashMap::init: invalid loadFactor");
-  }
+  checkHashMapArguments(initialCapacity, loadFactor, "HashMap::init: invalid loadFactor");
   loadFactor_ = loadFactor;
   capacity_ = 16;
   capacity_ = capacityFor(initialCapacity);

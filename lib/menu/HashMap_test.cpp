@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,15 +125,11 @@ TEST(MenuHashMap, GrowthByPutAllFailsOpenIteratorsEvenWithoutANewKey) {
 }
 
 TEST(MenuHashMap, InitRefusesCapacitiesAndLoadFactors) {
+  // The checks themselves: HashMapSizing_test.
   EXPECT_TRUE(throwsExactly<IllegalArgumentException>([] { HashMap(0, 0.75f); },
                                                       "HashMap::init: initialCapacity=0"));
-  EXPECT_TRUE(throwsExactly<IllegalArgumentException>([] { HashMap(-5, 0.75f); },
-                                                      "HashMap::init: initialCapacity=-5"));
-  for (const float loadFactor : {0.0f, -1.0f, 1.5f, std::nanf("")}) {
-    EXPECT_TRUE(throwsExactly<IllegalArgumentException>([&] { HashMap(16, loadFactor); },
-                                                        "HashMap::init: invalid loadFactor"))
-        << loadFactor;
-  }
+  EXPECT_TRUE(throwsExactly<IllegalArgumentException>([] { HashMap(16, 0.0f); },
+                                                      "HashMap::init: invalid loadFactor"));
   HashMap full(16, 1.0f);
   EXPECT_TRUE(full.isEmpty());
 }
