@@ -265,8 +265,8 @@ List* File::listEntries(FileFilter& filter, bool asNames, bool skipDots, bool fi
   platform::Env& env = platform::env();
   OpenDirectory dir(env.opendir(pathText(path_)));
   if (dir.get() == nullptr) throw new IoException(name + ": opendir");
-  while (const dirent* entry = env.readdir(dir.get())) {
-    const std::string raw = entry->d_name;
+  while (const char* entry = env.readdir(dir.get())) {
+    const std::string raw = entry;
     if (skipDots && (raw == "." || raw == "..")) continue;
     const String entryName(raw.c_str());
     const File candidate = filterGetsBareName ? File(entryName) : File(*this, entryName);

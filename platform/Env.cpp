@@ -1,5 +1,7 @@
 #include "platform/Env.h"
 
+#include <dirent.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -40,5 +42,12 @@ void Env::install(std::unique_ptr<Env> env) {
 }
 
 long Env::setting(const std::string&, long fallback) const { return fallback; }
+
+const char* Env::readdir(DIR* dir) {
+  const struct dirent64* entry = ::readdir64(dir);
+  return entry ? entry->d_name : nullptr;
+}
+
+int Env::closedir(DIR* dir) { return ::closedir(dir); }
 
 }  // namespace platform

@@ -88,8 +88,11 @@ class Env {
   // A folder's entries ("." and ".." included) in the system's order; the
   // caller ends every listing opendir() gave with closedir().
   virtual DIR* opendir(const std::string& unitPath) = 0;
-  virtual struct dirent* readdir(DIR* dir) = 0;
-  virtual int closedir(DIR* dir) = 0;
+  // The next entry's name, valid until the next call; nullptr at the end
+  // (or on a failure, errno set). Large entry offsets are read in full, so
+  // listings also work for 32-bit programs on 64-bit file systems.
+  virtual const char* readdir(DIR* dir);
+  virtual int closedir(DIR* dir);
   // The working folder as a unit path, against which relative paths count;
   // "" (errno set) when it cannot be told.
   virtual std::string currentDirectory() const = 0;

@@ -95,10 +95,6 @@ int RealEnv::rename(const std::string& fromUnitPath, const std::string& toUnitPa
   return ::rename(fromUnitPath.c_str(), toUnitPath.c_str());
 }
 DIR* RealEnv::opendir(const std::string& unitPath) { return ::opendir(unitPath.c_str()); }
-struct dirent* RealEnv::readdir(DIR* dir) {
-  return ::readdir(dir);
-}
-int RealEnv::closedir(DIR* dir) { return ::closedir(dir); }
 
 std::string RealEnv::currentDirectory() const {
   std::vector<char> buffer(256);

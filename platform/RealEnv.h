@@ -29,8 +29,6 @@ class RealEnv : public Env {
   int unlink(const std::string& unitPath) override;
   int rename(const std::string& fromUnitPath, const std::string& toUnitPath) override;
   DIR* opendir(const std::string& unitPath) override;
-  struct dirent* readdir(DIR* dir) override;
-  int closedir(DIR* dir) override;
   std::string currentDirectory() const override;
 
   int runCommand(const std::vector<std::string>& argv, int timeoutMs,

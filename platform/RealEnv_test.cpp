@@ -39,9 +39,9 @@ TEST(RealEnv, FileCallsUseThePathsAsGiven) {
   ASSERT_NE(dir, nullptr);
   int names = 0;
   bool sawB = false;
-  while (const dirent* entry = env.readdir(dir)) {
+  while (const char* name = env.readdir(dir)) {
     ++names;
-    sawB = sawB || std::string(entry->d_name) == "b";
+    sawB = sawB || std::string(name) == "b";
   }
   EXPECT_EQ(env.closedir(dir), 0);
   EXPECT_EQ(names, 3);  // ".", "..", "b"

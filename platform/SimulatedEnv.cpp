@@ -274,12 +274,6 @@ DIR* SimulatedEnv::opendir(const std::string& unitPath) {
   return folder.empty() ? nullptr : ::opendir(folder.c_str());
 }
 
-struct dirent* SimulatedEnv::readdir(DIR* dir) {
-  return ::readdir(dir);
-}
-
-int SimulatedEnv::closedir(DIR* dir) { return ::closedir(dir); }
-
 std::string SimulatedEnv::findProgram(const std::string& argv0) const {
   std::vector<std::string> candidates;
   if (argv0.find('/') != std::string::npos)

@@ -76,8 +76,6 @@ class SimulatedEnv : public Env {
   int unlink(const std::string& unitPath) override;
   int rename(const std::string& fromUnitPath, const std::string& toUnitPath) override;
   DIR* opendir(const std::string& unitPath) override;
-  struct dirent* readdir(DIR* dir) override;
-  int closedir(DIR* dir) override;
   // Always "/": relative paths count from the root.
   std::string currentDirectory() const override { return "/"; }
 

@@ -128,8 +128,8 @@ std::vector<std::string> listedNames(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = env().opendir(folder);
   if (dir == nullptr) return names;
-  while (const dirent* entry = env().readdir(dir)) {
-    const std::string name = entry->d_name;
+  while (const char* entry = env().readdir(dir)) {
+    const std::string name = entry;
     if (name != "." && name != "..") names.push_back(name);
   }
   EXPECT_EQ(env().closedir(dir), 0);
