@@ -52,6 +52,30 @@ TEST(ControllerQueue, PutIntoAFullQueueWaitsForAGet) {
   for (uintptr_t n = 2; n <= 769; ++n) ASSERT_EQ(number(queue.get()), n);
 }
 
+TEST(ControllerQueue, TryPutNeverWaitsAndLeavesARefusedItemWithTheCaller) {
+  ControllerQueueOf<int> queue(2);
+  testing::internal::CaptureStdout();
+  for (int n = 1; n <= 2; ++n) {
+    auto value = std::make_unique<int>(n);
+    ASSERT_TRUE(queue.tryPut(value));
+    EXPECT_EQ(value, nullptr);
+  }
+  auto third = std::make_unique<int>(3);
+  EXPECT_FALSE(queue.tryPut(third));  // full: refused at once, and quietly
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(*third, 3);
+  EXPECT_EQ(*queue.get(), 1);
+  EXPECT_TRUE(queue.tryPut(third));
+  queue.shutdown();
+  auto late = std::make_unique<int>(4);
+  EXPECT_FALSE(queue.tryPut(late));
+  EXPECT_NE(late, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(*queue.get(), 2);
+  EXPECT_EQ(*queue.get(), 3);
+  EXPECT_EQ(queue.get(), nullptr);
+}
+
 TEST(ControllerQueue, ReportsSizeAboveFifty) {
   ControllerQueue queue(768);
   testing::internal::CaptureStdout();
