@@ -9,11 +9,10 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "lib/Exception.h"
-#include "lib/NativeFileDescriptor.h"
+#include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/Unprivileged.h"
 #include "platform/TestUnit.h"
@@ -23,26 +22,11 @@ namespace file_input_stream_test {
 namespace {
 
 using testsupport::asUnprivilegedUser;
+using testsupport::descriptorOf;
+using testsupport::isOpen;
+using testsupport::nextDescriptor;
 using testsupport::throwsExactly;
-
-void writeFile(const std::string& machinePath, const std::string& text) {
-  std::ofstream(machinePath, std::ios::binary) << text;
-}
-
-// The number the next open of this process gets (the lowest free one).
-int nextDescriptor() {
-  const int fd = ::dup(0);
-  ::close(fd);
-  return fd;
-}
-
-bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
-
-NativeFileDescriptor descriptorOf(int fd) {
-  NativeFileDescriptor descriptor;
-  descriptor.setNativeHandle(fd);
-  return descriptor;
-}
+using testsupport::writeFile;
 
 TEST(FileInputStream, FileEndsAtTheLengthSeenWhenOpened) {
   platform::TestUnit unit;

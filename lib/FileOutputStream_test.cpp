@@ -8,12 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "lib/Exception.h"
-#include "lib/NativeFileDescriptor.h"
+#include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/Unprivileged.h"
 #include "platform/TestUnit.h"
@@ -23,38 +21,18 @@ namespace file_output_stream_test {
 namespace {
 
 using testsupport::asUnprivilegedUser;
+using testsupport::descriptorOf;
+using testsupport::isOpen;
+using testsupport::nextDescriptor;
+using testsupport::readFile;
 using testsupport::throwsExactly;
+using testsupport::writeFile;
 
 const char* const kOpening = kMenuBuild ? "FileOutputStream::open" : "FileOutputStream::init";
-
-void writeFile(const std::string& machinePath, const std::string& text) {
-  std::ofstream(machinePath, std::ios::binary) << text;
-}
-
-std::string readFile(const std::string& machinePath) {
-  std::ifstream in(machinePath, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 mode_t permissionsOf(const std::string& machinePath) {
   struct stat info {};
   return ::stat(machinePath.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-int nextDescriptor() {
-  const int fd = ::dup(0);
-  ::close(fd);
-  return fd;
-}
-
-bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
-
-NativeFileDescriptor descriptorOf(int fd) {
-  NativeFileDescriptor descriptor;
-  descriptor.setNativeHandle(fd);
-  return descriptor;
 }
 
 void writeText(OutputStream& stream, const std::string& text) {

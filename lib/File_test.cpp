@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/Exception.h"
+#include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/Unprivileged.h"
 #include "platform/TestUnit.h"
@@ -28,10 +28,7 @@ using testsupport::asUnprivilegedUser;
 using testsupport::bytesOf;
 using testsupport::kUnprivilegedId;
 using testsupport::throwsExactly;
-
-void writeFile(const std::string& machinePath, const std::string& text) {
-  std::ofstream(machinePath, std::ios::binary) << text;
-}
+using testsupport::writeFile;
 
 // The names of a listing's elements (Strings or Files), sorted; deletes
 // the list and its elements.

@@ -34,7 +34,6 @@ class BlockingBufferedInputStream : public Object, public InputStream {
   int read() override;
 
  private:
-  InputStream* source_;
   InputBuffer buffer_;
 };
 

@@ -1,32 +1,21 @@
 #include "lib/app/BufferedInputStream.h"
 
-#include "lib/Exception.h"
 #include "lib/Math.h"
 
 namespace classlib {
-namespace {
-// The buffer size, checked before the buffer is made.
-int checkedBufferedSize(InputStream* source, int size) {
-  if (source == nullptr) throw new NullPointerException("BufferedInputStream<init>");
-  if (size < 1) throw new IllegalArgumentException("BufferedInputStream<init>");
-  return size;
-}
-}  // namespace
 
 BufferedInputStream::BufferedInputStream(InputStream* source, int size)
-    : source_(source), buffer_(checkedBufferedSize(source, size)) {}
+    : buffer_(source, size, "BufferedInputStream") {}
 
 BufferedInputStream::~BufferedInputStream() = default;
 
-int BufferedInputStream::available() { return source_->available() + buffer_.count(); }
+int BufferedInputStream::available() { return buffer_.available(); }
 
-void BufferedInputStream::close() { source_->close(); }
+void BufferedInputStream::close() { buffer_.source()->close(); }
 
 void BufferedInputStream::refill() {
-  const int ready = Math::min(source_->available(), buffer_.size());
-  if (ready > 0) {
-    buffer_.fill(source_, ready);
-  }
+  const int ready = Math::min(buffer_.source()->available(), buffer_.size());
+  if (ready > 0) buffer_.fill(ready);
 }
 
 int BufferedInputStream::read() {

@@ -30,7 +30,6 @@ class BufferedInputStream : public Object, public InputStream {
  private:
   void refill();
 
-  InputStream* source_;
   InputBuffer buffer_;
 };
 

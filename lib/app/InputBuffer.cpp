@@ -2,16 +2,22 @@
 
 #include <cstring>
 
+#include "lib/Exception.h"
 #include "lib/Math.h"
 
 namespace classlib {
 
-InputBuffer::InputBuffer(int size) : bytes_(new uint8_t[size]), size_(size) {}
+InputBuffer::InputBuffer(InputStream* source, int size, const char* owner)
+    : source_(source), size_(size) {
+  if (source == nullptr) throw new NullPointerException(String(owner) + "<init>");
+  if (size < 1) throw new IllegalArgumentException(String(owner) + "<init>");
+  bytes_.reset(new uint8_t[size]);
+}
 
-int InputBuffer::fill(InputStream* source, int wanted) {
+int InputBuffer::fill(int wanted) {
   position_ = 0;
   count_ = 0;
-  const int result = source->read(bytes_.get(), Math::min(wanted, size_));
+  const int result = source_->read(bytes_.get(), Math::min(wanted, size_));
   count_ = Math::max(result, 0);
   return result;
 }

@@ -7,11 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "lib/Exception.h"
+#include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "platform/TestUnit.h"
 
@@ -19,47 +18,37 @@ namespace classlib {
 namespace file_writer_test {
 namespace {
 
+using testsupport::nextDescriptor;
+using testsupport::readFile;
 using testsupport::throwsExactly;
-
-std::string readUnitFile(const std::string& machinePath) {
-  std::ifstream in(machinePath, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-int lowestFreeDescriptor() {
-  const int fd = ::dup(0);
-  ::close(fd);
-  return fd;
-}
+using testsupport::writeFile;
 
 TEST(FileWriter, TruncatesAndWritesTheFile) {
   platform::TestUnit unit;
-  std::ofstream(unit.file("var/run/menu.pid")) << "an older and longer text";
+  writeFile(unit.file("var/run/menu.pid"), "an older and longer text");
   FileWriter writer(File(String("/var/run/menu.pid")));
   writer.write(String("1234"));
   writer.write('\n');
   writer.flush();
   writer.close();
-  EXPECT_EQ(readUnitFile(unit.file("var/run/menu.pid")), "1234\n");
+  EXPECT_EQ(readFile(unit.file("var/run/menu.pid")), "1234\n");
   EXPECT_TRUE(throwsExactly<IoException>([&] { writer.write('x'); },
                                          "OutputStreamWriter::checkStatus: writer closed"));
 }
 
 TEST(FileWriter, DestroyingTheWriterClosesTheFile) {
   platform::TestUnit unit;
-  const int fd = lowestFreeDescriptor();
+  const int fd = nextDescriptor();
   {
     FileWriter writer(File(String("/tmp/f")));
     writer.write(String("x"));
     EXPECT_NE(::fcntl(fd, F_GETFD), -1);
   }
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
-  EXPECT_EQ(readUnitFile(unit.file("tmp/f")), "x");
+  EXPECT_EQ(readFile(unit.file("tmp/f")), "x");
   EXPECT_TRUE(throwsExactly<IoException>([] { FileWriter(File(String("/tmp/none/f"))); },
                                          "FileOutputStream::open"));
-  EXPECT_EQ(lowestFreeDescriptor(), fd);
+  EXPECT_EQ(nextDescriptor(), fd);
 }
 
 }  // namespace
