@@ -43,9 +43,11 @@ std::vector<uint8_t> Packet::toBytes() const {
   return bytes;
 }
 
-void Packet::send(PortNumber port) const {
+void Packet::send(PortNumber port) const { send(port, Transmitter::instance()); }
+
+void Packet::send(PortNumber port, Transmitter& transmitter) const {
   std::vector<uint8_t> bytes = toBytes();
-  Transmitter::instance().queueBytes(port, bytes.size(), bytes.data());
+  transmitter.queueBytes(port, bytes.size(), bytes.data());
   if (Debug::on(PAXON_LEVEL1)) traceTransfer(" Tx packet 0x[", type_, port);
 }
 
@@ -64,6 +66,10 @@ bool Packet::printPrefix(std::ostream& out, uint32_t mask, const char* prefix) c
 }
 
 void printAndSend(const Packet& packet, PortNumber port) {
+  printAndSend(packet, port, Transmitter::instance());
+}
+
+void printAndSend(const Packet& packet, PortNumber port, Transmitter& transmitter) {
   if (Debug::on(PAXON_LEVEL2)) PaxonPrinterZor::instance().print(&packet);
-  packet.send(port);
+  packet.send(port, transmitter);
 }

@@ -15,6 +15,8 @@
 #include "matrixapp/base/PacketFormat.h"
 #include "matrixapp/base/PortNumbers.h"
 
+class Transmitter;
+
 enum PacketAction : uint8_t { SET = 0, GET = 1, RESPONSE = 2 };
 
 // Byte `index` of a received packet of `size` bytes; 0 beyond its end, so a
@@ -56,6 +58,8 @@ class Packet {
   // (traced under switch 2). Neither changes nor keeps the packet, so one
   // object may be sent on several ports.
   void send(PortNumber port) const;
+  // The same through `transmitter` instead of the installed one.
+  void send(PortNumber port, Transmitter& transmitter) const;
 
   // "Header[0x60:0x60:18:0x45]"
   void printHeader(std::ostream& out) const;
@@ -88,3 +92,4 @@ class Packet {
 // The common step of every sender-facade operation: prints `packet` through
 // the packet printer under switch 3, then sends it on `port`.
 void printAndSend(const Packet& packet, PortNumber port);
+void printAndSend(const Packet& packet, PortNumber port, Transmitter& transmitter);

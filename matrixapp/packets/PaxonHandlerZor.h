@@ -22,9 +22,10 @@
 
 #include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/packets/devicelink/DeviceLinkSends.h"
+#include "matrixapp/packets/route/RouteSends.h"
 #include "matrixapp/packets/status/StatusSends.h"
 
-class PaxonHandlerZor : public DeviceLinkSends, public StatusSends {
+class PaxonHandlerZor : public DeviceLinkSends, public StatusSends, public RouteSends {
  public:
   // A fresh copy of the unit's own system-information block list.
   using OwnBlockReader = std::function<std::vector<uint8_t>()>;
