@@ -8,8 +8,9 @@ namespace {
 constexpr uint32_t kDefaultFpgaRevision = 0x0100;
 }
 
-DeviceInfoDevice::DeviceInfoDevice(LogFile& log, const UnitConfig& config, DataLinks& links)
-    : SimDevice("/dev/di", log), config_(config), links_(links) {}
+DeviceInfoDevice::DeviceInfoDevice(LogFile& log, const UnitConfig& config, DataLinks& links,
+                                   DeviceInfoScript& script)
+    : SimDevice("/dev/di", log), config_(config), links_(links), script_(script) {}
 
 int DeviceInfoDevice::ioctl(unsigned long request, const IoctlArg& arg) {
   switch (request) {
@@ -45,7 +46,12 @@ int DeviceInfoDevice::serverBitmap(const IoctlArg& arg) {
   auto* words = arg.record<uint32_t>();
   if (!words) return logged("get server bitmap", -1);
   startLinks();
-  const uint64_t bits = links_.serverBitmap();
+  const std::optional<DeviceInfoScript::Reading> scripted = script_.nextServerReading();
+  if (scripted && scripted->fails) {
+    errno = EIO;
+    return logged("get server bitmap (scripted failure)", -1);
+  }
+  const uint64_t bits = scripted ? scripted->bitmap : links_.serverBitmap();
   words[0] = static_cast<uint32_t>(bits >> 32);
   words[1] = static_cast<uint32_t>(bits);
   if (!changed(lastServerBitmap_, bits)) return 0;
@@ -56,7 +62,12 @@ int DeviceInfoDevice::stationBitmap(const IoctlArg& arg) {
   auto* word = arg.record<uint16_t>();
   if (!word) return logged("get station bitmap", -1);
   startLinks();
-  *word = links_.stationBitmap();
+  const std::optional<DeviceInfoScript::Reading> scripted = script_.nextStationReading();
+  if (scripted && scripted->fails) {
+    errno = EIO;
+    return logged("get station bitmap (scripted failure)", -1);
+  }
+  *word = scripted ? static_cast<uint16_t>(scripted->bitmap) : links_.stationBitmap();
   if (!changed(lastStationBitmap_, *word)) return 0;
   return logged("get station bitmap " + hexText(*word), 0);
 }

@@ -3,9 +3,10 @@
 // sync_mux_fpga_rev, data_mux_fpga_rev, data_link_fpga_rev) and the two
 // connectivity bitmaps, which follow the peers plugged into the link sockets
 // (the first bitmap request starts the links; the record alone does not, so
-// a process that only reads the port counts never takes the links). A
-// bitmap read is logged only when the bitmap differs from the last one read
-// (the port scanner reads them every 100 ms).
+// a process that only reads the port counts never takes the links), or the
+// readings a test scripted (DeviceInfoScript). A bitmap read is logged only
+// when the bitmap differs from the last one read (the port scanner reads
+// them every 100 ms); a scripted failure is always logged.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "platform/DataLinks.h"
+#include "platform/DeviceInfoScript.h"
 #include "platform/SimDevice.h"
 #include "platform/UnitConfig.h"
 
@@ -20,7 +22,8 @@ namespace platform {
 
 class DeviceInfoDevice : public SimDevice {
  public:
-  DeviceInfoDevice(LogFile& log, const UnitConfig& config, DataLinks& links);
+  DeviceInfoDevice(LogFile& log, const UnitConfig& config, DataLinks& links,
+                   DeviceInfoScript& script);
   int ioctl(unsigned long request, const IoctlArg& arg) override;
 
  private:
@@ -33,6 +36,7 @@ class DeviceInfoDevice : public SimDevice {
 
   const UnitConfig& config_;
   DataLinks& links_;
+  DeviceInfoScript& script_;
   std::mutex lock_;  // guards the two last readings
   std::optional<uint64_t> lastServerBitmap_;
   std::optional<uint64_t> lastStationBitmap_;

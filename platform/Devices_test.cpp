@@ -79,6 +79,46 @@ TEST(DeviceInfo, BitmapReadsAreLoggedWhenTheyChange) {
   EXPECT_TRUE(logHas(unit, "get server bitmap -> -1"));
 }
 
+// Scripted readings come in order, the last one stays, a failure fails the
+// request; cleared, the bitmaps follow the link sockets again.
+TEST(DeviceInfo, ScriptedReadingsAnswerInOrderAndTheLastOneStays) {
+  TestUnit unit({{"server_ports", "64"}, {"station_ports", "16"}});
+  DeviceInfoScript& script = unit.env().deviceInfoScript();
+  script.addServerReadings({0x1, 0x8000000000000003});
+  script.addServerFailure();
+  script.addServerReadings({0x5});
+  script.addStationReadings({0x8001});
+  script.addStationFailure();
+  uint32_t server[2] = {};
+  ASSERT_EQ(request("/dev/di", req::kDiGetServerBitmap, server), 0);
+  EXPECT_EQ(server[0], 0u);
+  EXPECT_EQ(server[1], 1u);
+  ASSERT_EQ(request("/dev/di", req::kDiGetServerBitmap, server), 0);
+  EXPECT_EQ(server[0], 0x80000000u);
+  EXPECT_EQ(server[1], 3u);
+  EXPECT_EQ(request("/dev/di", req::kDiGetServerBitmap, server), -1);
+  EXPECT_EQ(errno, EIO);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(request("/dev/di", req::kDiGetServerBitmap, server), 0);
+    EXPECT_EQ(server[1], 5u);
+  }
+  EXPECT_EQ(script.serverRequests(), 5u);
+
+  uint16_t stations = 0;
+  ASSERT_EQ(request("/dev/di", req::kDiGetStationBitmap, &stations), 0);
+  EXPECT_EQ(stations, 0x8001);
+  EXPECT_EQ(request("/dev/di", req::kDiGetStationBitmap, &stations), -1);
+  EXPECT_EQ(request("/dev/di", req::kDiGetStationBitmap, &stations), -1);
+  EXPECT_TRUE(logHas(unit, "get station bitmap (scripted failure) -> -1"));
+
+  script.clear();
+  ASSERT_EQ(request("/dev/di", req::kDiGetStationBitmap, &stations), 0);
+  EXPECT_EQ(stations, 0);
+  ASSERT_EQ(request("/dev/di", req::kDiGetServerBitmap, server), 0);
+  EXPECT_EQ(server[1], 0u);
+  EXPECT_EQ(script.serverRequests(), 0u);
+}
+
 class CrosspointTest : public ::testing::Test {
  protected:
   int ms(unsigned long code, int32_t cip, int32_t kiv, int32_t settings) {

@@ -80,7 +80,8 @@ const SimulatedEnv::DeviceKind* SimulatedEnv::findDevice(const std::string& name
        }},
       {"/dev/di",
        [](SimulatedEnv& unit, const std::string&) -> Made {
-         return std::make_unique<DeviceInfoDevice>(unit.devicesLog_, unit.config_, unit.links_);
+         return std::make_unique<DeviceInfoDevice>(unit.devicesLog_, unit.config_, unit.links_,
+                                                   unit.deviceInfoScript_);
        }},
       {"/dev/ms",
        [](SimulatedEnv& unit, const std::string&) -> Made {

@@ -37,6 +37,7 @@
 #include <unordered_map>
 
 #include "platform/DataLinks.h"
+#include "platform/DeviceInfoScript.h"
 #include "platform/Env.h"
 #include "platform/FaultInjector.h"
 #include "platform/LogFile.h"
@@ -105,6 +106,8 @@ class SimulatedEnv : public Env {
   // this unit owns them.
   bool startLinks();
   DataLinks& links() { return links_; }
+  // Scripted answers of "/dev/di" to its bitmap requests.
+  DeviceInfoScript& deviceInfoScript() { return deviceInfoScript_; }
 
  private:
   struct OpenFile {
@@ -131,6 +134,7 @@ class SimulatedEnv : public Env {
   LogFile commandsLog_;
   FaultInjector faults_;
   DataLinks links_;
+  DeviceInfoScript deviceInfoScript_;
   std::mutex devicesLock_;
   std::map<std::string, std::unique_ptr<SimDevice>> devices_;
   std::mutex filesLock_;
