@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/link/PortScanner.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "platform/Env.h"
 
 namespace {
@@ -25,7 +25,7 @@ uint8_t byteAt(const QueuedMessage& message, int32_t index) {
   return message.bytes && index < message.size ? message.bytes[index] : 0;
 }
 
-bool serverPortConnected(PortNumber port) { return PortScanner::instance().isConnected(port); }
+bool serverPortConnected(PortNumber port) { return PortConnectivity::instance().isConnected(port); }
 
 }  // namespace
 

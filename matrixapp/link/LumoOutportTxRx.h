@@ -51,7 +51,7 @@ class LumoOutportTxRx : public SimpleThread {
   using ConnectivityCheck = std::function<bool(PortNumber port)>;
 
   // `ports`: the number this thread serves. Defaults: the unit clock and
-  // the port scanner's connection test. The receive queue and the EEPROM must outlive this object.
+  // PortConnectivity's connection test. The receive queue and the EEPROM must outlive this object.
   LumoOutportTxRx(uint32_t ports, ControllerQueue& receiveQueue, EepromHandler& eeprom,
                   PortScheduler::Clock clock = {}, ConnectivityCheck isConnected = {});
   // Ends the thread after its current exchange; releases every waiter.

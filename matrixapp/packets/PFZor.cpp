@@ -8,7 +8,7 @@
 #include "matrixapp/base/UidPacketHelpers.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/link/PortScanner.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/Packet.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
@@ -251,7 +251,7 @@ PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* byte
   DynamicDB& db = DynamicDB::instance();
   if (db.isCipConnected(dest)) {
     int podPort = db.getPortByUid(dest);
-    if (PortScanner::instance().isConnected(podPort)) {
+    if (PortConnectivity::instance().isConnected(podPort)) {
       if (isInterceptedPacket(command, bytes, size)) {
         if (Debug::on(PAXON_LEVEL1))
           Diag() << "PFZor::Intercepted packet " << std::hex << unsigned{command};

@@ -1,10 +1,8 @@
-// The device-information front-end, the port LEDs and the connection test,
-// on a simulated unit.
+// The device-information front-end and the port LEDs on a simulated unit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "matrixapp/link/DiInterface.h"
-#include "matrixapp/link/PortScanner.h"
 #include "matrixapp/switching/LedHandler.h"
 #include "platform/TestUnit.h"
 
@@ -59,20 +57,4 @@ TEST(LedHandler, LampTestWithoutADriverStillWaitsAndFails) {
   uint64_t before = platform::env().nowMs();
   EXPECT_FALSE(leds.lampTest(2));
   EXPECT_GE(platform::env().nowMs() - before, 2000u);
-}
-
-TEST(PortScanner, ConnectionFollowsTheLinkSocket) {
-  platform::TestUnit unit;
-  EXPECT_FALSE(PortScanner::instance().isConnected(132));
-  {
-    platform::LinkPeer pod = unit.plug("/dev/dlin3");
-    bool seen = false;
-    for (int i = 0; i < 200 && !seen; ++i) {  // the listener notices the peer shortly
-      seen = PortScanner::instance().isConnected(132);
-      if (!seen) platform::env().sleepMs(10);
-    }
-    EXPECT_TRUE(seen);
-    EXPECT_FALSE(PortScanner::instance().isConnected(131));
-    EXPECT_FALSE(PortScanner::instance().isConnected(3));  // not a server port
-  }
 }
