@@ -14,7 +14,9 @@
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/peripheral/PeripheralPackets.h"
+#include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
+#include "matrixapp/switching/RouteHandler.h"
 
 int main() {
   // The application object reads the identity and the port counts that the
@@ -30,6 +32,7 @@ int main() {
   registerDeviceLinkPackets(*commands);
   registerStatusPackets(*commands);
   registerPeripheralPackets(*commands);
+  registerRoutePackets(*commands);
   // The sender facade carries the unit's own block list in its identity answers.
   PaxonHandlerZor::instance().setOwnBlockReader([app] {
     std::vector<uint8_t> block(ZorApp::kSysInfoBlockSize, 0);
@@ -37,6 +40,8 @@ int main() {
     return block;
   });
   PFZor::install(new PFZor(*commands));
+  // Route packets go to the route handler, whose thread starts here.
+  RouteActions::install(&RouteHandler::instance());
 
   // Tables, LEDs and the communications controller, then the devices.
   app->run();

@@ -1,0 +1,154 @@
+// Decides every station-to-server route request, one at a time. A station's
+// RouteRequest waits in a queue of two; the handler's thread takes the
+// oldest, drops it when it waited 10 s, and otherwise decides from the
+// device database: a pod attached here with switching capabilities (or in
+// its BIOS form) gets the request, a pod without them is answered for with
+// a RouteInfo, a pod behind peer switches is asked through the first peer
+// that reaches it; anything else is refused. The request then stays in
+// progress until the answers (routeInfo, routeRefuse, routeUnlock) end it,
+// or until 10 s after its arrival, which counts the route time-out counter
+// in the EEPROM.
+//
+// An answer is taken only while a request is in progress, from the port
+// the request was passed to, and for the request's own station and pod; a
+// late answer finds no request (a RouteInfo gets an unlock back, a refusal
+// is ignored).
+//
+// Threads: the dispatch thread queues and answers; the handler's own
+// thread (start()) decides and waits; device discovery may call
+// routeUnlock and kivPortLost from its thread. queueRouteRequest never
+// waits: with two requests waiting it refuses at once.
+//
+// Locks: mutex_ guards every member below it. It is held while the handler
+// calls the device database, the crosspoint (which takes the board locks,
+// muxBoard1 then muxBoard2), the transmitter and the EEPROM; none of those
+// calls back into the handler. Lock order: mutex_, muxBoard1, muxBoard2,
+// then each service's own lock. The request queue has a lock of its own,
+// never taken with mutex_ held.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "matrixapp/base/PortNumbers.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/packets/route/RouteActions.h"
+#include "matrixapp/packets/route/RouteSends.h"
+#include "matrixapp/switching/QueuedRouteRequest.h"
+#include "matrixapp/sync/ControllerQueue.h"
+#include "matrixapp/sync/SimpleThread.h"
+
+class DynamicDB;
+class EepromHandler;
+class SwitchHandler;
+class Transmitter;
+class UnitClock;
+
+class RouteHandler : public SimpleThread, public RouteActions {
+ public:
+  static constexpr int32_t kQueueSize = 2;
+  // A request is served within this much unit time of its arrival.
+  static constexpr uint64_t kRequestWindowMs = 10000;
+
+  // The process's handler over the installed device database, the
+  // crosspoint, the EEPROM, the platform's clock and the installed
+  // transmitter; built and started on first use, never destroyed.
+  static RouteHandler& instance();
+
+  // The services must outlive the handler; with no `transmitter` packets
+  // go to the installed one. The thread runs from start() on.
+  RouteHandler(DynamicDB& db, SwitchHandler& crosspoint, EepromHandler& eeprom,
+               const UnitClock& clock, Transmitter* transmitter = nullptr);
+  // Stops the thread: wakes it out of the queue and the completion wait,
+  // frees the requests still queued and waits for it to end.
+  ~RouteHandler() override;
+
+  void queueRouteRequest(PortNumber port, const Uid& cip, const Uid& kiv, int32_t keymse,
+                         int32_t video) override;
+  void routeInfo(PortNumber port, const Uid& kiv, const Uid& cip, RoutePath path, int32_t keymse,
+                 int32_t video) override;
+  void routeRefuse(PortNumber port, const Uid& kiv, const Uid& cip, int32_t keymse,
+                   int32_t reason) override;
+  void routeUnlock(PortNumber port) override;
+
+  // The reason a station is told among those collected for its request:
+  // the first non-zero one, replaced only by one of strictly higher
+  // priority (7 > 1 > 2 > 8 > 6 > 5 > 3 > any other); 0 when none is.
+  static int32_t selectRefuseReason(const std::vector<int32_t>& reasons);
+
+  bool isBusy() const;
+
+  // The user port through which a station asked for a pod; 0 when none.
+  void setPortRequestingPod(PortNumber kivPort, const Uid& kiv);
+  PortNumber getPortRequestingPod(const Uid& kiv) const;
+  // The device on a station-side port is gone: its stations' entries in
+  // the requesting-pod table go with it.
+  void kivPortLost(PortNumber kivPort);
+
+ private:
+  // The handler's own operations on the route packets; built over the
+  // transmitter it was given.
+  class Sender : public RouteSends {
+   public:
+    explicit Sender(Transmitter* transmitter) : RouteSends(transmitter) {}
+  };
+
+  void run() override;
+  void serve(const QueuedRouteRequest& request);
+  bool isStopping() const;
+
+  // Each of these expects mutex_ to be held.
+  void processRouteRequest(const QueuedRouteRequest& request);
+  void routeDirect(const QueuedRouteRequest& request);
+  void routeBiosCip(const QueuedRouteRequest& request);
+  void routeViaZors(const QueuedRouteRequest& request);
+  int32_t checkLinkState(const Uid& kiv, PortNumber cipPort, int32_t video, const Uid& cip);
+  int32_t forwardOrRefuse(const Uid& cip, const Uid& kiv, int32_t video, PortNumber zorPort);
+  int32_t sharedLinkRefusal(PortNumber zorPort, const Uid& cip, int32_t video);
+  bool gotSwitchingCapabilities(PortNumber cipPort);
+  bool isPrivateOrBiosLink(PortNumber port);
+  // Passes `request` to the first peer switch from zorCipSidePorts_[first]
+  // on that accepts it for `video` (and, with `mustReach`, is known to
+  // reach the pod); currentZor_ is then its place. False when none took it;
+  // `reason` is then that of the last one asked (unchanged when none was).
+  bool forwardToZor(size_t first, const QueuedRouteRequest& request, int32_t video, bool mustReach,
+                    int32_t& reason);
+  void setBusy(const QueuedRouteRequest& request, PortNumber lockedCipSidePort);
+  void clearBusy();
+  void refuse(const QueuedRouteRequest& request, int32_t reason);
+  bool answersRequest(const Uid& kiv, const Uid& cip) const;
+  void routeInfoWithoutRequest(PortNumber port, const Uid& kiv, const Uid& cip);
+  void passRefusalBack(const Uid& kiv, const Uid& cip, int32_t keymse, int32_t reason);
+
+  void waitForCompletion(uint64_t timeoutMs);
+
+  DynamicDB& db_;
+  SwitchHandler& crosspoint_;
+  EepromHandler& eeprom_;
+  const UnitClock& clock_;
+  Sender sends_;
+  ControllerQueueOf<QueuedRouteRequest> requestQueue_{kQueueSize};
+
+  mutable std::mutex mutex_;
+  std::condition_variable completion_;  // a request ended, or stopping
+  bool stopping_ = false;
+  bool busy_ = false;
+  // The request in progress.
+  PortNumber requestingKivSidePort_ = 0;
+  PortNumber lockedCipSidePort_ = 0;
+  Uid requestKiv_;
+  Uid requestCip_;
+  // Modes of a request sent through peer switches, to move it on.
+  int32_t savedKeymse_ = 0;
+  int32_t savedVideo_ = 0;
+  std::vector<int32_t> refuseReasons_;
+  // Server-side ports to peer switches for the request; currentZor_ is the
+  // one it was sent to, zorCipSidePorts_.size() when none.
+  std::vector<int> zorCipSidePorts_;
+  size_t currentZor_ = 0;
+  std::map<Uid, PortNumber> portsRequestingPod_;
+};
