@@ -20,9 +20,12 @@
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/configure/ConfigurePackets.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
+#include "matrixapp/packets/event/EventPackets.h"
 #include "matrixapp/packets/peripheral/PeripheralPackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
+#include "matrixapp/packets/system/SystemPackets.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -67,6 +70,9 @@ const CommandRegistry& families() {
     registerDeviceLinkPackets(commands);
     registerStatusPackets(commands);
     registerPeripheralPackets(commands);
+    registerSystemPackets(commands);
+    registerConfigurePackets(commands);
+    registerEventPackets(commands);
     return true;
   }();
   (void)registered;

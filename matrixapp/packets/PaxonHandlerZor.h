@@ -21,11 +21,19 @@
 #include <vector>
 
 #include "matrixapp/base/PortNumbers.h"
+#include "matrixapp/packets/configure/ConfigureSends.h"
 #include "matrixapp/packets/devicelink/DeviceLinkSends.h"
+#include "matrixapp/packets/event/EventSends.h"
 #include "matrixapp/packets/route/RouteSends.h"
 #include "matrixapp/packets/status/StatusSends.h"
+#include "matrixapp/packets/system/SystemSends.h"
 
-class PaxonHandlerZor : public DeviceLinkSends, public StatusSends, public RouteSends {
+class PaxonHandlerZor : public DeviceLinkSends,
+                        public StatusSends,
+                        public RouteSends,
+                        public SystemSends,
+                        public ConfigureSends,
+                        public EventSends {
  public:
   // A fresh copy of the unit's own system-information block list.
   using OwnBlockReader = std::function<std::vector<uint8_t>()>;

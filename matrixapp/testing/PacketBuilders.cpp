@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "matrixapp/base/WideName.h"
+
 Bytes shortPacket(size_t size, uint8_t command) {
   Bytes p(size);
   for (size_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i);
@@ -30,4 +32,19 @@ Bytes uidPacket(uint8_t command, const Uid& destination, const Uid& source, size
   source.toBytes(&bytes[12]);
   bytes.resize(size);
   return bytes;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes uidBytes(const Uid& uid) { return Bytes(uid.data(), uid.data() + Uid::kSize); }
+
+Bytes nameBytes(const char* text) {
+  Bytes wire(2 * WideName::kMaxChars, 0);
+  for (size_t i = 0; i < WideName::kMaxChars && text[i] != 0; ++i)
+    wire[2 * i + 1] = static_cast<uint8_t>(text[i]);
+  return wire;
 }

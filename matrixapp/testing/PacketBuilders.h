@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "matrixapp/base/Uid.h"
@@ -21,3 +22,10 @@ Bytes longPacket(size_t size, uint8_t command = 0x6E);
 // 22): 60 60 size-3 command, destination, source, zeros. One shorter than 20
 // bytes is cut inside its Uids.
 Bytes uidPacket(uint8_t command, const Uid& destination, const Uid& source, size_t size = 22);
+
+// Pieces of expected wire forms: the parts one after the other, a Uid's 8
+// bytes, and the 30-byte form of a name (each character high byte first,
+// zero-padded).
+Bytes concat(std::initializer_list<Bytes> parts);
+Bytes uidBytes(const Uid& uid);
+Bytes nameBytes(const char* text);

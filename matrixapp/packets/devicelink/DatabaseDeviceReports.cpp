@@ -22,6 +22,18 @@ void DatabaseDeviceReports::systemInfoReported(PortNumber port, const WideName& 
   db.setDeviceNameByPort(port, name);
 }
 
+void DatabaseDeviceReports::cipNameReported(PortNumber port, const WideName& name) {
+  DynamicDB::instance().setDeviceNameByPort(port, name);
+}
+
+void DatabaseDeviceReports::zorNameReported(PortNumber port, const WideName& name) {
+  DynamicDB::instance().setDeviceNameByPort(port, name);
+}
+
+void DatabaseDeviceReports::kivNameReported(PortNumber port, const WideName& name) {
+  DynamicDB::instance().setDeviceNameByPort(port, name);
+}
+
 void DatabaseDeviceReports::retryDevicePing(PortNumber port) {
   PaxonHandlerZor::instance().sendDevicePing(port);
 }

@@ -12,6 +12,7 @@
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/devicelink/DeviceReports.h"
 #include "matrixapp/testing/FactoryUnit.h"
+#include "matrixapp/testing/RecordingReports.h"
 
 namespace device_link_receive_test {
 namespace {
@@ -44,42 +45,6 @@ Bytes componentIdResponse(const Bytes& list) {
   packet.insert(packet.end(), list.begin(), list.end());
   return packet;
 }
-
-// What the receive actions told discovery, one line each.
-class RecordingReports : public DeviceReports {
- public:
-  void zorReported(PortNumber port, PortNumber remote, const Uid& uid) override {
-    note("zor", port, remote, uid);
-  }
-  void kivReported(PortNumber port, PortNumber remote, const Uid& uid) override {
-    note("kiv", port, remote, uid);
-  }
-  void cipReported(PortNumber port, PortNumber remote, const Uid& uid) override {
-    note("cip", port, remote, uid);
-  }
-  void systemInfoReported(PortNumber port, const WideName& name,
-                          const SystemInformation& info) override {
-    std::ostringstream line;
-    line << "info " << port << " " << name << " " << info.identity();
-    lines.push_back(line.str());
-  }
-  void retryDevicePing(PortNumber port) override {
-    lines.push_back("ping " + std::to_string(port));
-  }
-  void startWink(PortNumber port, int pattern, bool markError) override {
-    lines.push_back("wink " + std::to_string(port) + " " + std::to_string(pattern) +
-                    (markError ? " error" : ""));
-  }
-
-  std::vector<std::string> lines;
-
- private:
-  void note(const char* what, PortNumber port, PortNumber remote, const Uid& uid) {
-    std::ostringstream line;
-    line << what << " " << port << " " << remote << " " << uid;
-    lines.push_back(line.str());
-  }
-};
 
 std::string text(const Uid& uid) {
   std::ostringstream out;

@@ -1,6 +1,6 @@
-// What the device-link receive actions tell device discovery: which unit
-// answered on a port, a pod's system information, a port to ping again, and
-// a refused device's LED code. Discovery lives in a higher layer and
+// What the receive actions tell device discovery: which unit answered on a
+// port, a device's system information or name, a port to ping again, and a
+// refused device's LED code. Discovery lives in a higher layer and
 // installs itself here; until one is installed, DatabaseDeviceReports
 // records the devices in the live device database.
 //
@@ -39,6 +39,10 @@ class DeviceReports {
   // arguments stay the caller's.
   virtual void systemInfoReported(PortNumber port, const WideName& name,
                                   const SystemInformation& info) = 0;
+  // A connected unit of each family on `port` answered with its name.
+  virtual void cipNameReported(PortNumber port, const WideName& name) = 0;
+  virtual void zorNameReported(PortNumber port, const WideName& name) = 0;
+  virtual void kivNameReported(PortNumber port, const WideName& name) = 0;
   // The device on `port` did not identify itself yet: ping it again.
   virtual void retryDevicePing(PortNumber port) = 0;
   // A refused device: the port's LED winks `pattern` and, with

@@ -1,0 +1,37 @@
+// A unit's name (0xC1, 51 bytes): action (20) and the name (21-50). The
+// switch answers with its own name (RESPONSE); devices answer the switch's
+// GET NAME the same way.
+#pragma once
+
+#include "matrixapp/base/WideName.h"
+#include "matrixapp/packets/configure/ConfigurePacket.h"
+
+class ConfigureName : public ConfigurePacket {
+ public:
+  static constexpr uint8_t kCommand = 0xC1;
+  static constexpr size_t kSize = 51;
+
+  ConfigureName(const Uid& destination, uint32_t action, const WideName& name);
+  // From `size` (at least 4) received bytes.
+  ConfigureName(const uint8_t* bytes, size_t size);
+
+  const WideName& name() const { return name_; }
+
+  size_t getSize() const override { return kSize; }
+  void byteize(uint8_t* out) const override;
+  void print(std::ostream& out, uint32_t mask) const override;
+
+ private:
+  WideName name_;
+};
+
+// RESPONSE: a device told its name. A connected switch, pod or station
+// (by the sender's family) is reported to discovery for the arrival port;
+// a sender that is not connected is ignored; any other family is refused
+// with a line under switch 1 (result 0). Other actions do nothing yet
+// (result 0): the switch's own name is read and set with them.
+class ConfigureNameZor : public ConfigureName {
+ public:
+  using ConfigureName::ConfigureName;
+  int process() override;
+};

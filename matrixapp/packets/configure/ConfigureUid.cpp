@@ -1,0 +1,22 @@
+#include "matrixapp/packets/configure/ConfigureUid.h"
+
+#include "matrixapp/packets/ReceivedFields.h"
+
+namespace {
+constexpr size_t kUidOffset = 21;
+}  // namespace
+
+ConfigureUid::ConfigureUid(const Uid& destination, uint32_t action, const Uid& uid)
+    : ConfigurePacket(kCommand, kSize, destination, action), uid_(uid) {}
+
+ConfigureUid::ConfigureUid(const uint8_t* bytes, size_t size)
+    : ConfigurePacket(bytes, size), uid_(receivedUidAt(bytes, size, kUidOffset)) {}
+
+void ConfigureUid::byteize(uint8_t* out) const {
+  writeConfigureStart(out);
+  uid_.toBytes(out + kUidOffset);
+}
+
+void ConfigureUid::print(std::ostream& out, uint32_t mask) const {
+  if (printConfigureStart(out, mask, " ConfigureUid       : ")) out << "] Uid" << uid_;
+}

@@ -1,0 +1,34 @@
+// A unit's Uid (0xC3, 29 bytes): action (20) and the Uid (21-28). The
+// switch answers GET UID with its own.
+#pragma once
+
+#include "matrixapp/packets/configure/ConfigurePacket.h"
+
+class ConfigureUid : public ConfigurePacket {
+ public:
+  static constexpr uint8_t kCommand = 0xC3;
+  static constexpr size_t kSize = 29;
+
+  ConfigureUid(const Uid& destination, uint32_t action, const Uid& uid);
+  // From `size` (at least 4) received bytes.
+  ConfigureUid(const uint8_t* bytes, size_t size);
+
+  const Uid& uid() const { return uid_; }
+
+  size_t getSize() const override { return kSize; }
+  void byteize(uint8_t* out) const override;
+  // Leaves the line open, as the packet printer expects of this class.
+  void print(std::ostream& out, uint32_t mask) const override;
+
+ private:
+  Uid uid_;
+};
+
+// Sent as the answer to GET UID. Its receive action (a new Uid for the
+// unit) comes with the unit's identity settings; until then the family
+// does not register it.
+class ConfigureUidZor : public ConfigureUid {
+ public:
+  using ConfigureUid::ConfigureUid;
+  int process() override { return 1; }
+};

@@ -1,0 +1,31 @@
+#include "matrixapp/packets/system/SystemNames.h"
+
+#include <cstddef>
+
+namespace {
+
+template <size_t N>
+const char* nameAt(const char* const (&names)[N], uint32_t code) {
+  return code < N ? names[code] : "";
+}
+
+const char* const kActions[] = {"SET", "GET", "RESPONSE"};
+const char* const kPurposes[] = {"",
+                                 "RESULT",
+                                 "FORCE",
+                                 "COMMAND LINE",
+                                 "CHANGE PASSWD",
+                                 "USER SETTINGS",
+                                 "USER STATUS",
+                                 "DISMISS USER",
+                                 "DISMISS SERVER",
+                                 "",
+                                 "SELF TEST",
+                                 "DISCOVERY",
+                                 "INFO",
+                                 "AUTO_LOGIN"};
+
+}  // namespace
+
+const char* SystemNames::action(uint32_t action) { return nameAt(kActions, action); }
+const char* SystemNames::purpose(uint32_t purpose) { return nameAt(kPurposes, purpose); }
