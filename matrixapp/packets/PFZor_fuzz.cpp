@@ -24,6 +24,7 @@
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/event/EventPackets.h"
 #include "matrixapp/packets/peripheral/PeripheralPackets.h"
+#include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
 #include "matrixapp/packets/system/SystemPackets.h"
 #include "platform/TestUnit.h"
@@ -70,6 +71,7 @@ const CommandRegistry& families() {
     registerDeviceLinkPackets(commands);
     registerStatusPackets(commands);
     registerPeripheralPackets(commands);
+    registerRoutePackets(commands);
     registerSystemPackets(commands);
     registerConfigurePackets(commands);
     registerEventPackets(commands);

@@ -4,6 +4,7 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitClock.h"
+#include "matrixapp/db/Capabilities.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/Link.h"
@@ -12,22 +13,19 @@
 
 namespace {
 
-// Capability bits of a pod that takes part in routing itself.
-constexpr uint32_t kMdmCapability = 4;
-constexpr uint32_t kDualPortCapability = 8;
-constexpr uint64_t kStaleAfterMs = 9999;
+constexpr uint64_t kRouteStaleAfterMs = 9999;
 
-const char* yesNo(bool yes) { return yes ? "Yes" : "No"; }
+const char* routeYesNo(bool yes) { return yes ? "Yes" : "No"; }
 
 // Device types 0x1014 to 0x1017.
-bool isDualPortCip(const Uid& cip) {
+bool isDualPortPodUid(const Uid& cip) {
   const uint8_t type = cip.byte(7);
   return cip.family() == DeviceFamily::SERVER_POD && type >= 0x14 && type <= 0x17;
 }
 
 // A pod in its BIOS form (family 0x11) as its normal form; any other Uid
 // as it is.
-Uid normalForm(const Uid& cip) {
+Uid normalPodForm(const Uid& cip) {
   if (cip.family() != DeviceFamily::SERVER_POD_ALT) return cip;
   Uid normal = cip;
   normal.setByte(Uid::kFamilyIndex, static_cast<uint8_t>(DeviceFamily::SERVER_POD));
@@ -36,7 +34,7 @@ Uid normalForm(const Uid& cip) {
   return normal;
 }
 
-int32_t priorityOf(int32_t reason) {
+int32_t refusePriority(int32_t reason) {
   switch (reason) {
     case RouteRefuseReason::ZOR_BUSY:
       return 7;
@@ -107,7 +105,9 @@ bool RouteHandler::isBusy() const {
 
 void RouteHandler::run() {
   while (!isStopping()) {
-    if (std::unique_ptr<QueuedRouteRequest> request = requestQueue_.get()) serve(*request);
+    std::unique_ptr<QueuedRouteRequest> request = requestQueue_.get();
+    // Requests still queued when the handler stops are freed unanswered.
+    if (request && !isStopping()) serve(*request);
   }
 }
 
@@ -115,7 +115,7 @@ void RouteHandler::serve(const QueuedRouteRequest& request) {
   const uint64_t age = clock_.nowMs() - request.arrivalMs;
   if (Debug::on(CRITICAL_ERRORS))
     Diag() << "RouteHandler::run() - RouteRequest age: " << std::hex << age;
-  if (age > kStaleAfterMs) {
+  if (age > kRouteStaleAfterMs) {
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << "RouteHandler::run() - Discarding RouteRequest from Port:" << std::hex
              << request.port;
@@ -184,7 +184,8 @@ void RouteHandler::processRouteRequest(const QueuedRouteRequest& request) {
   }
   if (direct && currentZor_ == zorCipSidePorts_.size()) {
     routeDirect(request);
-  } else if (cip.family() == DeviceFamily::SERVER_POD_ALT && db_.isCipConnected(normalForm(cip))) {
+  } else if (cip.family() == DeviceFamily::SERVER_POD_ALT &&
+             db_.isCipConnected(normalPodForm(cip))) {
     routeBiosCip(request);
   } else {
     routeViaZors(request);
@@ -193,7 +194,8 @@ void RouteHandler::processRouteRequest(const QueuedRouteRequest& request) {
 
 void RouteHandler::routeDirect(const QueuedRouteRequest& request) {
   const Uid& cip = request.cip;
-  const PortNumber cipPort = isDualPortCip(cip) ? db_.getCipPortInUse(cip) : db_.getPortByUid(cip);
+  const PortNumber cipPort =
+      isDualPortPodUid(cip) ? db_.getCipPortInUse(cip) : db_.getPortByUid(cip);
   int32_t reason = checkLinkState(request.kiv, cipPort, request.video, cip);
   if (reason == 0 && gotSwitchingCapabilities(cipPort)) {
     setBusy(request, cipPort);
@@ -217,7 +219,7 @@ void RouteHandler::routeDirect(const QueuedRouteRequest& request) {
 }
 
 void RouteHandler::routeBiosCip(const QueuedRouteRequest& request) {
-  const PortNumber cipPort = db_.getPortByUid(normalForm(request.cip));
+  const PortNumber cipPort = db_.getPortByUid(normalPodForm(request.cip));
   const int32_t reason = checkLinkState(request.kiv, cipPort, request.video, request.cip);
   if (reason != 0) {
     refuse(request, reason);
@@ -282,8 +284,8 @@ int32_t RouteHandler::forwardOrRefuse(const Uid& cip, const Uid& kiv, int32_t vi
   const bool onlyUser = db_.getLinkCount(zorPort) == 1;
   if (Debug::on(ROUTES)) {
     Diag() << "RouteHandler::forwardOrRefuse() - CipSide Link is used already";
-    Diag() << "Is Kiv using Link already :" << yesNo(uses);
-    Diag() << "Is Kiv the only user of the Link :" << yesNo(onlyUser);
+    Diag() << "Is Kiv using Link already :" << routeYesNo(uses);
+    Diag() << "Is Kiv the only user of the Link :" << routeYesNo(onlyUser);
   }
   if (onlyUser && uses) return 0;
   return sharedLinkRefusal(zorPort, cip, video);
@@ -298,7 +300,7 @@ int32_t RouteHandler::sharedLinkRefusal(PortNumber zorPort, const Uid& cip, int3
 }
 
 bool RouteHandler::gotSwitchingCapabilities(PortNumber cipPort) {
-  return (db_.getCapabilities(cipPort) & 0xFF & (kMdmCapability | kDualPortCapability)) != 0;
+  return (db_.getCapabilities(cipPort) & 0xFF & (CAP_MDM | CAP_DUAL_PORT)) != 0;
 }
 
 bool RouteHandler::isPrivateOrBiosLink(PortNumber port) {
@@ -309,7 +311,7 @@ bool RouteHandler::isPrivateOrBiosLink(PortNumber port) {
 // --- Answers ---------------------------------------------------------------
 
 bool RouteHandler::answersRequest(const Uid& kiv, const Uid& cip) const {
-  return kiv == requestKiv_ && normalForm(cip) == normalForm(requestCip_);
+  return kiv == requestKiv_ && normalPodForm(cip) == normalPodForm(requestCip_);
 }
 
 void RouteHandler::routeInfo(PortNumber port, const Uid& kiv, const Uid& cip, RoutePath path,
@@ -406,7 +408,7 @@ int32_t RouteHandler::selectRefuseReason(const std::vector<int32_t>& reasons) {
   for (int32_t reason : reasons) {
     if (reason == 0) continue;
     if (reason == RouteRefuseReason::ZOR_BUSY) return reason;
-    if (chosen == 0 || (reason != chosen && priorityOf(reason) > priorityOf(chosen)))
+    if (chosen == 0 || (reason != chosen && refusePriority(reason) > refusePriority(chosen)))
       chosen = reason;
   }
   return chosen;

@@ -186,6 +186,12 @@ TEST_F(RouteHandlerTest, UnknownPodIsRefusedAtOnce) {
   EXPECT_EQ(on(3), std::vector<Bytes>{refusal(kStation3, kShared,
                                               RouteRefuseReason::PATH_NOT_AVAILABLE, kUnknownPod)});
   EXPECT_TRUE(idleSoon());
+  // Also when there are peer switches, none of which reaches it.
+  addPeers();
+  receive(request(kUnknownPod, kStation4, kShared, kShared), 4);
+  ASSERT_EQ(sentAfter(2).size(), 2u);
+  EXPECT_EQ(on(4), std::vector<Bytes>{refusal(kStation4, kShared,
+                                              RouteRefuseReason::PATH_NOT_AVAILABLE, kUnknownPod)});
 }
 
 TEST_F(RouteHandlerTest, AStationWhoseFarEndIsUnknownIsRefusedAsBusy) {

@@ -1,24 +1,13 @@
 #include "matrixapp/packets/peripheral/PeripheralNames.h"
 
+#include "matrixapp/packets/CodeNames.h"
+
 namespace {
 
-struct NamedCode {
-  uint8_t code;
-  const char* name;
-};
-
 template <size_t N>
-const char* nameOf(const NamedCode (&table)[N], uint8_t code) {
-  for (const NamedCode& entry : table) {
-    if (entry.code == code) return entry.name;
-  }
-  return "";
-}
-
-template <size_t N>
-std::string namesOfBits(const NamedCode (&table)[N], uint8_t bits) {
+std::string namesOfBits(const code_names::NamedCode (&table)[N], uint8_t bits) {
   std::string names;
-  for (const NamedCode& entry : table) {
+  for (const code_names::NamedCode& entry : table) {
     if (bits & entry.code) names += entry.name;
   }
   return names;
@@ -30,17 +19,18 @@ const char* nameAt(const char* const (&names)[N], uint8_t code) {
   return code < N ? names[code] : "";
 }
 
-const NamedCode kKeyboardModes[] = {{0, "UNUSED"}, {1, "1"},    {2, "2"},
-                                    {3, "3"},      {16, "SUN"}, {17, "USB"}};
+const code_names::NamedCode kKeyboardModes[] = {{0, "UNUSED"}, {1, "1"},    {2, "2"},
+                                                {3, "3"},      {16, "SUN"}, {17, "USB"}};
 const char* const kCountries[] = {"US", "DK", "FI", "FR",  "DE", "GR", "IT",
                                   "NL", "NO", "PT", "ESP", "SE", "CH", "GB"};
-const NamedCode kLeds[] = {{0x01, "SCR"}, {0x02, "NUM"}, {0x04, "CAP"}, {0x08, "COM"}};
+const code_names::NamedCode kLeds[] = {{0x01, "SCR"}, {0x02, "NUM"}, {0x04, "CAP"}, {0x08, "COM"}};
 const char* const kKeyboardTypes[] = {"NONE", "101_104", "SUN", "USB", "RS6000"};
 const char* const kMouseTypes[] = {"NONE",   "2BTN",      "3BTN",     "3BTNINTELLI", "5BTNEXPLORER",
                                    "SERIAL", "TRACKBALL", "SUNTYPE5", "USB",         "OTHER"};
-const NamedCode kMouseStatus[] = {{0x01, "MSE"}, {0x02, "SCR"}, {0x04, "PRO"}, {0x08, "SCA"}};
-const NamedCode kFlushBuffers[] = {{0x01, "MOUSE"}, {0x02, "KEYBOARD"}};
-const NamedCode kFlushPurposes[] = {
+const code_names::NamedCode kMouseStatus[] = {
+    {0x01, "MSE"}, {0x02, "SCR"}, {0x04, "PRO"}, {0x08, "SCA"}};
+const code_names::NamedCode kFlushBuffers[] = {{0x01, "MOUSE"}, {0x02, "KEYBOARD"}};
+const code_names::NamedCode kFlushPurposes[] = {
     {0x10, "COMPLETE"}, {0x20, "RESPONSE"}, {0x40, "SET"}, {0x80, "GET"}};
 const uint8_t kSampleRates[] = {10, 20, 40, 60, 80, 100, 200};
 const char* const kResolutions[] = {"0", "1", "2", "3"};
@@ -50,7 +40,9 @@ const char* const kScrollDriverTypes[] = {"NONE", "3 BUTTON", "5 BUTTON"};
 
 }  // namespace
 
-const char* PeripheralNames::keyboardMode(uint8_t mode) { return nameOf(kKeyboardModes, mode); }
+const char* PeripheralNames::keyboardMode(uint8_t mode) {
+  return code_names::nameOf(kKeyboardModes, mode);
+}
 const char* PeripheralNames::country(uint8_t country) { return nameAt(kCountries, country); }
 std::string PeripheralNames::ledsOn(uint8_t bits) { return namesOfBits(kLeds, bits); }
 const char* PeripheralNames::keyboardType(uint8_t type) { return nameAt(kKeyboardTypes, type); }

@@ -5,7 +5,7 @@
 
 namespace {
 
-void notHandled(const char* what, PortNumber port) {
+void dropUnhandledRoute(const char* what, PortNumber port) {
   if (Debug::on(CRITICAL_ERRORS))
     Diag() << "RouteActions::" << what << " - not handled, dropped from Port 0x" << std::hex
            << port;
@@ -25,21 +25,21 @@ RouteActions* RouteActions::install(RouteActions* actions) {
 }
 
 void RouteActions::routeAdd(PortNumber port, const Uid&, const Uid&, RoutePath, int32_t, int32_t) {
-  notHandled("routeAdd()", port);
+  dropUnhandledRoute("routeAdd()", port);
 }
 
 void RouteActions::routeRemove(PortNumber port, const Uid&, const Uid&) {
-  notHandled("routeRemove()", port);
+  dropUnhandledRoute("routeRemove()", port);
 }
 
 void RouteActions::routePodRequest(PortNumber port, const Uid&, const Uid&) {
-  notHandled("routePodRequest()", port);
+  dropUnhandledRoute("routePodRequest()", port);
 }
 
 void RouteActions::routePodReply(PortNumber port, const Uid&, const Uid&, bool) {
-  notHandled("routePodReply()", port);
+  dropUnhandledRoute("routePodReply()", port);
 }
 
 void RouteActions::storeCipReply(PortNumber port, int32_t, int32_t, int32_t, int32_t) {
-  notHandled("storeCipReply()", port);
+  dropUnhandledRoute("storeCipReply()", port);
 }

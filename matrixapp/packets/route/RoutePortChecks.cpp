@@ -6,7 +6,7 @@
 
 namespace {
 
-bool accepted(bool fromSide, const Packet& packet, const char* who, const char* side) {
+bool acceptedFromSide(bool fromSide, const Packet& packet, const char* who, const char* side) {
   if (!fromSide && Debug::on(CRITICAL_ERRORS))
     Diag() << who << "::process() - not from a " << side << " port, dropped from Port 0x"
            << std::hex << packet.port();
@@ -16,9 +16,11 @@ bool accepted(bool fromSide, const Packet& packet, const char* who, const char* 
 }  // namespace
 
 bool fromStationPort(const Packet& packet, const char* who) {
-  return accepted(DynamicDB::instance().isKivSidePort(packet.port()), packet, who, "KivSide");
+  return acceptedFromSide(DynamicDB::instance().isKivSidePort(packet.port()), packet, who,
+                          "KivSide");
 }
 
 bool fromServerPort(const Packet& packet, const char* who) {
-  return accepted(DynamicDB::instance().isCipSidePort(packet.port()), packet, who, "CipSide");
+  return acceptedFromSide(DynamicDB::instance().isCipSidePort(packet.port()), packet, who,
+                          "CipSide");
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint8_t kPendingTime = 3;
+constexpr uint8_t kRouteInfoPendingTime = 3;
 
 }  // namespace
 
@@ -40,7 +40,7 @@ void RouteSends::sendRouteRefuse(PortNumber port, const Uid& destination, int32_
 }
 
 void RouteSends::sendRouteInfoPending(PortNumber port, const Uid& destination) {
-  send(RouteInfoPendingZor(destination, kPendingTime), port);
+  send(RouteInfoPendingZor(destination, kRouteInfoPendingTime), port);
 }
 
 void RouteSends::sendRouteUnlock(PortNumber port, const Uid& destination) {
