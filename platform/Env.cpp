@@ -1,6 +1,8 @@
 #include "platform/Env.h"
 
 #include <dirent.h>
+#include <sys/file.h>
+#include <termios.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,7 +19,9 @@ std::unique_ptr<Env> installed;
 std::atomic<Env*> current{nullptr};
 
 std::unique_ptr<Env> chooseByRoot() {
-  const char* root = std::getenv("MATRIX_ROOT");
+  // A program started with raised privileges (set-user-ID) takes no root
+  // from whoever started it: it works on the unit itself.
+  const char* root = ::secure_getenv("MATRIX_ROOT");
   if (root == nullptr || *root == '\0' || std::string(root) == "/")
     return std::make_unique<RealEnv>();
   return std::make_unique<SimulatedEnv>(root);
@@ -49,5 +53,13 @@ const char* Env::readdir(DIR* dir) {
 }
 
 int Env::closedir(DIR* dir) { return ::closedir(dir); }
+
+int Env::flock(int fd, int operation) { return ::flock(fd, operation); }
+
+int Env::terminalSettings(int fd, termios& settings) { return ::tcgetattr(fd, &settings); }
+
+int Env::applyTerminalSettings(int fd, const termios& settings) {
+  return ::tcsetattr(fd, TCSANOW, &settings);
+}
 
 }  // namespace platform

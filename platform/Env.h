@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,16 @@ class Env {
 
   // Status flags of a descriptor (F_GETFL, F_SETFL with an int argument).
   virtual int fcntl(int fd, int command, int argument) = 0;
+  // An advisory whole-file lock (LOCK_EX, LOCK_SH, LOCK_UN, LOCK_NB) held by
+  // the open file, so it ends with its last descriptor or the process.
+  virtual int flock(int fd, int operation);
+
+  // --- Terminals -------------------------------------------------------------
+  // The settings of a terminal descriptor (tcgetattr) and applying them at
+  // once (tcsetattr, TCSANOW). Both are async-signal-safe: a handler may
+  // put a terminal back before the process ends.
+  virtual int terminalSettings(int fd, termios& settings);
+  virtual int applyTerminalSettings(int fd, const termios& settings);
 
   // --- Files and folders ---------------------------------------------------
   // The system calls of the same names on the unit's paths. stat() follows
