@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint8_t kSimApplicationAddress = 0x60;
 constexpr uint8_t kSimDeviceLinkAddress = 0x70;
-constexpr uint32_t kSimApplicationVersion = 0x01020304;
+constexpr size_t kPacketSourceOffset = 12;
+constexpr size_t kRequestActionOffset = 20;
+constexpr size_t kRequestPurposeOffset = 21;
 
 // `address` twice, the length byte (filled in last), `command`.
 Bytes packetHeader(uint8_t address, uint8_t command) { return {address, address, 0, command}; }
@@ -16,6 +18,12 @@ Bytes packetHeader(uint8_t address, uint8_t command) { return {address, address,
 Bytes& withLengthByte(Bytes& packet) {
   packet[2] = static_cast<uint8_t>(packet.size() - 3);
   return packet;
+}
+
+// Whether a request asks (GET) for `purpose` (byte 21).
+bool asksFor(const Bytes& request, uint8_t purpose) {
+  return request.size() > kRequestPurposeOffset && request[kRequestActionOffset] == request::kGet &&
+         request[kRequestPurposeOffset] == purpose;
 }
 
 void appendBytes(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
@@ -89,15 +97,46 @@ Bytes addressedPacket(uint8_t command, const Bytes& destination, const Bytes& so
   return withLengthByte(packet);
 }
 
-std::optional<Bytes> identityAnswer(const Bytes& request, const Bytes& uid, uint8_t ownPort) {
-  switch (commandOf(request)) {
-    case command::kDevicePing:
-      return deviceEcho(uid, ownPort);
-    case command::kComponentIdRequest:
-      return componentIdResponse(deviceBlockList(uid, kSimApplicationVersion));
-    default:
-      return std::nullopt;
-  }
+Bytes nameField(const std::string& name) {
+  Bytes field(kNameSize, 0);
+  for (size_t i = 0; i < name.size() && i < kNameSize / 2; ++i)
+    field[2 * i + 1] = static_cast<uint8_t>(name[i]);
+  return field;
+}
+
+Bytes systemInfo(const Bytes& destination, const Bytes& source, const std::string& name,
+                 const Bytes& blockList) {
+  Bytes fields = nameField(name);
+  appendBytes(fields, blockList);
+  return addressedPacket(command::kSystemInfo, destination, source, fields);
+}
+
+Bytes configureNameResponse(const Bytes& destination, const Bytes& source,
+                            const std::string& name) {
+  Bytes fields = {request::kResponse};
+  appendBytes(fields, nameField(name));
+  return addressedPacket(command::kConfigureName, destination, source, fields);
+}
+
+Bytes sourceOf(const Bytes& packet) {
+  if (packet.size() < kPacketSourceOffset + kUidSize) return {};
+  return Bytes(packet.begin() + kPacketSourceOffset,
+               packet.begin() + kPacketSourceOffset + kUidSize);
+}
+
+std::optional<Bytes> identityAnswer(const Bytes& request, const DevicePersona& me) {
+  const bool inBootLoader = me.applicationVersion == 0;
+  const uint8_t asked = commandOf(request);
+  if (asked == command::kComponentIdRequest)
+    return componentIdResponse(deviceBlockList(me.uid, me.applicationVersion));
+  if (inBootLoader) return std::nullopt;
+  if (asked == command::kDevicePing) return deviceEcho(me.uid, me.ownPort);
+  if (asked == command::kSystem && asksFor(request, request::kInfo))
+    return systemInfo(sourceOf(request), me.uid, me.name,
+                      deviceBlockList(me.uid, me.applicationVersion));
+  if (asked == command::kConfigure && asksFor(request, request::kName))
+    return configureNameResponse(sourceOf(request), me.uid, me.name);
+  return std::nullopt;
 }
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -20,7 +21,22 @@ constexpr uint8_t kStatusRequest = 0x46;
 constexpr uint8_t kZorReportNet = 0x4C;
 constexpr uint8_t kDevicePing = 0x70;
 constexpr uint8_t kDeviceEcho = 0x71;
+constexpr uint8_t kSystem = 0x80;
+constexpr uint8_t kSystemInfo = 0x8C;
+constexpr uint8_t kEventDevice = 0x91;
+constexpr uint8_t kEventDeviceMultiple = 0x96;
+constexpr uint8_t kConfigure = 0xC0;
+constexpr uint8_t kConfigureName = 0xC1;
 }  // namespace command
+
+// Byte 20 and 21 of the switch's requests: action GET, purposes INFO
+// (System) and NAME (Configure); RESPONSE of ConfigureName.
+namespace request {
+constexpr uint8_t kGet = 1;
+constexpr uint8_t kResponse = 2;
+constexpr uint8_t kInfo = 12;
+constexpr uint8_t kName = 1;
+}  // namespace request
 
 // Block types of a system-information block list.
 namespace block {
@@ -30,6 +46,20 @@ constexpr uint8_t kIdentity = 6;
 }  // namespace block
 
 constexpr size_t kUidSize = 8;
+constexpr size_t kNameSize = 30;
+constexpr uint32_t kApplicationVersion = 0x01020304;
+
+// Who a simulated device is, as it answers the switch: its Uid, its own
+// number of the link (carried in its echo), its name and the application
+// version of its block list. A version of 0 is a pod in its boot loader:
+// it answers a component-id request only, not pings and not the
+// information and name requests.
+struct DevicePersona {
+  Bytes uid;
+  uint8_t ownPort = 1;
+  std::string name;
+  uint32_t applicationVersion = kApplicationVersion;
+};
 
 // Whether a packet is the one a test waits for.
 using PacketTest = std::function<bool(const Bytes& packet)>;
@@ -60,10 +90,24 @@ Bytes deviceBlockList(const Bytes& uid, uint32_t applicationVersion);
 // `source`, then `fields`.
 Bytes addressedPacket(uint8_t command, const Bytes& destination, const Bytes& source,
                       const Bytes& fields = {});
+// A name's 30 bytes: each of its first 15 characters as 00 and the
+// character, zero-padded.
+Bytes nameField(const std::string& name);
+// The answer to an information request: SystemInfo from `source` to
+// `destination` with `name`, then `blockList`.
+Bytes systemInfo(const Bytes& destination, const Bytes& source, const std::string& name,
+                 const Bytes& blockList);
+// The answer to a name request: ConfigureName RESPONSE with `name`.
+Bytes configureNameResponse(const Bytes& destination, const Bytes& source, const std::string& name);
+// The Uid at bytes 12..19 of a packet (the sender); empty when it is
+// shorter.
+Bytes sourceOf(const Bytes& packet);
 
-// What a simulated device with `uid` answers to `request` of the switch: a
-// DeviceEcho (with `ownPort`, its own number of the link) to a DevicePing,
-// its block list to a ComponentIdRequest; nothing to anything else.
-std::optional<Bytes> identityAnswer(const Bytes& request, const Bytes& uid, uint8_t ownPort);
+// What a simulated device `me` answers to `request` of the switch: a
+// DeviceEcho to a DevicePing, its block list to a ComponentIdRequest, its
+// SystemInfo to System GET INFO and its name to Configure GET NAME (each
+// addressed to the asker); nothing to anything else. A device in its boot
+// loader answers the component-id request only.
+std::optional<Bytes> identityAnswer(const Bytes& request, const DevicePersona& me);
 
 }  // namespace sim

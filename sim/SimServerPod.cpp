@@ -17,7 +17,8 @@ constexpr auto kInboxLookPause = std::chrono::milliseconds(2);
 SimServerPod::SimServerPod(const std::string& unitFolder, int port)
     : SimLinkPeer(unitFolder, "dlin" + std::to_string(port - kFirstServerPort)),
       port_(port),
-      uid_(deviceUid(kPodFamily, static_cast<uint16_t>(port))) {}
+      persona_{deviceUid(kPodFamily, static_cast<uint16_t>(port)), kOwnLinkPort,
+               "pod-" + std::to_string(port)} {}
 
 SimServerPod::~SimServerPod() { stop(); }
 
@@ -75,12 +76,22 @@ std::optional<Bytes> SimServerPod::waitFor(uint8_t command, const PacketTest& ac
 
 Bytes SimServerPod::uid() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return uid_;
+  return persona_.uid;
 }
 
 void SimServerPod::setUid(const Bytes& uid) {
   std::lock_guard<std::mutex> hold(lock_);
-  uid_ = uid;
+  persona_.uid = uid;
+}
+
+std::string SimServerPod::name() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return persona_.name;
+}
+
+void SimServerPod::setApplicationVersion(uint32_t version) {
+  std::lock_guard<std::mutex> hold(lock_);
+  persona_.applicationVersion = version;
 }
 
 void SimServerPod::serve() {
@@ -148,7 +159,7 @@ void SimServerPod::answerData(const LinkFrame& frame) {
     std::lock_guard<std::mutex> hold(lock_);
     received_.push_back(frame.payload);
     inbox_.push_back(frame.payload);
-    if (std::optional<Bytes> reply = identityAnswer(frame.payload, uid_, kOwnLinkPort))
+    if (std::optional<Bytes> reply = identityAnswer(frame.payload, persona_))
       outgoing_.push_back(*reply);
   }
   sendAck(frame.sequence(), BdtpAckCode::AckOk);

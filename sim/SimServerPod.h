@@ -7,10 +7,12 @@
 // silent or to ignore or refuse the next frames, to exercise the switch's
 // retries.
 //
-// Like a real pod it identifies itself: a DevicePing is answered with its
-// DeviceEcho and a ComponentIdRequest with its block list, each queued for
-// the next poll. waitFor takes the packets a test waits for from an inbox
-// of everything received.
+// Like a real pod it identifies itself (DevicePersona): a DevicePing is
+// answered with its DeviceEcho, a ComponentIdRequest with its block list,
+// System GET INFO with its SystemInfo and Configure GET NAME with its name,
+// each queued for the next poll. In its boot loader (application version 0)
+// it answers only the component-id request. waitFor takes the packets a
+// test waits for from an inbox of everything received.
 #pragma once
 
 #include <atomic>
@@ -30,7 +32,8 @@ class SimServerPod : public SimLinkPeer {
   // The pod's own number of its link, as its echo carries it.
   static constexpr uint8_t kOwnLinkPort = 1;
 
-  // The pod's Uid is family 0x10 with its port in bytes 4 and 5.
+  // The pod's Uid is family 0x10 with its port in bytes 4 and 5; its name
+  // "pod-<port>".
   SimServerPod(const std::string& unitFolder, int port);
   ~SimServerPod() override;
 
@@ -62,6 +65,9 @@ class SimServerPod : public SimLinkPeer {
   int port() const { return port_; }
   Bytes uid() const;
   void setUid(const Bytes& uid);
+  std::string name() const;
+  // 0 puts the pod in its boot loader.
+  void setApplicationVersion(uint32_t version);
 
  private:
   void serve();
@@ -76,7 +82,7 @@ class SimServerPod : public SimLinkPeer {
   std::atomic<int> refuse_{0};
   std::thread thread_;
   mutable std::mutex lock_;  // guards the members below it
-  Bytes uid_;
+  DevicePersona persona_;
   std::deque<Bytes> outgoing_;
   std::vector<Bytes> received_;
   std::deque<Bytes> inbox_;  // received, not yet taken by waitFor

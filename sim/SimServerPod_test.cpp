@@ -97,6 +97,47 @@ TEST_F(PodLink, PodAnswersAPingWithItsEchoAndARequestWithItsBlockList) {
   EXPECT_EQ(pod_->receivedPackets().size(), 2u);
 }
 
+// The 30-byte name field of "pod-130".
+Bytes podName() {
+  Bytes name(30, 0);
+  const std::string text = "pod-130";
+  for (size_t i = 0; i < text.size(); ++i) name[2 * i + 1] = static_cast<uint8_t>(text[i]);
+  return name;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST_F(PodLink, PodAnswersTheSwitchsInformationAndNameRequests) {
+  const Bytes pod = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x82, 0x10, 0x10};
+  const Bytes zor = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
+  std::optional<Bytes> info = exchange(joined({{0x60, 0x60, 0x13, 0x80}, pod, zor, {0x01, 0x0C}}));
+  ASSERT_TRUE(info);
+  const Bytes list =
+      joined({{11, 2, 0, 0, 0, 0, 0, 0, 1, 3, 0, 0, 9, 3, 1, 2, 3, 4, 0, 0, 0, 0, 9, 6}, pod});
+  EXPECT_EQ(*info, joined({{0x60, 0x60, 79, 0x8C}, zor, pod, podName(), list}));
+  std::optional<Bytes> name = exchange(joined({{0x60, 0x60, 0x13, 0xC0}, pod, zor, {0x01, 0x01}}));
+  ASSERT_TRUE(name);
+  EXPECT_EQ(*name, joined({{0x60, 0x60, 48, 0xC1}, zor, pod, {0x02}, podName()}));
+  // Other purposes are not answered.
+  EXPECT_FALSE(exchange(joined({{0x60, 0x60, 0x13, 0xC0}, pod, zor, {0x01, 0x08}})));
+}
+
+TEST_F(PodLink, PodInItsBootLoaderAnswersOnlyTheComponentIdRequest) {
+  pod_->setApplicationVersion(0);
+  const Bytes zor = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
+  EXPECT_FALSE(exchange({0x70, 0x70, 0x01, 0x70}));
+  EXPECT_FALSE(exchange(joined({{0x60, 0x60, 0x13, 0x80}, pod_->uid(), zor, {0x01, 0x0C}})));
+  std::optional<Bytes> identity = exchange({0x70, 0x70, 0x01, 0x08});
+  ASSERT_TRUE(identity);
+  ASSERT_EQ(identity->size(), 36u);
+  EXPECT_EQ(Bytes(identity->begin() + 18, identity->begin() + 22), (Bytes{0, 0, 0, 0}))
+      << "application version 0";
+}
+
 TEST_F(PodLink, OtherPacketsAreOnlyRecorded) {
   const Bytes other = {0x60, 0x60, 0x02, 0x45, 0x01};
   ASSERT_FALSE(exchange(other));

@@ -15,7 +15,8 @@ constexpr auto kIdlePollPause = std::chrono::milliseconds(2);
 SimUserStation::SimUserStation(const std::string& unitFolder, int port)
     : SimLinkPeer(unitFolder, "dlout" + std::to_string(port - 1)),
       port_(port),
-      uid_(deviceUid(kStationFamily, static_cast<uint16_t>(port))) {}
+      persona_{deviceUid(kStationFamily, static_cast<uint16_t>(port)), kOwnLinkPort,
+               "station-" + std::to_string(port)} {}
 
 uint8_t SimUserStation::takeSequence() {
   uint8_t sequence = sequence_;
@@ -53,14 +54,15 @@ std::optional<LinkFrame> SimUserStation::sendData(uint8_t sequence, const Bytes&
   return answer;
 }
 
-std::optional<Bytes> SimUserStation::pollForPacket(int maxPolls) {
+std::optional<Bytes> SimUserStation::pollForPacket(int maxPolls, int timeoutMs) {
   for (int i = 0; i < maxPolls; ++i) {
     uint8_t sequence = takeSequence();
-    std::optional<LinkFrame> answer = poll(sequence);
+    std::optional<LinkFrame> answer = poll(sequence, timeoutMs);
     if (answer && answer->valid && answer->isApplicationMessage()) {
       sendAck(sequence, BdtpAckCode::AckOk);
-      if (std::optional<Bytes> reply = identityAnswer(answer->payload, uid_, kOwnLinkPort))
-        deliver(*reply);
+      if (commandOf(answer->payload) == command::kDeviceEcho) echoed_ = true;
+      if (silent_) return answer->payload;
+      if (std::optional<Bytes> reply = identityAnswer(answer->payload, persona_)) deliver(*reply);
       return answer->payload;
     }
   }
@@ -81,10 +83,10 @@ std::optional<Bytes> SimUserStation::waitFor(uint8_t command, const PacketTest& 
   }
 }
 
-std::optional<BdtpAckCode> SimUserStation::deliver(const Bytes& packet) {
+std::optional<BdtpAckCode> SimUserStation::deliver(const Bytes& packet, int timeoutMs) {
   uint8_t sequence = takeSequence();
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    std::optional<LinkFrame> answer = sendData(sequence, packet);
+    std::optional<LinkFrame> answer = sendData(sequence, packet, timeoutMs);
     if (!answer || !answer->valid) continue;
     if (answer->isAck(BdtpAckCode::AckOk)) return BdtpAckCode::AckOk;
     if (answer->isAck(BdtpAckCode::AckRetry)) return BdtpAckCode::AckRetry;

@@ -1,9 +1,12 @@
 // simunit UNIT_FOLDER STATIONS PODS
 // Plugs user stations into ports 1..STATIONS and server pods into ports
 // 129..128+PODS of a simulated unit and keeps them talking until SIGINT or
-// SIGTERM: each station polls the switch every 200 ms and acknowledges what
-// it gets; each pod answers the switch's polls. Prints each new packet a
-// station receives and, every 10 s, how often the pods were polled.
+// SIGTERM: each station pings the switch until the switch answers, then
+// polls it every 200 ms (at once again after a packet), acknowledging what
+// it gets and answering the
+// switch's discovery requests; each pod answers the switch's polls and
+// requests. Prints each new packet a station receives and, every 10 s, how
+// often the pods were polled.
 #include <pthread.h>
 #include <signal.h>
 
@@ -25,6 +28,12 @@
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
+// A station pings this often until the switch echoes; the switch may not
+// listen to the station side yet (it scans the server side first).
+constexpr auto kPingInterval = std::chrono::milliseconds(500);
+// How long a ping or poll waits for its answer: a switched-off link never
+// answers, and the station must not sleep through the moment it comes on.
+constexpr int kAnswerMs = 100;
 constexpr auto kReportInterval = std::chrono::seconds(10);
 constexpr int kMaxStations = platform::DataLinks::kMaxStationLinks;
 constexpr int kMaxPods = platform::DataLinks::kMaxServerLinks;
@@ -36,14 +45,21 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-// Polls until stopped; a packet is printed when it differs from the last.
+// Polls until stopped, at once again after a packet (the switch may hold
+// more); a packet is printed when it differs from the last.
 void runStation(sim::SimUserStation& station) {
   sim::Bytes last;
+  auto lastPing = std::chrono::steady_clock::time_point{};
   while (running) {
-    if (std::optional<sim::Bytes> packet = station.pollForPacket(1)) {
+    if (!station.echoedBySwitch() && std::chrono::steady_clock::now() - lastPing >= kPingInterval) {
+      station.deliver(sim::devicePing(), kAnswerMs);
+      lastPing = std::chrono::steady_clock::now();
+    }
+    if (std::optional<sim::Bytes> packet = station.pollForPacket(1, kAnswerMs)) {
       if (*packet != last)
         say("station " + std::to_string(station.port()) + " got " + sim::hexText(*packet));
       last = *packet;
+      continue;
     }
     std::this_thread::sleep_for(kPollInterval);
   }

@@ -24,7 +24,9 @@
 #include "matrixapp/db/SystemInformation.h"
 #include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/PFZor.h"
+#include "matrixapp/switching/DeviceDiscovery.h"
 #include "matrixapp/switching/LedHandler.h"
+#include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/SwitchHandler.h"
 #include "matrixapp/switching/SystemInfoData.h"
 #include "platform/Env.h"
@@ -368,6 +370,7 @@ void ZorApp::run() {
   doInitialScans();
   platform::Env& env = platform::env();
   env.sleepMs(4000);
+  PortScanner::instance().startHotPlugHandler();
   env.sleepMs(10000);
   if (isSnmpEnabled()) {
     startSnmpAgent();
@@ -375,9 +378,8 @@ void ZorApp::run() {
     Diag() << "ZorApp::startSnmpAgent() - not enabled";
   }
   env.sleepMs(10000);
+  // The hot-plug thread's next pass commits it to the board.
   LedHandler::instance().setPowerLed(true);
-  // Nothing else commits the LED board yet, so the power LED is committed here.
-  LedHandler::instance().commit();
 }
 
 // The controller starts its pipe servers when it is built, so it is built
@@ -399,14 +401,20 @@ void ZorApp::blinkForever() {
   }
 }
 
+// Each side's links come on before its scan; start-up waits for the
+// devices found to be recorded with their names and information.
 void ZorApp::doInitialScans() {
+  DeviceDiscovery& discovery = DeviceDiscovery::instance();
+  PortScanner& scanner = PortScanner::instance();
+  discovery.setInitialScan(true);
   setLUMOComms(true, false);
   platform::env().sleepMs(1);
-  const int cipDevices = 0;  // found by the initial server-side scan
+  const int cipDevices = scanner.doInitialCipSideScan();
   waitForDevicesInitialized(cipDevices);
   setLUMOComms(true, true);
-  const int kivDevices = 0;  // found by the initial user-side scan
+  const int kivDevices = scanner.doInitialKivSideScan();
   waitForDevicesInitialized((cipDevices + kivDevices) % 256);
+  discovery.setInitialScan(false);
 }
 
 void ZorApp::waitForDevicesInitialized(int count) {

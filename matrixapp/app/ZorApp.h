@@ -25,7 +25,8 @@ class ZorApp : public SnmpAgentState {
 
   bool init();
   // Brings the unit up, building the communications controller at its step.
-  // The device database and the packet factory must be installed. Returns
+  // The device database, the packet factory, the port scanner and device
+  // discovery must be installed. Returns
   // once start-up has finished (the caller ends the main thread); without a
   // loaded FPGA it blinks the LEDs for ever.
   void run();

@@ -12,10 +12,16 @@
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/configure/ConfigurePackets.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
+#include "matrixapp/packets/event/EventPackets.h"
 #include "matrixapp/packets/peripheral/PeripheralPackets.h"
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
+#include "matrixapp/packets/system/SystemPackets.h"
+#include "matrixapp/switching/CommsLinkStatus.h"
+#include "matrixapp/switching/DeviceDiscovery.h"
+#include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/RouteHandler.h"
 
 int main() {
@@ -25,13 +31,26 @@ int main() {
   ZorApp::install(app);
   app->init();
 
-  DynamicDB::install(new DynamicDB(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts()));
+  auto* db = new DynamicDB(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts());
+  DynamicDB::install(db);
+
+  // The port scanner and discovery report to each other; the receive
+  // actions report devices to discovery.
+  auto* scanner = new PortScanner(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts());
+  PortScanner::install(scanner);
+  auto* discovery = new DeviceDiscovery(*db, *scanner, *new CommsLinkStatus);
+  DeviceDiscovery::install(discovery);
+  DeviceReports::install(discovery);
+  scanner->setEvents(discovery);
 
   // Packet families register their classes here.
   auto* commands = new CommandRegistry;
   registerDeviceLinkPackets(*commands);
   registerStatusPackets(*commands);
   registerPeripheralPackets(*commands);
+  registerSystemPackets(*commands);
+  registerConfigurePackets(*commands);
+  registerEventPackets(*commands);
   registerRoutePackets(*commands);
   // The sender facade carries the unit's own block list in its identity answers.
   PaxonHandlerZor::instance().setOwnBlockReader([app] {

@@ -104,6 +104,7 @@ class DynamicDB {
   std::vector<std::unique_ptr<Link>> getLinkList();
   bool isKivSidePort(int port) const { return port >= 1 && port <= numKivPorts_; }
   bool isCipSidePort(int port) const { return port >= 129 && port <= lastCipPort_; }
+  int numKivPorts() const { return numKivPorts_; }
   int numCipPorts() const { return lastCipPort_ - 128; }
 
   // Remote server pods, reported by neighbouring switches.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,13 +84,24 @@ class Linksim {
   std::optional<int> status_;
 };
 
+// `output` without its "received ..." lines.
+std::string withoutReceived(const std::string& output) {
+  std::istringstream lines(output);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("received ", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}
+
 TEST(Linksim, StationSendsWhatWasPipedInAndSaysWhatCameBack) {
   MatrixAppProcess app;
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitUntilUp()) << app.output();
   Linksim linksim(app.folder(), "station", 3, "60 60 01 FE\n\n60 6x\n60 6\n");
   EXPECT_EQ(linksim.waitForExit(), 0);
-  EXPECT_EQ(linksim.output(),
+  // Discovery may ping the station meanwhile; what it received is left out.
+  EXPECT_EQ(withoutReceived(linksim.output()),
             "plugged in as a user station into port 3\n"
             "sent 60 60 01 FE: acknowledged (AckOk)\n"
             "line 3 dropped: 'x' is not a hexadecimal digit\n"

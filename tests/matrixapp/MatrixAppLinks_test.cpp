@@ -1,52 +1,14 @@
 // matrixapp's links and network as a process: a user station polling on its
 // link socket, and an event from a station broadcast to the management
 // application when there is no cluster node list.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "sim/SimUserStation.h"
+#include "tests/matrixapp/BroadcastListener.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
 namespace e2e {
 namespace {
-
-constexpr uint16_t kUnitUdpPort = 9737;
-
-// A UDP socket on the unit's port beside the unit's own (both reuse the
-// address, so both get the broadcasts).
-class BroadcastListener {
- public:
-  BroadcastListener() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kUnitUdpPort);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~BroadcastListener() { ::close(fd_); }
-  bool bound() const { return bound_; }
-
-  // The next datagram within timeoutMs; empty when none came.
-  Bytes receive(int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) != 1) return {};
-    Bytes datagram(2048);
-    ssize_t n = ::recv(fd_, datagram.data(), datagram.size(), 0);
-    datagram.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return datagram;
-  }
-
- private:
-  int fd_ = -1;
-  bool bound_ = false;
-};
 
 TEST(MatrixAppLinks, StationPollWithSequence7IsAnsweredOnItsLink) {
   MatrixAppProcess app;

@@ -1,0 +1,455 @@
+#include "matrixapp/switching/DeviceDiscovery.h"
+
+#include <memory>
+
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
+#include "matrixapp/base/UnitIdentity.h"
+#include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/db/Link.h"
+#include "matrixapp/db/SystemInformation.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/switching/LinkStatus.h"
+#include "matrixapp/switching/PortScanner.h"
+#include "matrixapp/switching/SwitchHandler.h"
+
+namespace {
+
+const WideName kInBootLoader("In Bootloader");
+
+PaxonHandlerZor& sender() { return PaxonHandlerZor::instance(); }
+
+}  // namespace
+
+DeviceDiscovery& DeviceDiscovery::instance() {
+  return Installed<DeviceDiscovery>::getOrDie("DeviceDiscovery");
+}
+
+DeviceDiscovery* DeviceDiscovery::install(DeviceDiscovery* discovery) {
+  return Installed<DeviceDiscovery>::exchange(discovery);
+}
+
+DeviceDiscovery::DeviceDiscovery(DynamicDB& db, PortScanner& scanner, LinkStatus& links)
+    : db_(db), scanner_(scanner), links_(links) {}
+
+bool DeviceDiscovery::isNameValid(const WideName& name) {
+  if (name.length() == 0) return false;
+  bool visible = false;
+  for (size_t i = 0; i < name.length(); ++i) {
+    const char16_t c = name.charAt(i);
+    if (c == 0x0000 || c == 0x00FF) return false;
+    if (c != u' ') visible = true;
+  }
+  return visible;
+}
+
+// ---- ports found and lost ------------------------------------------------------
+
+void DeviceDiscovery::deviceConnected(PortNumber port) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::deviceConnected  -  on port 0x" << std::hex << port;
+  if (!db_.isCipSidePort(port)) return;  // stations ping first
+  if (scanner_.isConnected(port)) {
+    sender().sendDevicePing(port);
+  } else if (Debug::on(CRITICAL_ERRORS)) {
+    Diag() << "DeviceDiscovery::deviceConnected - but there's nothing there!"
+           << " DONT send a ping on this port! ";
+  }
+}
+
+void DeviceDiscovery::deviceDisconnected(PortNumber port) {
+  ScopedLock hold(mutex_);
+  if (!db_.isPortConnected(port)) return;
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::deviceDisconnected - on Port 0x" << std::hex << port;
+  links_.clearPortConnectedStatus(port);
+  if (db_.isCipSidePort(port)) scanner_.clearPortState(port);
+  db_.removePort(port);
+}
+
+void DeviceDiscovery::sendGetComponentId(PortNumber port) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(CRITICAL_ERRORS))
+    Diag() << "DeviceDiscovery::sendGetComponentId - on CipSide Port 0x" << std::hex << port;
+  sender().sendComponentIdRequest(port);
+}
+
+void DeviceDiscovery::retryDevicePing(PortNumber port) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(CRITICAL_ERRORS))
+    Diag() << "DeviceDiscovery::retryDevicePing  -  on port 0x" << std::hex << port;
+  sender().sendDevicePing(port);
+}
+
+bool DeviceDiscovery::isConnected(PortNumber port) { return scanner_.isConnected(port); }
+
+void DeviceDiscovery::startWink(PortNumber port, int pattern, bool markError) {
+  ScopedLock hold(mutex_);
+  scanner_.startWink(port, 0, static_cast<uint32_t>(pattern), markError);
+}
+
+void DeviceDiscovery::refuse(PortNumber port, const char* what, const Uid& uid) {
+  if (Debug::on(CRITICAL_ERRORS))
+    Diag() << "DeviceDiscovery::" << what << " - " << uid << " refused on port 0x" << std::hex
+           << port;
+  scanner_.startWink(port, 0, REFUSED_DEVICE, true);
+}
+
+// ---- devices reported ----------------------------------------------------------
+
+void DeviceDiscovery::cipReported(PortNumber port, PortNumber remotePort, const Uid& cip) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::cipReported() -> localPortNum: " << std::hex << port
+           << " remotePortNum: " << remotePort << " remoteUid " << cip;
+  if (!db_.isCipSidePort(port)) return refuse(port, "cipReported()", cip);
+  if (db_.isCipConnected(cip) && knownPodReported(port, remotePort, cip)) return;
+  tidyUpBiosPortOfOtherPod(port, cip);
+  if (!db_.addConnectedCip(port, remotePort, cip)) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "DeviceDiscovery::cipReported() -> "
+             << "failed to add cip to connectedCipList ";
+    return;
+  }
+  links_.setPortConnectedStatus(port, cip);
+  sender().sendGetSystemInfo(port, cip);
+  scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
+}
+
+// A pod already recorded answered: true when that settles the report.
+bool DeviceDiscovery::knownPodReported(PortNumber port, PortNumber remotePort, const Uid& cip) {
+  const PortNumber known = db_.getPortByUid(cip);
+  const PortNumber knownRemote = db_.getRemotePort(known);
+  if (port == known && remotePort == knownRemote) {
+    if (Debug::on(DISCOVERY))
+      Diag() << "DeviceDiscovery::cipReported() - cip in Bios reappeared on correct port:"
+             << std::hex << port;
+    const WideName name = db_.getDeviceName(known);
+    if (name.length() > 0) {
+      announceCip(port, cip, name, true);
+      scanner_.setDeviceDiscovered(port);
+    } else {
+      sender().sendGetSystemInfo(port, cip);
+      scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
+      writeDiagLine("DeviceDiscovery::cipReported() - Retrying GET SYSTEM INFO");
+    }
+    return true;
+  }
+  if (port == known) {
+    if (Debug::on(DISCOVERY))
+      Diag() << "DeviceDiscovery::cipReported() - Other port of bios BRENN on original port:"
+             << std::hex << known;
+    tidyUpIfStale(known, cip);
+  } else if (remotePort == knownRemote) {
+    if (Debug::on(DISCOVERY))
+      Diag() << "DeviceDiscovery::cipReported() - BRENN in bios returning on different port"
+             << std::hex << known;
+    // The same pod port cannot be live on two switch ports: while the old
+    // one is, the new report is not recorded.
+    if (!tidyUpIfStale(known, cip)) {
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << "DeviceDiscovery::cipReported() - " << cip << " still connected on port 0x"
+               << std::hex << known << ", not recorded on port 0x" << port;
+      return true;
+    }
+  } else if (Debug::on(DISCOVERY)) {
+    Diag() << "DeviceDiscovery::cipReported() - Second port of an already known BRENN connected";
+  }
+  return false;
+}
+
+// A different pod answering on a port whose link is in state BIOS: the old
+// pod's leftovers go first.
+void DeviceDiscovery::tidyUpBiosPortOfOtherPod(PortNumber port, const Uid& cip) {
+  if (!db_.isPortConnected(port) || db_.getLinkState(port) != BIOS) return;
+  const Uid old = db_.getDeviceUid(port);
+  if (old != cip) {
+    if (Debug::on(DISCOVERY))
+      Diag() << "DeviceDiscovery::cipReported() - different cip " << cip
+             << " appeared on bios port with " << old;
+    tidyUp(port, old);
+  } else if (Debug::on(DISCOVERY)) {
+    Diag() << "DeviceDiscovery::cipReported() - bios cip " << cip << " reappeared on correct port";
+  }
+}
+
+void DeviceDiscovery::kivReported(PortNumber port, PortNumber remotePort, const Uid& kiv) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::kivReported() -> localPortNum: 0x" << std::hex << port
+           << " remotePortNum: 0x" << remotePort << " remoteUid " << kiv;
+  if (!db_.isKivSidePort(port)) return refuse(port, "kivReported()", kiv);
+  if (askStationAgain(port, kiv)) return;
+  if (!db_.addConnectedKiv(port, remotePort, kiv)) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "DeviceDiscovery::kivReported() -> failed to add kiv ";
+    return;
+  }
+  links_.setPortConnectedStatus(port, kiv);
+  sender().sendGetSystemInfo(port, kiv);
+  sender().sendGetName(port, kiv);
+  scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
+}
+
+// A station recorded on this port echoed again: when its information or
+// name never came, it is asked again. True when it was recorded here.
+bool DeviceDiscovery::askStationAgain(PortNumber port, const Uid& kiv) {
+  if (!db_.isKivConnected(kiv) || db_.getPortByUid(kiv) != port) return false;
+  const std::unique_ptr<SystemInformation> info = db_.getSystemInformation(port);
+  const bool infoKnown = info && info->listLength() > 0;
+  if (infoKnown && db_.getDeviceName(port).length() > 0) return true;
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::kivReported() - asking again on port 0x" << std::hex << port;
+  sender().sendGetSystemInfo(port, kiv);
+  sender().sendGetName(port, kiv);
+  scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
+  return true;
+}
+
+void DeviceDiscovery::zorReported(PortNumber port, PortNumber remotePort, const Uid& zor) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::zorReported() -> localPortNum 0x" << std::hex << port
+           << " remotePortNum 0x" << remotePort << " remoteUid " << zor;
+  if (zor == UnitIdentity::instance().uid()) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "DeviceDiscovery::zorReported() -> "
+             << "Error Zor plugged into itself Port 0x" << std::hex << port << " into Port 0x"
+             << remotePort << " Please Disconnect !!";
+    if (db_.isKivSidePort(port)) {
+      scanner_.startWink(port, 0, CABLED_TO_ITSELF, true);
+      scanner_.startWink(remotePort, 0, CABLED_TO_ITSELF, true);
+    }
+    return;
+  }
+  if (!db_.isPortConnected(port)) {
+    if (!db_.addConnectedZor(port, remotePort, zor)) {
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << "DeviceDiscovery::zorReported() -> failed to add zor " << zor;
+      return;
+    }
+    links_.setPortConnectedStatus(port, zor);
+  }
+  const int links = db_.getZorLinkCount(zor);
+  if (links == 1) {
+    sender().sendGetSystemInfo(port, zor);
+    scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
+    if (db_.isKivSidePort(port))
+      sender().sendMultipleCipEvent(port, zor, true, db_.getAllKnownCips(), true);
+  } else {
+    if (Debug::on(DISCOVERY)) Diag() << "DeviceDiscovery::zorReported() - another link to " << zor;
+    scanner_.setDeviceDiscovered(port);
+  }
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::zorReported() -> Number of connections to " << zor << " Zor is "
+           << std::dec << links;
+  if (!isInitialScan()) sendToManagement(zor, WideName(), true, port, remotePort);
+}
+
+// ---- names and system information ------------------------------------------------
+
+void DeviceDiscovery::cipNameReported(PortNumber port, const WideName& name) {
+  ScopedLock hold(mutex_);
+  nameReported("cip", port, name, !isInitialScan());
+}
+
+void DeviceDiscovery::zorNameReported(PortNumber port, const WideName& name) {
+  ScopedLock hold(mutex_);
+  nameReported("zor", port, name, false);
+}
+
+void DeviceDiscovery::kivNameReported(PortNumber port, const WideName& name) {
+  ScopedLock hold(mutex_);
+  nameReported("kiv", port, name, false);
+}
+
+void DeviceDiscovery::nameReported(const char* family, PortNumber port, WideName name,
+                                   bool announce) {
+  const std::string operation = std::string("DeviceDiscovery::") + family + "NameReported";
+  if (Debug::on(DISCOVERY))
+    Diag() << operation << " - port 0x" << std::hex << port << " Name [" << name << "]";
+  if (!db_.isPortConnected(port)) {
+    if (Debug::on(CRITICAL_ERRORS)) Diag() << operation << "() - no link object ";
+    return;
+  }
+  const Uid uid = db_.getDeviceUid(port);
+  if (!isNameValid(name)) {
+    if (Debug::on(DISCOVERY)) {
+      const std::string kind = family;
+      if (kind == "kiv") {
+        Diag() << operation << " - Replacing Blank Name with [" << name << "]";
+      } else {
+        Diag() << operation << " - Replacing [" << name << "] with Uid"
+               << (kind == "cip" ? " " : "");
+      }
+    }
+    uid.toHexName(name);
+  }
+  db_.setDeviceNameByUid(uid, name);
+  if (announce) announceCip(port, uid, name, true);
+  scanner_.setDeviceDiscovered(port);
+}
+
+void DeviceDiscovery::systemInfoReported(PortNumber port, const WideName& reported,
+                                         const SystemInformation& info) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::systemInfoReported - port 0x" << std::hex << port << " Device Name["
+           << reported << "] Info " << info;
+  if (!db_.isPortConnected(port)) return;
+  const Uid uid = db_.getDeviceUid(port);
+  db_.setSystemInformation(port, info);
+  WideName name = reported;
+  if (!isNameValid(name)) uid.toHexName(name);
+  const bool pod = uid.family() == DeviceFamily::SERVER_POD;
+  const bool bootLoader = pod && info.applicationVersion() == 0;
+  if (bootLoader) {
+    name = kInBootLoader;
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "DeviceDiscovery::systemInfoReported -> cip " << uid << " in bootloader ";
+  }
+  if (pod && !isInitialScan()) {
+    if (bootLoader) {
+      sendToManagement(uid, name, true, port, db_.getRemotePort(port));
+    } else {
+      announceCip(port, uid, name, true);
+    }
+  }
+  db_.setDeviceNameByPort(port, name);
+  scanner_.setDeviceDiscovered(port);
+  if (bootLoader) {
+    scanner_.startWink(port, 0, IN_BOOT_LOADER, true);
+  } else {
+    scanner_.stopWink(port);
+  }
+}
+
+// ---- events ------------------------------------------------------------------------
+
+void DeviceDiscovery::setInitialScan(bool on) {
+  initialScan_.store(on);
+  if (on) return;
+  ScopedLock hold(mutex_);
+  const UnitIdentity& own = UnitIdentity::instance();
+  sendToManagement(own.uid(), own.systemName(), true, 0, 0);
+}
+
+bool DeviceDiscovery::resendDeviceEvent(PortNumber port) {
+  if (isInitialScan()) return false;
+  ScopedLock hold(mutex_);
+  const Uid uid = db_.getDeviceUid(port);
+  const WideName name = db_.getDeviceName(port);
+  const PortNumber remotePort = db_.getRemotePort(port);
+  sendToManagement(uid, name, true, port, remotePort);
+  sendToSnmpAgent(uid, name, true, port, remotePort);
+  return true;
+}
+
+void DeviceDiscovery::sendCipEventUpstream(PortNumber port, const Uid& cip, const WideName& name,
+                                           bool on) {
+  ScopedLock hold(mutex_);
+  announceCip(port, cip, name, on);
+}
+
+void DeviceDiscovery::announceCip(PortNumber port, const Uid& cip, const WideName& name, bool on) {
+  const PortNumber remotePort = db_.getRemotePort(port);
+  for (PortNumber above : db_.getZorKivSidePorts())
+    sender().sendDeviceEventdeviceName(above, db_.getDeviceUid(above), cip, name, on, port,
+                                       remotePort);
+  for (PortNumber station : db_.getKivPorts())
+    sender().sendDeviceEventdeviceName(station, db_.getDeviceUid(station), cip, name, on, port,
+                                       remotePort);
+  if (isInitialScan()) {
+    if (Debug::on(DISCOVERY))
+      Diag() << "DeviceDiscovery::sendCipEventUpstream -"
+             << " don't tell Torvik during initial scan ";
+    return;
+  }
+  if (db_.isCipConnected(cip)) {
+    sendToManagement(cip, name, on, port, remotePort);
+    sendToSnmpAgent(cip, name, on, port, remotePort);
+  } else {
+    sendToSnmpAgent(cip, name, on, 0, 0);
+  }
+}
+
+void DeviceDiscovery::sendMultipleCipEventUpstream(const std::vector<CipEntry>& cips, bool on,
+                                                   bool last) {
+  ScopedLock hold(mutex_);
+  if (cips.empty()) {
+    if (Debug::on(DISCOVERY))
+      Diag() << "DeviceDiscovery::sendMultipleCipEventUpstream() "
+             << "-> no cips to send";
+    return;
+  }
+  for (PortNumber above : db_.getZorKivSidePorts())
+    sender().sendMultipleCipEvent(above, db_.getDeviceUid(above), on, cips, last);
+  for (PortNumber station : db_.getKivPorts()) {
+    const Uid kiv = db_.getDeviceUid(station);
+    const uint32_t version = db_.getDeviceRevision(station, 1);
+    if (version == 0) {
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << "DeviceDiscovery::sendMultipleCipEventUpstream() "
+               << "-> connected to Kiv in bootloader so don't send ";
+    } else if (version >= kFirstBatchVersion) {
+      sender().sendMultipleCipEvent(station, kiv, on, cips, last);
+    } else {
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << "DeviceDiscovery::sendMultipleCipEventUpstream() "
+               << "-> connected to Kiv with rev older than 1.0.3.0 "
+               << "so sending old style packet one at a time";
+      for (const CipEntry& cip : cips)
+        sender().sendDeviceEventdeviceName(station, kiv, cip.uid, cip.name, on, 0, 0);
+    }
+  }
+  for (const CipEntry& cip : cips) sendToSnmpAgent(cip.uid, cip.name, on, 0, 0);
+}
+
+void DeviceDiscovery::sendToManagement(const Uid& device, const WideName& name, bool on,
+                                       PortNumber port, PortNumber remotePort) {
+  sender().sendDeviceEventdeviceName(kEventPort, Uid(DeviceFamily::MANAGEMENT), device, name, on,
+                                     port, remotePort);
+}
+
+void DeviceDiscovery::sendToSnmpAgent(const Uid& device, const WideName& name, bool on,
+                                      PortNumber port, PortNumber remotePort) {
+  sender().sendDeviceEventdeviceName(kSnmpPort, Uid(DeviceFamily::SNMP_AGENT), device, name, on,
+                                     port, remotePort);
+}
+
+// ---- what a BIOS route left behind -------------------------------------------------
+
+bool DeviceDiscovery::tidyUpBiosSwitch(PortNumber port, const Uid& cip) {
+  ScopedLock hold(mutex_);
+  tidyUpIfStale(port, cip);
+  return true;
+}
+
+bool DeviceDiscovery::tidyUpIfStale(PortNumber port, const Uid& cip) {
+  if (db_.getLinkState(port) == BIOS || !scanner_.isConnected(port)) {
+    tidyUp(port, cip);
+    return true;
+  }
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - cipSide port 0x" << std::hex << port
+           << " is in use, nothing to tidy up";
+  return false;
+}
+
+void DeviceDiscovery::tidyUp(PortNumber port, const Uid& /*cip*/) {
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - cipSide port 0x" << std::hex << port;
+  const bool pod = db_.getDeviceUid(port).family() == DeviceFamily::SERVER_POD;
+  for (int station : db_.getKivPortsSwitchedTo(port)) {
+    SwitchHandler::instance().removeSwitch(station);
+    db_.decrementLinkCount(station);
+    db_.removeAllKivsUsingLink(station);
+  }
+  db_.decrementLinkCount(port);
+  if (!pod) return;
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - clean up cip on port 0x" << std::hex << port;
+  links_.clearPortConnectedStatus(port);
+  db_.removePort(port);
+}

@@ -1,0 +1,444 @@
+// matrixapp finding the devices on its links, on simulated units: pods and
+// stations discovered during start-up and after it, the events that
+// announce them (to stations, to the management application over UDP 9737
+// and to the SNMP agent's pipe), a pod in its boot loader, a station that
+// stays silent, a switch above this one, and a full unit of simulated
+// devices. The simulators build and read every packet byte by byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/SimPackets.h"
+#include "sim/SimServerPod.h"
+#include "sim/SimUserStation.h"
+#include "tests/matrixapp/BroadcastListener.h"
+#include "tests/matrixapp/MatrixAppProcess.h"
+
+namespace e2e {
+namespace discovery_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kSwitchFamily = 0x20;
+constexpr uint8_t kCipOn = 17;
+constexpr uint8_t kZorOn = 19;
+constexpr int kDiscoveryMs = 10000;
+constexpr size_t kConfigIdTagSize = 8;
+
+const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, kSwitchFamily, 0x10};
+const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
+const Bytes kSnmpAgent = {0, 0, 0, 0, 0, 0, 0x75, 0};
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The EventDevice the unit sends: 61 bytes from its own Uid.
+Bytes deviceEvent(const Bytes& to, uint8_t type, const Bytes& device, const std::string& name,
+                  uint8_t localPort, uint8_t remotePort) {
+  return sim::addressedPacket(
+      sim::command::kEventDevice, to, kUnitUid,
+      joined({{type}, device, sim::nameField(name), {localPort, remotePort}}));
+}
+
+// Only the debug switches given are set (in a blank EEPROM every switch
+// byte reads as set).
+void setDebugSwitches(MatrixAppProcess& app, std::initializer_list<uint8_t> switches) {
+  Bytes block(eeprom::kDebugBlockSize, 0);
+  block[0] = eeprom::kDebugMarker;
+  for (uint8_t n : switches) block[n] = 1;
+  app.writeEeprom(eeprom::kDebugBlock, block);
+}
+
+// A unit of 16 + 16 ports with its Uid and the debug switches given, at
+// `timeScale`.
+std::unique_ptr<MatrixAppProcess> makeUnit(const char* timeScale,
+                                           std::initializer_list<uint8_t> debugSwitches = {1, 18}) {
+  auto app = std::make_unique<MatrixAppProcess>(std::initializer_list<MatrixAppProcess::Setting>{
+      {"server_ports", "16"}, {"station_ports", "16"}, {"time_scale", timeScale}});
+  app->writeEeprom(eeprom::kUid, kUnitUid);
+  setDebugSwitches(*app, debugSwitches);
+  return app;
+}
+
+std::unique_ptr<sim::SimServerPod> startPod(
+    const MatrixAppProcess& app, int port, uint32_t applicationVersion = sim::kApplicationVersion) {
+  auto pod = std::make_unique<sim::SimServerPod>(app.folder(), port);
+  pod->setApplicationVersion(applicationVersion);
+  EXPECT_TRUE(pod->plugIn());
+  pod->start();
+  return pod;
+}
+
+// Whether port LED `index` (var/state/leds) shows `value`.
+bool ledShows(const MatrixAppProcess& app, int index, int value) {
+  return contains("\n" + app.readFile("var/state/leds"),
+                  "\n" + std::to_string(index) + " " + std::to_string(value) + "\n");
+}
+
+// A station pings the switch: the switch echoes and pings back, the station
+// echoes and answers the information and name requests that follow.
+void stationPings(sim::SimUserStation& station) {
+  ASSERT_EQ(station.deliver(sim::devicePing()), BdtpAckCode::AckOk);
+  ASSERT_TRUE(station.waitFor(sim::command::kDeviceEcho));
+  ASSERT_TRUE(station.waitFor(sim::command::kDevicePing));
+}
+
+bool isSystemInfoRequest(const Bytes& packet) {
+  return packet.size() == 22 && packet[20] == sim::request::kGet &&
+         packet[21] == sim::request::kInfo;
+}
+
+bool isNameRequest(const Bytes& packet) {
+  return packet.size() == 22 && packet[20] == sim::request::kGet &&
+         packet[21] == sim::request::kName;
+}
+
+// The first datagram within timeoutMs whose packet (after the
+// configuration-ID tag) `accept` takes; empty when none came.
+Bytes broadcastOf(BroadcastListener& listener, const sim::PacketTest& accept, int timeoutMs) {
+  for (auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+       Clock::now() < deadline;) {
+    const Bytes datagram = listener.receive(100);
+    if (datagram.size() <= kConfigIdTagSize) continue;
+    const Bytes packet(datagram.begin() + kConfigIdTagSize, datagram.end());
+    if (accept(packet)) return packet;
+  }
+  return {};
+}
+
+TEST(MatrixAppDiscovery, APodPluggedInBeforeStartUpIsFoundByTheInitialScan) {
+  auto app = makeUnit("0.05");
+  ASSERT_TRUE(app->start());
+  auto pod = startPod(*app, 129);  // dev/dlin0, while the unit still tests its lamps
+  ASSERT_TRUE(app->waitUntilUp(20000)) << app->output();
+
+  std::optional<Bytes> ping = pod->waitFor(sim::command::kDevicePing, {}, 0);
+  ASSERT_TRUE(ping);
+  std::optional<Bytes> request = pod->waitFor(sim::command::kSystem, isSystemInfoRequest, 0);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(*request, sim::addressedPacket(sim::command::kSystem, pod->uid(), kUnitUid,
+                                           {sim::request::kGet, sim::request::kInfo}));
+  EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return ledShows(*app, 16, 1); }, kDiscoveryMs))
+      << app->readFile("var/state/leds");
+  const std::string out = app->output();
+  EXPECT_TRUE(contains(out, "PortScanner::doInitialCipSideScan() - Number of Devices is 1")) << out;
+  EXPECT_TRUE(
+      contains(out, "DeviceDiscovery::systemInfoReported - port 0x81 Device Name[pod-129]"));
+  EXPECT_TRUE(contains(out, "ZorApp::waitForDevicesInitialized() - got all Devices after "));
+  EXPECT_FALSE(contains(out, "failed to get some")) << out;
+  EXPECT_TRUE(pod->problems().empty());
+}
+
+TEST(MatrixAppDiscovery, AStationIsAskedForItsInformationAndNameAndRecordedWithIt) {
+  auto app = makeUnit("0.05");
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->waitUntilUp()) << app->output();
+  sim::SimUserStation station(app->folder(), 1);  // dev/dlout0
+  ASSERT_TRUE(station.plugIn());
+  stationPings(station);
+  std::optional<Bytes> info = station.waitFor(sim::command::kSystem, isSystemInfoRequest);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(sim::sourceOf(*info), kUnitUid);
+  std::optional<Bytes> name = station.waitFor(sim::command::kConfigure, isNameRequest);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(*name, sim::addressedPacket(sim::command::kConfigure, station.uid(), kUnitUid,
+                                        {sim::request::kGet, sim::request::kName}));
+  EXPECT_TRUE(app->waitForOutput("DeviceDiscovery::kivNameReported - port 0x1 Name [station-1]"))
+      << app->output();
+  EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return ledShows(*app, 0, 1); }, kDiscoveryMs));
+  EXPECT_TRUE(station.problems().empty());
+}
+
+// The SNMP agent's pipe, opened for reading as the agent would.
+class SnmpPipeReader {
+ public:
+  explicit SnmpPipeReader(const MatrixAppProcess& app)
+      : fd_(::open(app.file("dev/snmpFromMainApp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~SnmpPipeReader() { ::close(fd_); }
+  bool open() const { return fd_ >= 0; }
+
+  // The first packet of a pipe message (10-byte header: 0 0 0 10 1 2 and
+  // the packet's length) that `accept` takes, within timeoutMs.
+  Bytes packetOf(const sim::PacketTest& accept, int timeoutMs) {
+    for (auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+         Clock::now() < deadline;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) == 1) {
+        uint8_t chunk[4096];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) pending_.insert(pending_.end(), chunk, chunk + n);
+      }
+      while (pending_.size() >= 10) {
+        const size_t length = (size_t{pending_[6]} << 24) | (size_t{pending_[7]} << 16) |
+                              (size_t{pending_[8]} << 8) | pending_[9];
+        if (pending_.size() < 10 + length) break;
+        const Bytes packet(pending_.begin() + 10, pending_.begin() + 10 + length);
+        pending_.erase(pending_.begin(), pending_.begin() + 10 + length);
+        if (accept(packet)) return packet;
+      }
+    }
+    return {};
+  }
+
+ private:
+  int fd_;
+  Bytes pending_;
+};
+
+TEST(MatrixAppDiscovery, APodPluggedInLaterIsAnnouncedToStationsManagementAndTheSnmpAgent) {
+  auto app = makeUnit("0.05");
+  ASSERT_TRUE(app->writeEeprom(eeprom::kSnmpState, {1}));
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->waitUntilUp()) << app->output();
+  SnmpPipeReader snmp(*app);
+  ASSERT_TRUE(snmp.open());
+  BroadcastListener management;
+  ASSERT_TRUE(management.bound());
+  sim::SimUserStation station(app->folder(), 2);
+  ASSERT_TRUE(station.plugIn());
+  stationPings(station);
+  ASSERT_TRUE(station.waitFor(sim::command::kConfigure, isNameRequest));
+  ASSERT_TRUE(app->waitForOutput("DeviceDiscovery::kivNameReported - port 0x2"));
+
+  auto pod = startPod(*app, 130);
+  ASSERT_TRUE(pod->waitForPackets(1, kDiscoveryMs));
+  EXPECT_EQ(sim::commandOf(pod->receivedPackets().front()), sim::command::kDevicePing)
+      << "found by a pass, before any repeat";
+
+  const auto podEvent = [&](const Bytes& packet) {
+    return sim::commandOf(packet) == sim::command::kEventDevice && packet.size() > 28 &&
+           Bytes(packet.begin() + 21, packet.begin() + 29) == pod->uid();
+  };
+  std::optional<Bytes> toStation =
+      station.waitFor(sim::command::kEventDevice, podEvent, kDiscoveryMs);
+  ASSERT_TRUE(toStation) << app->output();
+  EXPECT_EQ(*toStation, deviceEvent(station.uid(), kCipOn, pod->uid(), "pod-130", 130, 1));
+  EXPECT_EQ(broadcastOf(management, podEvent, kDiscoveryMs),
+            deviceEvent(kManagement, kCipOn, pod->uid(), "pod-130", 130, 1));
+  EXPECT_EQ(snmp.packetOf(podEvent, kDiscoveryMs),
+            deviceEvent(kSnmpAgent, kCipOn, pod->uid(), "pod-130", 130, 1));
+}
+
+// Lines of var/log/devices.log so far.
+size_t deviceLogLines(const MatrixAppProcess& app) {
+  const std::string log = app.readFile("var/log/devices.log");
+  return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+}
+
+// Times (ms since midnight) and values of the LED `index` as the unit set it
+// after line `from` of var/log/devices.log.
+std::vector<std::pair<long, int>> ledSettings(const MatrixAppProcess& app, int index, size_t from) {
+  std::vector<std::pair<long, int>> settings;
+  std::istringstream log(app.readFile("var/log/devices.log"));
+  const std::string wanted = "/dev/led set index=" + std::to_string(index) + " value=";
+  size_t number = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (number++ < from) continue;
+    const size_t at = line.find(wanted);
+    if (at == std::string::npos) continue;
+    int h = 0, m = 0, s = 0, ms = 0;
+    std::sscanf(line.c_str(), "%*d-%*d-%*d %d:%d:%d.%d", &h, &m, &s, &ms);
+    settings.push_back({((h * 60L + m) * 60L + s) * 1000L + ms, line[at + wanted.size()] - '0'});
+  }
+  return settings;
+}
+
+// The blinks of each complete cycle: LED settings alternate on and off; a
+// cycle ends with a dark gap much longer than the steps between blinks.
+std::vector<int> blinksPerCycle(const std::vector<std::pair<long, int>>& settings) {
+  std::vector<long> gaps;
+  for (size_t i = 1; i < settings.size(); ++i)
+    gaps.push_back(settings[i].first - settings[i - 1].first);
+  if (gaps.empty()) return {};
+  std::vector<long> sorted = gaps;
+  std::sort(sorted.begin(), sorted.end());
+  const long step = std::max(1L, sorted[sorted.size() / 2]);
+  std::vector<int> cycles;
+  int blinks = -1;  // before the first dark gap the cycle is incomplete
+  for (size_t i = 1; i < settings.size(); ++i) {
+    if (gaps[i - 1] > 3 * step) {
+      if (blinks >= 0) cycles.push_back(blinks);
+      blinks = 0;
+    }
+    if (blinks >= 0 && settings[i].second == 1) ++blinks;
+  }
+  return cycles;
+}
+
+TEST(MatrixAppDiscovery, APodInItsBootLoaderIsAnnouncedAsSuchAndItsLedBlinksSix) {
+  auto app = makeUnit("0.05");
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->waitUntilUp()) << app->output();
+  BroadcastListener management;
+  ASSERT_TRUE(management.bound());
+  const size_t before = deviceLogLines(*app);  // the lamp test lit every LED
+  auto pod = startPod(*app, 130, 0);
+
+  // The pings go unanswered; after 41 passes the component-id request does it.
+  ASSERT_TRUE(pod->waitFor(sim::command::kComponentIdRequest, {}, kDiscoveryMs)) << app->output();
+  const auto podEvent = [&](const Bytes& packet) {
+    return sim::commandOf(packet) == sim::command::kEventDevice && packet.size() > 28 &&
+           Bytes(packet.begin() + 21, packet.begin() + 29) == pod->uid();
+  };
+  EXPECT_EQ(broadcastOf(management, podEvent, kDiscoveryMs),
+            deviceEvent(kManagement, kCipOn, pod->uid(), "In Bootloader", 130, 1));
+
+  // Three cycles and more of the code: six blinks, then dark.
+  ASSERT_TRUE(MatrixAppProcess::waitFor(
+      [&] { return blinksPerCycle(ledSettings(*app, 17, before)).size() >= 3; }, kDiscoveryMs));
+  const std::vector<std::pair<long, int>> settings = ledSettings(*app, 17, before);
+  for (int blinks : blinksPerCycle(settings)) EXPECT_EQ(blinks, 6);
+  for (size_t i = 1; i < settings.size(); ++i)
+    EXPECT_NE(settings[i].second, settings[i - 1].second) << "on and off alternate";
+}
+
+TEST(MatrixAppDiscovery, ASilentStationGetsFourPingsAFixedNumberOfPassesApart) {
+  auto app = makeUnit(MatrixAppProcess::kTimeScale);
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->waitUntilUp()) << app->output();
+  sim::SimUserStation station(app->folder(), 5);
+  station.setSilent(true);
+  ASSERT_TRUE(station.plugIn());
+  std::vector<Clock::time_point> pings;
+  const auto start = Clock::now();
+  // Four repeats take 4 x 151 passes of at least 125 ms unit time each;
+  // a fifth never comes.
+  while (Clock::now() - start < std::chrono::seconds(8) && !contains(app->output(), "Retried 4")) {
+    if (station.waitFor(sim::command::kDevicePing, {}, 50)) pings.push_back(Clock::now());
+  }
+  const auto quiet = Clock::now() + std::chrono::milliseconds(800);
+  while (Clock::now() < quiet) {
+    if (station.waitFor(sim::command::kDevicePing, {}, 50)) pings.push_back(Clock::now());
+  }
+  ASSERT_EQ(pings.size(), 4u) << app->output();
+  const std::string out = app->output();
+  for (int retry = 1; retry <= 4; ++retry)
+    EXPECT_TRUE(
+        contains(out, " PortScanner::portManager() - trying again on KivSide Port 0x5 Retry num " +
+                          std::to_string(retry)));
+  EXPECT_TRUE(contains(out,
+                       " PortScanner::portManager() - Device not discovered on KivSide Port "
+                       "0x5 Retried 4 times already"));
+  // 151 passes of at least 100 + 10 + 10 + 5 ms of unit time each.
+  std::vector<double> spacings;
+  for (size_t i = 1; i < pings.size(); ++i) {
+    const double realMs =
+        std::chrono::duration<double, std::milli>(pings[i] - pings[i - 1]).count();
+    spacings.push_back(realMs / 0.02);
+  }
+  for (double unitMs : spacings) EXPECT_GE(unitMs, 151 * 125 * 0.9) << "unit ms between pings";
+  const auto [shortest, longest] = std::minmax_element(spacings.begin(), spacings.end());
+  EXPECT_LT(*longest, 2 * *shortest) << "evenly spaced";
+}
+
+TEST(MatrixAppDiscovery, ASwitchAboveIsAnnouncedAndGetsTheListOfPods) {
+  auto app = makeUnit("0.05");
+  ASSERT_TRUE(app->start());
+  auto pod1 = startPod(*app, 129);
+  auto pod2 = startPod(*app, 131);
+  ASSERT_TRUE(app->waitUntilUp(20000)) << app->output();
+  ASSERT_TRUE(MatrixAppProcess::waitFor(
+      [&] { return ledShows(*app, 16, 1) && ledShows(*app, 18, 1); }, kDiscoveryMs));
+  BroadcastListener management;
+  ASSERT_TRUE(management.bound());
+
+  // Cabled from its server port 0x81 to this unit's station port 7.
+  sim::SimUserStation above(app->folder(), 7);
+  above.persona() = {sim::deviceUid(kSwitchFamily, 0x0777), 0x81, "zor-above"};
+  ASSERT_TRUE(above.plugIn());
+  stationPings(above);
+  std::optional<Bytes> list = above.waitFor(sim::command::kEventDeviceMultiple, {}, kDiscoveryMs);
+  ASSERT_TRUE(list) << app->output();
+  Bytes expected = sim::addressedPacket(sim::command::kEventDeviceMultiple, above.uid(), kUnitUid,
+                                        joined({{kCipOn, 1, 2},
+                                                sim::nameField("pod-129"),
+                                                pod1->uid(),
+                                                sim::nameField("pod-131"),
+                                                pod2->uid()}));
+  expected.resize(213, 0);
+  expected[2] = 210;
+  EXPECT_EQ(*list, expected);
+  const auto switchEvent = [&](const Bytes& packet) {
+    return sim::commandOf(packet) == sim::command::kEventDevice && packet.size() > 28 &&
+           Bytes(packet.begin() + 21, packet.begin() + 29) == above.uid();
+  };
+  EXPECT_EQ(broadcastOf(management, switchEvent, kDiscoveryMs),
+            deviceEvent(kManagement, kZorOn, above.uid(), "", 7, 0x81));
+  EXPECT_TRUE(
+      app->waitForOutput("DeviceDiscovery::systemInfoReported - port 0x7 Device "
+                         "Name[zor-above]"));
+}
+
+// simunit with its stations and pods, stopped with the test.
+class SimulatedDevices {
+ public:
+  SimulatedDevices(const std::string& folder, int stations, int pods) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
+      const std::string s = std::to_string(stations), p = std::to_string(pods);
+      ::execl(SIMUNIT_BIN, SIMUNIT_BIN, folder.c_str(), s.c_str(), p.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~SimulatedDevices() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(MatrixAppDiscovery, AFullUnitOfSimulatedDevicesIsFoundWithoutWaitingOutStartUp) {
+  MatrixAppProcess app({{"server_ports", "64"}, {"station_ports", "16"}, {"time_scale", "0.25"}});
+  app.writeEeprom(eeprom::kUid, kUnitUid);  // devices answer the unit's Uid
+  setDebugSwitches(app, {18});
+  ASSERT_TRUE(app.start());
+  SimulatedDevices devices(app.folder(), 16, 64);
+  ASSERT_TRUE(app.waitUntilUp(40000)) << app.output();
+  const std::string out = app.output();
+  EXPECT_FALSE(contains(out, "failed to get some")) << out;
+  size_t waitsEnded = 0;
+  for (size_t at = out.find("got all Devices after"); at != std::string::npos;
+       at = out.find("got all Devices after", at + 1))
+    ++waitsEnded;
+  EXPECT_EQ(waitsEnded, 2u) << "both waits end once their devices are known";
+  // Every port's LED lit by discovery: station ports 0..15, server ports 16..79.
+  EXPECT_TRUE(MatrixAppProcess::waitFor(
+      [&] {
+        for (int index = 0; index < 80; ++index) {
+          if (!ledShows(app, index, 1)) return false;
+        }
+        return true;
+      },
+      kDiscoveryMs))
+      << app.readFile("var/state/leds");
+}
+
+}  // namespace
+}  // namespace discovery_test
+}  // namespace e2e
