@@ -19,6 +19,7 @@
 #include "lib/testsupport/ThrowsExactly.h"
 #include "menu/TextMenuSeparator.h"
 #include "menu/testsupport/ConsoleOnPty.h"
+#include "menu/testsupport/MenuScreens.h"
 #include "menu/testsupport/ScriptedConsole.h"
 
 namespace text_menu_test {
@@ -30,11 +31,11 @@ using classlib::String;
 using classlib::testsupport::bytesOf;
 using classlib::testsupport::throwsExactly;
 using menu_testsupport::ConsoleOnPty;
+using menu_testsupport::kInvalidSelection;
 using menu_testsupport::ScriptedConsole;
 
 const std::string kBorder = "+" + std::string(47, '-') + "+";
 const std::string kPrompt = "  Enter selection -> ";
-const std::string kInvalidSelection = "\nERROR: Invalid Selection\n\nPress any key to continue\n";
 
 std::string padded(const std::string& label) {
   return label + std::string(label.size() < 49 ? 49 - label.size() : 0, ' ');

@@ -1,0 +1,36 @@
+#include "menu/EepromAccess.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "lib/Sys.h"
+#include "platform/Env.h"
+
+using classlib::String;
+
+EepromAccess::EepromAccess(int flags, const String& busyMessage) {
+  platform::Env& env = platform::env();
+  for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+    fd_ = env.open(kDevice, flags | O_CLOEXEC);
+    if (fd_ >= 0) return;
+    classlib::Sys::out->print(busyMessage + attempt);
+    classlib::Sys::out->println();
+    env.sleepMs(kRetryWaitMs);
+  }
+}
+
+EepromAccess::~EepromAccess() {
+  if (fd_ >= 0) platform::env().close(fd_);
+}
+
+bool EepromAccess::seek(off_t offset) {
+  return fd_ >= 0 && platform::env().lseek(fd_, offset, SEEK_SET) == offset;
+}
+
+bool EepromAccess::read(uint8_t* bytes, int count) {
+  return fd_ >= 0 && platform::env().read(fd_, bytes, static_cast<size_t>(count)) == count;
+}
+
+bool EepromAccess::write(const uint8_t* bytes, int count) {
+  return fd_ >= 0 && platform::env().write(fd_, bytes, static_cast<size_t>(count)) == count;
+}

@@ -1,0 +1,41 @@
+#include "menu/MainMenu.h"
+
+#include "menu/MenuTexts.h"
+
+using classlib::String;
+
+namespace {
+const char kRevisionCommand[] = "x";
+}  // namespace
+
+MainMenu::ExitMenuItem::ExitMenuItem()
+    : TextMenuItem(MenuTexts::exitLabel, MenuTexts::exitCommand) {}
+
+MainMenu::ExitMenuItem::~ExitMenuItem() = default;
+
+void MainMenu::ExitMenuItem::actionPerformed(classlib::ActionEvent*) { menu_->exit(); }
+
+MainMenu::MainMenu(const String& title, bool topMenu)
+    : TextMenu(nullptr, title, MenuTexts::mainMenuSubtitle), topMenu_(topMenu) {
+  revisionMenu_ = std::make_unique<RevsDisplayMenu>(this, title);
+  revisionItem_ = createSubMenuAdapter(revisionMenu_.get(), String(), kRevisionCommand);
+  revisionItem_->setVisible(false);
+  add(revisionItem_.get());
+
+  exitItem_.setMenu(this);
+  add(&exitItem_);
+}
+
+MainMenu::~MainMenu() = default;
+
+void MainMenu::run() { select(); }
+
+void MainMenu::exit() {
+  if (!topMenu_) run();
+}
+
+std::unique_ptr<TextMenu::SubMenuAdapter> MainMenu::createSubMenuAdapter(TextMenu* subMenu,
+                                                                         const String& label,
+                                                                         const String& command) {
+  return std::make_unique<SubMenuAdapter>(label, command, subMenu);
+}
