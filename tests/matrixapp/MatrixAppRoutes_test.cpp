@@ -26,6 +26,7 @@ constexpr uint8_t kPodFamily = 0x10;
 constexpr int kStationPort = 3;
 constexpr int kPodPort = 133;  // dev/dlin4
 constexpr size_t kRouteTimeoutCounter = 2024;
+constexpr int kDiscoveryMs = 20000;
 constexpr int kReplyMs = 5000;
 constexpr int kAnswerSliceMs = 20;
 
@@ -39,6 +40,11 @@ Bytes joined(std::initializer_list<Bytes> parts) {
 
 uint8_t routeTimeouts(const MatrixAppProcess& app) {
   return app.readEeprom(kRouteTimeoutCounter, 1).at(0);
+}
+
+bool isRefusal(const Bytes& packet, uint8_t reason) {
+  return packet.size() > sim::route::kRefuseReasonOffset &&
+         packet[sim::route::kRefuseReasonOffset] == reason;
 }
 
 // The station's route request, and the switch's answer to it: a RouteInfo
@@ -55,6 +61,37 @@ std::optional<Bytes> ask(sim::SimUserStation& station, const Bytes& pod, uint8_t
     }
   }
   return std::nullopt;
+}
+
+// Asks until the pod has been discovered (a refusal of an unknown pod
+// means it has not been yet); the first RouteInfo.
+std::optional<Bytes> askOnceDiscovered(sim::SimUserStation& station, const Bytes& pod,
+                                       uint8_t keymse, uint8_t video) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDiscoveryMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<Bytes> answer = ask(station, pod, keymse, video);
+    if (!answer || sim::commandOf(*answer) == sim::route::kInfo) return answer;
+    if (!isRefusal(*answer, sim::route::kPathNotAvailable)) return answer;
+    ::usleep(50000);
+  }
+  return std::nullopt;
+}
+
+// What the switch answers for the pod: destination the station, source the
+// pod, the path [the pod's own port 1, 0x85, station port 3, the station's
+// own port 1] and the modes asked for.
+Bytes answeredForPod(const sim::SimUserStation& station, const sim::SimServerPod& pod,
+                     uint8_t keymse, uint8_t video) {
+  return sim::addressedPacket(sim::route::kInfo, station.uid(), pod.uid(),
+                              {0x01, 0x85, 0x03, 0x01, 0, 0, 0, 0, keymse, video});
+}
+
+std::vector<Bytes> routePacketsOf(const sim::SimServerPod& pod) {
+  std::vector<Bytes> routes;
+  for (const Bytes& packet : pod.receivedPackets()) {
+    if (sim::isRoutePacket(packet)) routes.push_back(packet);
+  }
+  return routes;
 }
 
 // A unit of 16 + 16 ports up, with a station on port 3 that the switch
@@ -83,6 +120,61 @@ class MatrixAppRoutes : public ::testing::Test {
   std::unique_ptr<sim::SimServerPod> pod_;
   std::unique_ptr<sim::SimUserStation> station_;
 };
+
+TEST_F(MatrixAppRoutes, APodWithoutSwitchingCapabilitiesIsAnsweredForAndAnUnconfirmedRouteExpires) {
+  ASSERT_TRUE(bringUp(MatrixAppProcess::kTimeScale, true)) << app_->output();
+  MatrixAppProcess& app = *app_;
+  sim::SimServerPod& pod = *pod_;
+  sim::SimUserStation& station = *station_;
+
+  std::optional<Bytes> info =
+      askOnceDiscovered(station, pod.uid(), sim::route::kShared, sim::route::kPrivate);
+  ASSERT_TRUE(info) << app.output();
+  EXPECT_EQ(*info, answeredForPod(station, pod, sim::route::kShared, sim::route::kPrivate));
+  EXPECT_TRUE(routePacketsOf(pod).empty());
+
+  // Never confirmed: the window passes and is counted once.
+  EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return routeTimeouts(app) == 1; }, kReplyMs));
+  std::optional<Bytes> next = ask(station, pod.uid(), sim::route::kShared, sim::route::kShared);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, answeredForPod(station, pod, sim::route::kShared, sim::route::kShared));
+  EXPECT_TRUE(routePacketsOf(pod).empty());
+  EXPECT_TRUE(station.problems().empty());
+}
+
+TEST_F(MatrixAppRoutes, TwoRequestsWaitAndAFurtherOneIsRefusedBusyAtOnce) {
+  // Unit time at a fifth: a request's window lasts two seconds.
+  ASSERT_TRUE(bringUp("0.2", true)) << app_->output();
+  MatrixAppProcess& app = *app_;
+  sim::SimServerPod& pod = *pod_;
+  sim::SimUserStation& station = *station_;
+  ASSERT_TRUE(askOnceDiscovered(station, pod.uid(), sim::route::kShared, sim::route::kShared))
+      << app.output();
+
+  // One in progress: two more wait, the fourth is refused while they do.
+  const Bytes request =
+      sim::routeRequest(pod.uid(), station.uid(), sim::route::kShared, sim::route::kPrivate);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(station.deliver(request), BdtpAckCode::AckOk);
+  const auto busy = [](const Bytes& packet) { return isRefusal(packet, sim::route::kZorBusy); };
+  std::optional<Bytes> refused = station.waitFor(sim::route::kRefuse, busy, kReplyMs);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused,
+            sim::addressedPacket(
+                sim::route::kRefuse, station.uid(), kUnitUid,
+                joined({{sim::route::kPrivate, sim::route::kZorBusy}, station.uid(), pod.uid()})));
+
+  // Each waiting one is answered once the station gave up the one before.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(station.deliver(sim::routeUnlock(pod.uid(), station.uid())), BdtpAckCode::AckOk);
+    std::optional<Bytes> info = station.waitFor(sim::route::kInfo, {}, kReplyMs);
+    ASSERT_TRUE(info) << i;
+    EXPECT_EQ(*info, answeredForPod(station, pod, sim::route::kShared, sim::route::kPrivate));
+  }
+  EXPECT_FALSE(station.waitFor(sim::route::kRefuse, {}, 0)) << "only the one refusal";
+  // The pod is told only that requests were given up.
+  for (const Bytes& packet : routePacketsOf(pod))
+    EXPECT_EQ(sim::commandOf(packet), sim::route::kUnlock);
+}
 
 TEST_F(MatrixAppRoutes, APodNobodyKnowsIsRefusedAsNotAvailable) {
   ASSERT_TRUE(bringUp(MatrixAppProcess::kTimeScale, false)) << app_->output();
