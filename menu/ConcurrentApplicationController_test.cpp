@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ void writeFile(const std::string& path, const std::string& text) {
 std::vector<std::string> entriesOf(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
-  for (const dirent* entry; dir && (entry = ::readdir(dir)) != nullptr;) {
+  // 64-bit entries: a 32-bit test reads 64-bit file systems too.
+  for (const dirent64* entry; dir && (entry = ::readdir64(dir)) != nullptr;) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
@@ -71,6 +73,18 @@ TEST_F(ConcurrentApplicationControllerTest, CheckInWritesTheProcessIdAndCheckOut
   ConcurrentApplicationController::checkOut();
   EXPECT_EQ(entriesOf(unit_.file("var/run")), std::vector<std::string>{});
   ConcurrentApplicationController::checkOut();  // nothing held: nothing to do
+}
+
+TEST_F(ConcurrentApplicationControllerTest, TheEndOfTheProcessChecksOut) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ConcurrentApplicationController::checkIn("menu");
+    std::exit(unit_.readFile(kPidFile) == ownPidLine() ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(std::ifstream(unit_.file(kPidFile)).is_open());
 }
 
 TEST_F(ConcurrentApplicationControllerTest, TheProgramNameCountsByItsLastElement) {

@@ -31,6 +31,9 @@ void printLine(const String& text) {
 int MenuProgram::main(int, char**) {
   std::set_terminate(terminateHandler);
   if (!checkIn()) return 0;
+  // Every end the program controls leaves the console as it found it; the
+  // check-in arranged the pid file's removal likewise.
+  std::atexit(ConsoleTerminal::restore);
   ExitSignals::install();
   runSession();
   ConsoleTerminal::restore();

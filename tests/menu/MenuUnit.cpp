@@ -1,0 +1,48 @@
+#include "tests/menu/MenuUnit.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/TestUnit.h"
+#include "platform/UnitFolder.h"
+
+namespace menu_e2e {
+
+MenuUnit::MenuUnit() {
+  const char* base = std::getenv("TMPDIR");
+  folder_ = std::string(base && *base ? base : "/tmp") + "/matrix-menu-XXXXXX";
+  if (!::mkdtemp(&folder_[0])) throw std::runtime_error("MenuUnit: mkdtemp failed");
+}
+
+MenuUnit::~MenuUnit() { platform::TestUnit::removeTree(folder_); }
+
+bool MenuUnit::prepare() const { return platform::UnitFolder::prepare(folder_); }
+
+bool MenuUnit::exists(const std::string& relative) const {
+  struct stat info {};
+  return ::lstat(file(relative).c_str(), &info) == 0;
+}
+
+std::string MenuUnit::readFile(const std::string& relative) const {
+  std::ifstream in(file(relative), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool MenuUnit::writeFile(const std::string& relative, const std::string& text) const {
+  std::ofstream out(file(relative), std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+int MenuUnit::eepromByte(size_t offset) const {
+  const std::string image = readFile("dev/i2c1a");
+  return offset < image.size() ? static_cast<unsigned char>(image[offset]) : -1;
+}
+
+}  // namespace menu_e2e

@@ -1,0 +1,38 @@
+// End-to-end fixture: the folder of a simulated unit for the menu program
+// (its MATRIX_ROOT), private and removed with the object. It starts empty,
+// so the program's first start makes it a new unit; prepare() makes it one
+// beforehand, for tests that put files in it first.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace menu_e2e {
+
+class MenuUnit {
+ public:
+  static constexpr size_t kRecoveryFlag = 2022;
+
+  MenuUnit();
+  ~MenuUnit();
+  MenuUnit(const MenuUnit&) = delete;
+  MenuUnit& operator=(const MenuUnit&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  std::string file(const std::string& relative) const { return folder_ + "/" + relative; }
+  // Makes the folder a unit (as the programs do when they start); false on
+  // failure.
+  bool prepare() const;
+
+  bool exists(const std::string& relative) const;
+  // The whole file, "" when it cannot be read.
+  std::string readFile(const std::string& relative) const;
+  bool writeFile(const std::string& relative, const std::string& text) const;
+  // One byte of the EEPROM image; -1 when it cannot be read.
+  int eepromByte(size_t offset) const;
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace menu_e2e
