@@ -184,6 +184,16 @@ TEST(MenuSingleInstance, OfInstancesStartingTogetherExactlyOneRuns) {
   exitFromMainMenu(*running);
 }
 
+// A session ended by a library exception: its report, the recovery flag,
+// no pid file left.
+void expectEndedByFailure(MenuTerminal& menu, const MenuUnit& unit, const std::string& failure) {
+  EXPECT_EQ(menu.waitForExit(), 0);
+  EXPECT_EQ(menu.readRest(), "\nThe system does not respond. Please retry later. " + failure +
+                                 "\neepromRecovery was successful\n");
+  EXPECT_EQ(unit.eepromByte(MenuUnit::kRecoveryFlag), 1);
+  EXPECT_FALSE(unit.exists(kPidFile));
+}
+
 TEST(MenuSessionEnd, EndOfInputReportsItWritesTheRecoveryFlagAndCleansUp) {
   MenuUnit unit;
   MenuTerminal menu(unit.folder());
@@ -192,13 +202,7 @@ TEST(MenuSessionEnd, EndOfInputReportsItWritesTheRecoveryFlagAndCleansUp) {
   menu.readRest();
 
   menu.type("\x04");  // Ctrl-D on an empty line
-  EXPECT_EQ(menu.waitForExit(), 0);
-  EXPECT_EQ(menu.readRest(),
-            "\nThe system does not respond. Please retry later. IoException "
-            "{FileInputStream::read}\n"
-            "eepromRecovery was successful\n");
-  EXPECT_EQ(unit.eepromByte(MenuUnit::kRecoveryFlag), 1);
-  EXPECT_FALSE(unit.exists(kPidFile));
+  expectEndedByFailure(menu, unit, "IoException {FileInputStream::read}");
   EXPECT_TRUE(MenuTerminal::sameSettings(menu.settings(), menu.initialSettings()));
 }
 
@@ -208,13 +212,7 @@ TEST(MenuSessionEnd, StandardInputThatIsNoTerminalEndsTheSession) {
   options.terminalInput = false;
   MenuTerminal menu(unit.folder(), options);
   ASSERT_TRUE(menu.start());
-  EXPECT_EQ(menu.waitForExit(), 0);
-  EXPECT_EQ(menu.readRest(),
-            "\nThe system does not respond. Please retry later. IoException "
-            "{TextMenu::saveTermIoSettings}\n"
-            "eepromRecovery was successful\n");
-  EXPECT_EQ(unit.eepromByte(MenuUnit::kRecoveryFlag), 1);
-  EXPECT_FALSE(unit.exists(kPidFile));
+  expectEndedByFailure(menu, unit, "IoException {TextMenu::saveTermIoSettings}");
 }
 
 TEST(MenuSessionEnd, SignalsPutTheTerminalBackAndRemoveThePidFile) {
@@ -247,6 +245,14 @@ TEST(MenuSessionEnd, SignalsPutTheTerminalBackAndRemoveThePidFile) {
   }
 }
 
+// A start refused for want of root rights: one line, nothing written.
+void expectRefusedWithoutRootRights(MenuTerminal& menu, const MenuUnit& unit) {
+  EXPECT_EQ(menu.waitForExit(), 0);
+  EXPECT_EQ(menu.readRest(), kNoRootRights);
+  EXPECT_FALSE(unit.exists(kPidFile));
+  EXPECT_EQ(unit.eepromByte(MenuUnit::kRecoveryFlag), kBlankByte);
+}
+
 TEST(MenuRights, WithoutRootRightsTheMenuSaysItsImageIsMalformed) {
   MenuUnit unit;
   ASSERT_TRUE(unit.prepare());
@@ -255,10 +261,7 @@ TEST(MenuRights, WithoutRootRightsTheMenuSaysItsImageIsMalformed) {
   options.user = kNobody;
   MenuTerminal menu(unit.folder(), options);
   ASSERT_TRUE(menu.start());
-  EXPECT_EQ(menu.waitForExit(), 0);
-  EXPECT_EQ(menu.readRest(), kNoRootRights);
-  EXPECT_FALSE(unit.exists(kPidFile));
-  EXPECT_EQ(unit.eepromByte(MenuUnit::kRecoveryFlag), kBlankByte);
+  expectRefusedWithoutRootRights(menu, unit);
 }
 
 // Why a start with raised privileges cannot be tried here without a risk
@@ -302,9 +305,7 @@ TEST(MenuRights, RaisedPrivilegesIgnoreMatrixRoot) {
   options.program = program;
   MenuTerminal menu(unit.folder(), options);
   ASSERT_TRUE(menu.start());
-  EXPECT_EQ(menu.waitForExit(), 0);
-  EXPECT_EQ(menu.readRest(), kNoRootRights);
-  EXPECT_FALSE(unit.exists(kPidFile));
+  expectRefusedWithoutRootRights(menu, unit);
 }
 
 }  // namespace
