@@ -11,7 +11,7 @@
 #include "platform/DeviceRequests.h"
 #include "platform/Env.h"
 
-namespace {
+namespace port_connectivity {
 
 const char* const kDiDevice = "/dev/di";
 
@@ -24,7 +24,7 @@ void systemError(const char* prefix, int error) {
   if (Debug::on(CRITICAL_ERRORS)) Diag() << prefix << ": " << std::strerror(error);
 }
 
-}  // namespace
+}  // namespace port_connectivity
 
 PortConnectivity& PortConnectivity::instance() {
   static PortConnectivity connectivity;
@@ -40,9 +40,9 @@ std::string PortConnectivity::bitmapText(uint64_t bitmap, int ports) {
 PortConnectivity::Attempt PortConnectivity::readServerOnce(uint64_t& slot) {
   ScopedLock hold(driverLock_);
   DiInterface& di = DiInterface::instance();
-  int fd = di.diopen(kDiDevice, O_WRONLY);
+  int fd = di.diopen(port_connectivity::kDiDevice, O_WRONLY);
   if (fd < 0) {
-    systemError(" PortScanner::getCipSideDeviceInfo() - di_open failed", errno);
+    port_connectivity::systemError(" PortScanner::getCipSideDeviceInfo() - di_open failed", errno);
     return Attempt::FAILED;
   }
   uint32_t words[2] = {0, 0};  // high word first
@@ -50,7 +50,7 @@ PortConnectivity::Attempt PortConnectivity::readServerOnce(uint64_t& slot) {
   const int error = errno;
   di.diclose(fd);
   if (result < 0) {
-    systemError(" PortScanner::getCipSideDeviceInfo() - ioctl error ", error);
+    port_connectivity::systemError(" PortScanner::getCipSideDeviceInfo() - ioctl error ", error);
     return Attempt::FAILED;
   }
   slot = (uint64_t{words[0]} << 32) | words[1];
@@ -66,7 +66,7 @@ bool PortConnectivity::getCipSideDeviceInfo(uint64_t& bitmap) {
   int index = 0;
   for (int attempt = 0; attempt < kMaxServerAttempts; ++attempt) {
     if (index > 1) {
-      critical(
+      port_connectivity::critical(
           "PortScanner::getCipSideDeviceInfo - Invalid Connectivity Reported! Trying Again...");
       index = 0;
     }
@@ -79,16 +79,17 @@ bool PortConnectivity::getCipSideDeviceInfo(uint64_t& bitmap) {
       return true;
     }
   }
-  critical("PortScanner::getCipSideDeviceInfo - Invalid Connectivity Reported! Giving up");
+  port_connectivity::critical(
+      "PortScanner::getCipSideDeviceInfo - Invalid Connectivity Reported! Giving up");
   return false;
 }
 
 bool PortConnectivity::getKivSideDeviceInfo(uint16_t& bitmap) {
   ScopedLock hold(driverLock_);
   DiInterface& di = DiInterface::instance();
-  int fd = di.diopen(kDiDevice, O_WRONLY);
+  int fd = di.diopen(port_connectivity::kDiDevice, O_WRONLY);
   if (fd < 0) {
-    systemError(" PortScanner::getKivSideDeviceInfo() - di_open failed", errno);
+    port_connectivity::systemError(" PortScanner::getKivSideDeviceInfo() - di_open failed", errno);
     return false;
   }
   uint16_t word = 0;
@@ -96,7 +97,7 @@ bool PortConnectivity::getKivSideDeviceInfo(uint16_t& bitmap) {
   const int error = errno;
   di.diclose(fd);
   if (result < 0) {
-    systemError(" PortScanner::getKivSideDeviceInfo() - ioctl error ", error);
+    port_connectivity::systemError(" PortScanner::getKivSideDeviceInfo() - ioctl error ", error);
     return false;
   }
   bitmap = word;
@@ -108,7 +109,7 @@ bool PortConnectivity::isConnected(PortNumber port) {
   if (!db.isCipSidePort(port)) return false;
   uint64_t bitmap = 0;
   if (!getCipSideDeviceInfo(bitmap)) {
-    critical("PortScanner::isConnected() - can't get result ");
+    port_connectivity::critical("PortScanner::isConnected() - can't get result ");
     return false;
   }
   bool connected = (bitmap >> (port - kFirstServerPort)) & 1;

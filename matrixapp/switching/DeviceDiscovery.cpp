@@ -13,14 +13,6 @@
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/SwitchHandler.h"
 
-namespace {
-
-const WideName kInBootLoader("In Bootloader");
-
-PaxonHandlerZor& sender() { return PaxonHandlerZor::instance(); }
-
-}  // namespace
-
 DeviceDiscovery& DeviceDiscovery::instance() {
   return Installed<DeviceDiscovery>::getOrDie("DeviceDiscovery");
 }
@@ -30,7 +22,7 @@ DeviceDiscovery* DeviceDiscovery::install(DeviceDiscovery* discovery) {
 }
 
 DeviceDiscovery::DeviceDiscovery(DynamicDB& db, PortScanner& scanner, LinkStatus& links)
-    : db_(db), scanner_(scanner), links_(links) {}
+    : db_(db), scanner_(scanner), links_(links), sender_(PaxonHandlerZor::instance()) {}
 
 bool DeviceDiscovery::isNameValid(const WideName& name) {
   if (name.length() == 0) return false;
@@ -51,7 +43,7 @@ void DeviceDiscovery::deviceConnected(PortNumber port) {
     Diag() << "DeviceDiscovery::deviceConnected  -  on port 0x" << std::hex << port;
   if (!db_.isCipSidePort(port)) return;  // stations ping first
   if (scanner_.isConnected(port)) {
-    sender().sendDevicePing(port);
+    sender_.sendDevicePing(port);
   } else if (Debug::on(CRITICAL_ERRORS)) {
     Diag() << "DeviceDiscovery::deviceConnected - but there's nothing there!"
            << " DONT send a ping on this port! ";
@@ -72,14 +64,14 @@ void DeviceDiscovery::sendGetComponentId(PortNumber port) {
   ScopedLock hold(mutex_);
   if (Debug::on(CRITICAL_ERRORS))
     Diag() << "DeviceDiscovery::sendGetComponentId - on CipSide Port 0x" << std::hex << port;
-  sender().sendComponentIdRequest(port);
+  sender_.sendComponentIdRequest(port);
 }
 
 void DeviceDiscovery::retryDevicePing(PortNumber port) {
   ScopedLock hold(mutex_);
   if (Debug::on(CRITICAL_ERRORS))
     Diag() << "DeviceDiscovery::retryDevicePing  -  on port 0x" << std::hex << port;
-  sender().sendDevicePing(port);
+  sender_.sendDevicePing(port);
 }
 
 bool DeviceDiscovery::isConnected(PortNumber port) { return scanner_.isConnected(port); }
@@ -113,7 +105,7 @@ void DeviceDiscovery::cipReported(PortNumber port, PortNumber remotePort, const 
     return;
   }
   links_.setPortConnectedStatus(port, cip);
-  sender().sendGetSystemInfo(port, cip);
+  sender_.sendGetSystemInfo(port, cip);
   scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
 }
 
@@ -130,7 +122,7 @@ bool DeviceDiscovery::knownPodReported(PortNumber port, PortNumber remotePort, c
       announceCip(port, cip, name, true);
       scanner_.setDeviceDiscovered(port);
     } else {
-      sender().sendGetSystemInfo(port, cip);
+      sender_.sendGetSystemInfo(port, cip);
       scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
       writeDiagLine("DeviceDiscovery::cipReported() - Retrying GET SYSTEM INFO");
     }
@@ -187,8 +179,8 @@ void DeviceDiscovery::kivReported(PortNumber port, PortNumber remotePort, const 
     return;
   }
   links_.setPortConnectedStatus(port, kiv);
-  sender().sendGetSystemInfo(port, kiv);
-  sender().sendGetName(port, kiv);
+  sender_.sendGetSystemInfo(port, kiv);
+  sender_.sendGetName(port, kiv);
   scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
 }
 
@@ -201,8 +193,8 @@ bool DeviceDiscovery::askStationAgain(PortNumber port, const Uid& kiv) {
   if (infoKnown && db_.getDeviceName(port).length() > 0) return true;
   if (Debug::on(DISCOVERY))
     Diag() << "DeviceDiscovery::kivReported() - asking again on port 0x" << std::hex << port;
-  sender().sendGetSystemInfo(port, kiv);
-  sender().sendGetName(port, kiv);
+  sender_.sendGetSystemInfo(port, kiv);
+  sender_.sendGetName(port, kiv);
   scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
   return true;
 }
@@ -233,10 +225,10 @@ void DeviceDiscovery::zorReported(PortNumber port, PortNumber remotePort, const 
   }
   const int links = db_.getZorLinkCount(zor);
   if (links == 1) {
-    sender().sendGetSystemInfo(port, zor);
+    sender_.sendGetSystemInfo(port, zor);
     scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
     if (db_.isKivSidePort(port))
-      sender().sendMultipleCipEvent(port, zor, true, db_.getAllKnownCips(), true);
+      sender_.sendMultipleCipEvent(port, zor, true, db_.getAllKnownCips(), true);
   } else {
     if (Debug::on(DISCOVERY)) Diag() << "DeviceDiscovery::zorReported() - another link to " << zor;
     scanner_.setDeviceDiscovered(port);
@@ -305,7 +297,7 @@ void DeviceDiscovery::systemInfoReported(PortNumber port, const WideName& report
   const bool pod = uid.family() == DeviceFamily::SERVER_POD;
   const bool bootLoader = pod && info.applicationVersion() == 0;
   if (bootLoader) {
-    name = kInBootLoader;
+    name = WideName("In Bootloader");
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << "DeviceDiscovery::systemInfoReported -> cip " << uid << " in bootloader ";
   }
@@ -355,11 +347,11 @@ void DeviceDiscovery::sendCipEventUpstream(PortNumber port, const Uid& cip, cons
 void DeviceDiscovery::announceCip(PortNumber port, const Uid& cip, const WideName& name, bool on) {
   const PortNumber remotePort = db_.getRemotePort(port);
   for (PortNumber above : db_.getZorKivSidePorts())
-    sender().sendDeviceEventdeviceName(above, db_.getDeviceUid(above), cip, name, on, port,
-                                       remotePort);
+    sender_.sendDeviceEventdeviceName(above, db_.getDeviceUid(above), cip, name, on, port,
+                                      remotePort);
   for (PortNumber station : db_.getKivPorts())
-    sender().sendDeviceEventdeviceName(station, db_.getDeviceUid(station), cip, name, on, port,
-                                       remotePort);
+    sender_.sendDeviceEventdeviceName(station, db_.getDeviceUid(station), cip, name, on, port,
+                                      remotePort);
   if (isInitialScan()) {
     if (Debug::on(DISCOVERY))
       Diag() << "DeviceDiscovery::sendCipEventUpstream -"
@@ -384,7 +376,7 @@ void DeviceDiscovery::sendMultipleCipEventUpstream(const std::vector<CipEntry>& 
     return;
   }
   for (PortNumber above : db_.getZorKivSidePorts())
-    sender().sendMultipleCipEvent(above, db_.getDeviceUid(above), on, cips, last);
+    sender_.sendMultipleCipEvent(above, db_.getDeviceUid(above), on, cips, last);
   for (PortNumber station : db_.getKivPorts()) {
     const Uid kiv = db_.getDeviceUid(station);
     const uint32_t version = db_.getDeviceRevision(station, 1);
@@ -393,14 +385,14 @@ void DeviceDiscovery::sendMultipleCipEventUpstream(const std::vector<CipEntry>& 
         Diag() << "DeviceDiscovery::sendMultipleCipEventUpstream() "
                << "-> connected to Kiv in bootloader so don't send ";
     } else if (version >= kFirstBatchVersion) {
-      sender().sendMultipleCipEvent(station, kiv, on, cips, last);
+      sender_.sendMultipleCipEvent(station, kiv, on, cips, last);
     } else {
       if (Debug::on(CRITICAL_ERRORS))
         Diag() << "DeviceDiscovery::sendMultipleCipEventUpstream() "
                << "-> connected to Kiv with rev older than 1.0.3.0 "
                << "so sending old style packet one at a time";
       for (const CipEntry& cip : cips)
-        sender().sendDeviceEventdeviceName(station, kiv, cip.uid, cip.name, on, 0, 0);
+        sender_.sendDeviceEventdeviceName(station, kiv, cip.uid, cip.name, on, 0, 0);
     }
   }
   for (const CipEntry& cip : cips) sendToSnmpAgent(cip.uid, cip.name, on, 0, 0);
@@ -408,14 +400,14 @@ void DeviceDiscovery::sendMultipleCipEventUpstream(const std::vector<CipEntry>& 
 
 void DeviceDiscovery::sendToManagement(const Uid& device, const WideName& name, bool on,
                                        PortNumber port, PortNumber remotePort) {
-  sender().sendDeviceEventdeviceName(kEventPort, Uid(DeviceFamily::MANAGEMENT), device, name, on,
-                                     port, remotePort);
+  sender_.sendDeviceEventdeviceName(kEventPort, Uid(DeviceFamily::MANAGEMENT), device, name, on,
+                                    port, remotePort);
 }
 
 void DeviceDiscovery::sendToSnmpAgent(const Uid& device, const WideName& name, bool on,
                                       PortNumber port, PortNumber remotePort) {
-  sender().sendDeviceEventdeviceName(kSnmpPort, Uid(DeviceFamily::SNMP_AGENT), device, name, on,
-                                     port, remotePort);
+  sender_.sendDeviceEventdeviceName(kSnmpPort, Uid(DeviceFamily::SNMP_AGENT), device, name, on,
+                                    port, remotePort);
 }
 
 // ---- what a BIOS route left behind -------------------------------------------------

@@ -37,6 +37,7 @@
 
 class DynamicDB;
 class LinkStatus;
+class PaxonHandlerZor;
 class PortScanner;
 class SystemInformation;
 
@@ -119,6 +120,7 @@ class DeviceDiscovery : public DeviceReports, public PortEvents {
   DynamicDB& db_;
   PortScanner& scanner_;
   LinkStatus& links_;
+  PaxonHandlerZor& sender_;
   MutexObject mutex_;
   std::atomic<bool> initialScan_{false};
 };

@@ -103,6 +103,7 @@ class RecordingLinkStatus : public LinkStatus {
 class DeviceDiscoveryTest : public ::testing::Test {
  protected:
   DeviceDiscoveryTest() { scanner_.setEvents(&discovery_); }
+  ~DeviceDiscoveryTest() override { scanner_.stopHotPlugHandler(); }
 
   static bool setIdentity() {
     UnitIdentity::instance().set(kOwn, WideName("switch"));

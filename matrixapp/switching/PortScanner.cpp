@@ -15,7 +15,7 @@
 #include "matrixapp/sync/StopSignal.h"
 #include "matrixapp/sync/StoppableThread.h"
 
-namespace {
+namespace port_scanner {
 
 void trace(uint32_t sw, const std::string& text) {
   if (Debug::on(sw)) writeDiagLine(text);
@@ -27,7 +27,7 @@ std::string hexPort(PortNumber port) {
   return text.str();
 }
 
-}  // namespace
+}  // namespace port_scanner
 
 // The passes, one about every kPassPauseMs until the scanner goes.
 class PortScanner::HotPlugThread : public StoppableThread {
@@ -72,7 +72,7 @@ PortScanner::PortScanner(int kivPorts, int cipPorts, PortConnectivity& connectiv
 PortScanner::PortScanner(int kivPorts, int cipPorts)
     : PortScanner(kivPorts, cipPorts, PortConnectivity::instance(), LedHandler::instance()) {}
 
-PortScanner::~PortScanner() { hotPlug_.reset(); }
+PortScanner::~PortScanner() { stopHotPlugHandler(); }
 
 int PortScanner::portCount(Side side) const {
   return static_cast<int>(side == Side::CIP ? cipPorts_.size() : kivPorts_.size());
@@ -84,7 +84,8 @@ Port* PortScanner::getPort(PortNumber port) {
   if (port >= 1 && port <= portCount(Side::KIV)) return &kivPorts_[port - 1];
   if (port >= kFirstServerPort && port < kFirstServerPort + portCount(Side::CIP))
     return &cipPorts_[port - kFirstServerPort];
-  trace(DISCOVERY, " PortScanner::isScanEnabled() - Error Invalid Port 0x" + hexPort(port));
+  port_scanner::trace(DISCOVERY, " PortScanner::isScanEnabled() - Error Invalid Port 0x" +
+                                     port_scanner::hexPort(port));
   return nullptr;
 }
 
@@ -125,7 +126,7 @@ bool PortScanner::changePortState(PortNumber port, uint32_t state) {
   const auto wanted = static_cast<PortState>(state);
   if (wanted != PortState::ECHO_RX && wanted != PortState::NAME_TX) {
     if (state <= static_cast<uint32_t>(PortState::ERROR))
-      trace(DISCOVERY, "PortScanner::changePortState() - not to be used in this way");
+      port_scanner::trace(DISCOVERY, "PortScanner::changePortState() - not to be used in this way");
     return getPort(port) != nullptr;
   }
   return withPort(port, [wanted](Port& p) { p.setState(wanted); });
@@ -151,7 +152,8 @@ bool PortScanner::stopWink(PortNumber port) {
 bool PortScanner::clearPortState(PortNumber port) {
   setLed(port, false);
   const bool known = setDeviceFound(port, false);
-  trace(DISCOVERY, " PortScanner::clearPortState() - clear Port 0x" + hexPort(port));
+  port_scanner::trace(
+      DISCOVERY, " PortScanner::clearPortState() - clear Port 0x" + port_scanner::hexPort(port));
   return known;
 }
 
@@ -198,10 +200,10 @@ std::vector<PortNumber> PortScanner::getChangedPorts(uint64_t newMap, uint64_t o
     if (bit == ((oldMap >> i) & 1) || bit != wanted) continue;
     const PortNumber port = first + i;
     if (!isScanEnabled(port)) {
-      trace(DISCOVERY,
-            " PortScanner::getChangedPorts() - Device Status changed but scan"
-            " disabled on port 0x" +
-                hexPort(port));
+      port_scanner::trace(DISCOVERY,
+                          " PortScanner::getChangedPorts() - Device Status changed but scan"
+                          " disabled on port 0x" +
+                              port_scanner::hexPort(port));
       continue;
     }
     ports.push_back(port);
@@ -229,9 +231,10 @@ bool PortScanner::scanSide(Side side) {
   if (!readSide(side, bitmap)) return false;
   uint64_t& last = side == Side::CIP ? lastCipBitmap_ : lastKivBitmap_;
   if (bitmap == last) return true;
-  trace(DISCOVERY, std::string(side == Side::CIP ? "PortScanner::getCipSideDeviceInfo() "
-                                                 : "PortScanner::getKivSideDeviceInfo() ") +
-                       PortConnectivity::bitmapText(bitmap, portCount(side)));
+  port_scanner::trace(DISCOVERY,
+                      std::string(side == Side::CIP ? "PortScanner::getCipSideDeviceInfo() "
+                                                    : "PortScanner::getKivSideDeviceInfo() ") +
+                          PortConnectivity::bitmapText(bitmap, portCount(side)));
   for (PortNumber port : getChangedPorts(bitmap, last, false, side)) updateDeviceState(port, false);
   for (PortNumber port : getChangedPorts(bitmap, last, true, side)) updateDeviceState(port, true);
   last = bitmap;
@@ -241,24 +244,26 @@ bool PortScanner::scanSide(Side side) {
 int PortScanner::initialScan(Side side, const char* name) {
   uint64_t bitmap = 0;
   if (!readSide(side, bitmap)) {
-    trace(CRITICAL_ERRORS, std::string(" ") + name + " - Error no cip side status");
+    port_scanner::trace(CRITICAL_ERRORS, std::string(" ") + name + " - Error no cip side status");
     return 0;
   }
-  trace(DISCOVERY, std::string(name) + " " + PortConnectivity::bitmapText(bitmap, portCount(side)));
+  port_scanner::trace(
+      DISCOVERY, std::string(name) + " " + PortConnectivity::bitmapText(bitmap, portCount(side)));
   uint64_t& last = side == Side::CIP ? lastCipBitmap_ : lastKivBitmap_;
   int count = 0;
   if (bitmap != last) {
     const std::vector<PortNumber> found = getChangedPorts(bitmap, last, true, side);
     if (!found.empty())
-      trace(DISCOVERY,
-            std::string(" ") + name + " - devices found " + std::to_string(found.size()));
+      port_scanner::trace(
+          DISCOVERY, std::string(" ") + name + " - devices found " + std::to_string(found.size()));
     for (PortNumber port : found) {
       updateDeviceState(port, true);
       ++count;
     }
     last = bitmap;
   }
-  trace(DISCOVERY, std::string(name) + " - Number of Devices is " + std::to_string(count));
+  port_scanner::trace(DISCOVERY,
+                      std::string(name) + " - Number of Devices is " + std::to_string(count));
   return count % 256;
 }
 
@@ -276,8 +281,13 @@ pthread_t PortScanner::startHotPlugHandler() {
   if (!hotPlug_) hotPlug_ = std::make_unique<HotPlugThread>(*this);
   pthread_t id = hotPlug_->startDaemon();
   if (id == pthread_t{})
-    trace(CRITICAL_ERRORS, "PortScanner::startHotPlugHandler() - Thread Creation Error ");
+    port_scanner::trace(CRITICAL_ERRORS,
+                        "PortScanner::startHotPlugHandler() - Thread Creation Error ");
   return id;
+}
+
+void PortScanner::stopHotPlugHandler() {
+  if (hotPlug_) hotPlug_->killDaemon();
 }
 
 void PortScanner::hotPlugPass() {
@@ -288,7 +298,7 @@ void PortScanner::hotPlugPass() {
   const bool kivRead = scanSideInPass(Side::KIV, kivWait_);
   const bool cipRead = scanSideInPass(Side::CIP, cipWait_);
   if (!kivRead || !cipRead)
-    trace(CRITICAL_ERRORS, " PortScanner::hotPlugHandler - Error getting status");
+    port_scanner::trace(CRITICAL_ERRORS, " PortScanner::hotPlugHandler - Error getting status");
 }
 
 bool PortScanner::scanSideInPass(Side side, int& wait) {
@@ -309,8 +319,8 @@ void PortScanner::portManager() {
       retry = !record.isDiscoveryIdle() && record.passLimitExceeded(kCipRetryPasses);
     }
     if (!retry) continue;
-    trace(DISCOVERY, " PortScanner::portManager() - trying again on CipSide Port 0x" +
-                         hexPort(record.number()));
+    port_scanner::trace(DISCOVERY, " PortScanner::portManager() - trying again on CipSide Port 0x" +
+                                       port_scanner::hexPort(record.number()));
     if (PortEvents* events = events_.load()) events->sendGetComponentId(record.number());
   }
   for (Port& record : kivPorts_) {

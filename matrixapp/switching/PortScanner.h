@@ -108,6 +108,9 @@ class PortScanner {
 
   // Creates the hot-plug thread; its id, or 0 when it could not be created.
   pthread_t startHotPlugHandler();
+  // Ends the hot-plug thread after its current pass and waits for it;
+  // before whatever the passes call into goes.
+  void stopHotPlugHandler();
   // One pass of the hot-plug thread, without its pause.
   void hotPlugPass();
   void portManager();

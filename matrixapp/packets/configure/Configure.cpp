@@ -3,10 +3,6 @@
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/configure/ConfigureNames.h"
 
-namespace {
-constexpr size_t kPurposeOffset = 21;
-}  // namespace
-
 Configure::Configure(const Uid& destination, uint32_t action, uint32_t purpose)
     : ConfigurePacket(kCommand, kSize, destination, action), purpose_(purpose) {}
 

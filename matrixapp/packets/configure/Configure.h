@@ -22,6 +22,7 @@ class Configure : public ConfigurePacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kPurposeOffset = 21;
   uint32_t purpose_ = 0;
 };
 

@@ -5,10 +5,6 @@
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/devicelink/DeviceReports.h"
 
-namespace {
-constexpr size_t kNameOffset = 21;
-}  // namespace
-
 ConfigureName::ConfigureName(const Uid& destination, uint32_t action, const WideName& name)
     : ConfigurePacket(kCommand, kSize, destination, action), name_(name) {}
 

@@ -22,6 +22,7 @@ class ConfigureName : public ConfigurePacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kNameOffset = 21;
   WideName name_;
 };
 

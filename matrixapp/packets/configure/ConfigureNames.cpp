@@ -1,6 +1,6 @@
 #include "matrixapp/packets/configure/ConfigureNames.h"
 
-namespace {
+namespace configure_names {
 
 struct NamedCode {
   uint32_t code;
@@ -12,15 +12,15 @@ const NamedCode kPurposes[] = {
 const char* const kActions[] = {"SET", "GET", "RESPONSE", "ACK"};
 constexpr uint32_t kAck = 3;
 
-}  // namespace
+}  // namespace configure_names
 
 const char* ConfigureNames::action(uint32_t action, bool withAck) {
-  if (action > kAck || (action == kAck && !withAck)) return "";
-  return kActions[action];
+  if (action > configure_names::kAck || (action == configure_names::kAck && !withAck)) return "";
+  return configure_names::kActions[action];
 }
 
 const char* ConfigureNames::purpose(uint32_t purpose) {
-  for (const NamedCode& entry : kPurposes) {
+  for (const configure_names::NamedCode& entry : configure_names::kPurposes) {
     if (entry.code == purpose) return entry.name;
   }
   return "";

@@ -2,10 +2,6 @@
 
 #include "matrixapp/packets/ReceivedFields.h"
 
-namespace {
-constexpr size_t kUidOffset = 21;
-}  // namespace
-
 ConfigureUid::ConfigureUid(const Uid& destination, uint32_t action, const Uid& uid)
     : ConfigurePacket(kCommand, kSize, destination, action), uid_(uid) {}
 

@@ -21,6 +21,7 @@ class ConfigureUid : public ConfigurePacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kUidOffset = 21;
   Uid uid_;
 };
 

@@ -4,14 +4,6 @@
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/event/EventNames.h"
 
-namespace {
-constexpr size_t kDeviceOffset = 21;
-constexpr size_t kNameOffset = 29;
-constexpr size_t kLocalPortOffset = 59;
-constexpr size_t kRemotePortOffset = 60;
-constexpr uint8_t kLongFormLength = EventDevice::kSize - 3;
-}  // namespace
-
 EventDevice::EventDevice(const Uid& destination, uint32_t type, const Uid& device,
                          const WideName& name, PortNumber localPort, PortNumber remotePort)
     : EventPacket(kCommand, kSize, destination, type),

@@ -42,6 +42,11 @@ class EventDevice : public EventPacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kDeviceOffset = 21;
+  static constexpr size_t kNameOffset = 29;
+  static constexpr size_t kLocalPortOffset = 59;
+  static constexpr size_t kRemotePortOffset = 60;
+  static constexpr uint8_t kLongFormLength = kSize - 3;
   Uid device_;
   WideName name_;
   PortNumber localPort_ = 0;

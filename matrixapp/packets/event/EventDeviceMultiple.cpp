@@ -6,13 +6,6 @@
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/event/EventNames.h"
 
-namespace {
-constexpr size_t kLastOffset = 21;
-constexpr size_t kCountOffset = 22;
-constexpr size_t kEntriesOffset = 23;
-constexpr size_t kEntrySize = WideName::kWireSize + Uid::kSize;
-}  // namespace
-
 EventDeviceMultiple::EventDeviceMultiple(const Uid& destination, uint32_t type, bool last,
                                          const std::vector<CipEntry>& entries)
     : EventPacket(kCommand, kSize, destination, type),

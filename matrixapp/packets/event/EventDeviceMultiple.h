@@ -29,6 +29,10 @@ class EventDeviceMultiple : public EventPacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kLastOffset = 21;
+  static constexpr size_t kCountOffset = 22;
+  static constexpr size_t kEntriesOffset = 23;
+  static constexpr size_t kEntrySize = WideName::kWireSize + Uid::kSize;
   bool last_ = false;
   std::vector<CipEntry> entries_;
 };

@@ -4,14 +4,6 @@
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/event/EventNames.h"
 
-namespace {
-constexpr size_t kDeviceOffset = 21;
-constexpr size_t kOldNameOffset = 29;
-constexpr size_t kNewNameOffset = 59;
-constexpr size_t kStationOffset = 89;
-constexpr size_t kChangedByOffset = 97;
-}  // namespace
-
 EventName::EventName(const Uid& destination, uint32_t type, const Uid& device,
                      const WideName& oldName, const WideName& newName, const Uid& station,
                      const WideName& changedBy)

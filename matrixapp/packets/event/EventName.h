@@ -28,6 +28,11 @@ class EventName : public EventPacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kDeviceOffset = 21;
+  static constexpr size_t kOldNameOffset = 29;
+  static constexpr size_t kNewNameOffset = 59;
+  static constexpr size_t kStationOffset = 89;
+  static constexpr size_t kChangedByOffset = 97;
   Uid device_;
   WideName oldName_;
   WideName newName_;

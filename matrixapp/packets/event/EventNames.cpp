@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace {
+namespace event_names {
 
 // Names of the codes first, first + 1, ...
 template <size_t N>
@@ -29,17 +29,25 @@ const char* const kSwitchTypes[] = {
 const char* const kSwitchResults[] = {"OK CONNECTED", "FAIL IN PRIVATE", "FAIL IN BROADCAST",
                                       "FAIL ADMIN", "FAIL IN BIOS"};
 
-}  // namespace
+}  // namespace event_names
 
 const char* EventNames::deviceType(uint32_t type, bool withConfig) {
-  if (type == kConfigDeviceType) return withConfig ? "CONFIG" : "";
-  return nameFrom(kDeviceTypes, 17, type);
+  if (type == event_names::kConfigDeviceType) return withConfig ? "CONFIG" : "";
+  return event_names::nameFrom(event_names::kDeviceTypes, 17, type);
 }
 
-const char* EventNames::userType(uint32_t type) { return nameFrom(kUserTypes, 1, type); }
-const char* EventNames::nameType(uint32_t type) { return nameFrom(kNameTypes, 32, type); }
-const char* EventNames::passwordType(uint32_t type) { return nameFrom(kPasswordTypes, 48, type); }
-const char* EventNames::switchType(uint32_t type) { return nameFrom(kSwitchTypes, 65, type); }
+const char* EventNames::userType(uint32_t type) {
+  return event_names::nameFrom(event_names::kUserTypes, 1, type);
+}
+const char* EventNames::nameType(uint32_t type) {
+  return event_names::nameFrom(event_names::kNameTypes, 32, type);
+}
+const char* EventNames::passwordType(uint32_t type) {
+  return event_names::nameFrom(event_names::kPasswordTypes, 48, type);
+}
+const char* EventNames::switchType(uint32_t type) {
+  return event_names::nameFrom(event_names::kSwitchTypes, 65, type);
+}
 const char* EventNames::switchResult(uint32_t result) {
-  return nameFrom(kSwitchResults, 224, result);
+  return event_names::nameFrom(event_names::kSwitchResults, 224, result);
 }

@@ -4,14 +4,6 @@
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/event/EventNames.h"
 
-namespace {
-constexpr size_t kUserOffset = 21;
-constexpr size_t kOldPasswordOffset = 51;
-constexpr size_t kNewPasswordOffset = 81;
-constexpr size_t kStationOffset = 111;
-constexpr size_t kChangedByOffset = 119;
-}  // namespace
-
 EventPassword::EventPassword(const Uid& destination, uint32_t type, const WideName& user,
                              const WideName& oldPassword, const WideName& newPassword,
                              const Uid& station, const WideName& changedBy)

@@ -26,6 +26,11 @@ class EventPassword : public EventPacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kUserOffset = 21;
+  static constexpr size_t kOldPasswordOffset = 51;
+  static constexpr size_t kNewPasswordOffset = 81;
+  static constexpr size_t kStationOffset = 111;
+  static constexpr size_t kChangedByOffset = 119;
   WideName user_;
   WideName oldPassword_;
   WideName newPassword_;

@@ -7,7 +7,7 @@
 #include "matrixapp/packets/event/EventDeviceMultiple.h"
 #include "matrixapp/packets/event/EventName.h"
 
-namespace {
+namespace event_sends {
 
 // The ON type of a device family's pair (OFF is the next); 0 for a family
 // without events.
@@ -29,12 +29,12 @@ uint32_t onTypeOf(DeviceFamily family) {
   }
 }
 
-}  // namespace
+}  // namespace event_sends
 
 void EventSends::sendDeviceEventdeviceName(PortNumber port, const Uid& destination,
                                            const Uid& device, const WideName& name, bool on,
                                            PortNumber localPort, PortNumber remotePort) {
-  const uint32_t onType = onTypeOf(device.family());
+  const uint32_t onType = event_sends::onTypeOf(device.family());
   if (onType == 0) {
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << " CHZor::sendDeviceEventdeviceName() - Error invalid Uid" << device

@@ -6,15 +6,6 @@
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/event/EventNames.h"
 
-namespace {
-constexpr size_t kPodOffset = 21;
-constexpr size_t kPodNameOffset = 29;
-constexpr size_t kStationOffset = 59;
-constexpr size_t kUserOffset = 67;
-constexpr size_t kResultOffset = 97;
-constexpr size_t kVcmOffset = 98;
-}  // namespace
-
 EventSwitch::EventSwitch(const Uid& destination, uint32_t type, const Uid& pod,
                          const WideName& podName, const Uid& station, const WideName& user,
                          uint32_t result, const VcmSettings& vcm)

@@ -32,6 +32,12 @@ class EventSwitch : public EventPacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kPodOffset = 21;
+  static constexpr size_t kPodNameOffset = 29;
+  static constexpr size_t kStationOffset = 59;
+  static constexpr size_t kUserOffset = 67;
+  static constexpr size_t kResultOffset = 97;
+  static constexpr size_t kVcmOffset = 98;
   Uid pod_;
   WideName podName_;
   Uid station_;

@@ -4,12 +4,6 @@
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/event/EventNames.h"
 
-namespace {
-constexpr size_t kUserOffset = 21;
-constexpr size_t kStationOffset = 51;
-constexpr size_t kStationNameOffset = 59;
-}  // namespace
-
 EventUser::EventUser(const Uid& destination, uint32_t type, const WideName& user,
                      const Uid& station, const WideName& stationName)
     : EventPacket(kCommand, kSize, destination, type),

@@ -24,6 +24,9 @@ class EventUser : public EventPacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kUserOffset = 21;
+  static constexpr size_t kStationOffset = 51;
+  static constexpr size_t kStationNameOffset = 59;
   WideName user_;
   Uid station_;
   WideName stationName_;

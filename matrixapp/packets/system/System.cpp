@@ -8,11 +8,6 @@
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/system/SystemNames.h"
 
-namespace {
-constexpr size_t kActionOffset = 20;
-constexpr size_t kPurposeOffset = 21;
-}  // namespace
-
 System::System(const Uid& destination, uint32_t action, uint32_t purpose)
     : UidPacket(kApplicationAddress, kCommand), action_(action), purpose_(purpose) {
   setLength(kSize);

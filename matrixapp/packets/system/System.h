@@ -23,6 +23,8 @@ class System : public UidPacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kActionOffset = 20;
+  static constexpr size_t kPurposeOffset = 21;
   uint32_t action_ = 0;
   uint32_t purpose_ = 0;
 };

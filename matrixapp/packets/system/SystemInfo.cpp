@@ -7,10 +7,6 @@
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/devicelink/DeviceReports.h"
 
-namespace {
-constexpr size_t kNameOffset = 20;
-}  // namespace
-
 SystemInfo::SystemInfo(const Uid& destination, const WideName& name, const SystemInformation& info)
     : UidPacket(kApplicationAddress, kCommand), name_(name), info_(info) {
   setLength(getSize());

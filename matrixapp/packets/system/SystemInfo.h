@@ -32,6 +32,7 @@ class SystemInfo : public UidPacket {
   void print(std::ostream& out, uint32_t mask) const override;
 
  private:
+  static constexpr size_t kNameOffset = 20;
   WideName name_;
   SystemInformation info_;
 };

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace {
+namespace system_names {
 
 template <size_t N>
 const char* nameAt(const char* const (&names)[N], uint32_t code) {
@@ -25,7 +25,11 @@ const char* const kPurposes[] = {"",
                                  "INFO",
                                  "AUTO_LOGIN"};
 
-}  // namespace
+}  // namespace system_names
 
-const char* SystemNames::action(uint32_t action) { return nameAt(kActions, action); }
-const char* SystemNames::purpose(uint32_t purpose) { return nameAt(kPurposes, purpose); }
+const char* SystemNames::action(uint32_t action) {
+  return system_names::nameAt(system_names::kActions, action);
+}
+const char* SystemNames::purpose(uint32_t purpose) {
+  return system_names::nameAt(system_names::kPurposes, purpose);
+}
