@@ -1,10 +1,12 @@
 // startup_bench [IDLE_SECONDS]
 // Runs matrixapp as a process on fresh simulated units and prints:
 //  - start-up time to the power LED at time_scale 0.01 (five runs);
-//  - idle CPU time per minute and resident memory (VmRSS, VmHWM) of a unit
-//    with 64 server ports, 16 stations and 64 pods plugged in (simunit) and
-//    nothing to do, measured at time_scale 1 over IDLE_SECONDS (default 30)
-//    after start-up. Figures are printed, never checked.
+//  - for a unit with 64 server ports, 16 stations and 64 pods plugged in
+//    (simunit) at time_scale 1: how long start-up took, how many devices
+//    discovery found (port LEDs lit) and how long each of its two waits for
+//    the devices lasted; then, with nothing to do but poll them, idle CPU
+//    time per minute and resident memory (VmRSS, VmHWM) over IDLE_SECONDS
+//    (default 30). Figures are printed, never checked.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -81,8 +83,39 @@ pid_t startSimulatedDevices(const std::string& folder) {
   return child;
 }
 
+// The unit's Uid, which devices answer to, and only switch 18 (discovery),
+// whose lines tell how the waits for the devices ended.
+void prepareDiscoveryUnit(MatrixAppProcess& app) {
+  app.writeEeprom(e2e::eeprom::kUid, {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x01, 0x20, 0x10});
+  std::vector<uint8_t> debug(e2e::eeprom::kDebugBlockSize, 0);
+  debug[0] = e2e::eeprom::kDebugMarker;
+  debug[18] = 1;
+  app.writeEeprom(e2e::eeprom::kDebugBlock, debug);
+}
+
+// Port LEDs that discovery lit (var/state/leds: "<index> 1").
+int portLedsLit(const MatrixAppProcess& app) {
+  std::istringstream leds(app.readFile("var/state/leds"));
+  int lit = 0;
+  for (int index = 0, value = 0; leds >> index >> value;) lit += value == 1 ? 1 : 0;
+  return lit;
+}
+
+// How each wait for the devices ended, from the discovery lines.
+void printWaits(const std::string& output) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Number of Devices is") != std::string::npos ||
+        line.find("got all Devices") != std::string::npos ||
+        line.find("failed to get some") != std::string::npos)
+      std::printf("  %s\n", line.c_str());
+  }
+}
+
 void measureIdle(int seconds) {
   MatrixAppProcess app({{"time_scale", "1"}, {"server_ports", "64"}, {"station_ports", "16"}});
+  prepareDiscoveryUnit(app);
+  const auto begin = Clock::now();
   if (!app.start()) {
     std::printf("idle: matrixapp did not start\n");
     return;
@@ -91,11 +124,17 @@ void measureIdle(int seconds) {
   if (!app.waitUntilUp(kUnitTimeUpMs)) {
     std::printf("idle: the unit did not come up\n");
   } else {
+    std::printf("start-up to power LED with 16 stations and 64 pods at time_scale 1: %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - begin).count());
+    printWaits(app.output());
+    std::printf("  devices discovered (port LEDs lit): %d of 80\n", portLedsLit(app));
     const double before = cpuSeconds(app.pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double used = cpuSeconds(app.pid()) - before;
-    std::printf("idle, 16 stations and 64 pods: %.3f s CPU per minute (%.3f s in %d s)\n",
-                used * 60.0 / seconds, used, seconds);
+    std::printf(
+        "idle, 16 stations and 64 pods discovered and polled: %.3f s CPU per minute "
+        "(%.3f s in %d s)\n",
+        used * 60.0 / seconds, used, seconds);
     std::printf("  %s\n  %s\n", statusLine(app.pid(), "VmRSS").c_str(),
                 statusLine(app.pid(), "VmHWM").c_str());
     std::printf("  %s\n", statusLine(app.pid(), "Threads").c_str());
