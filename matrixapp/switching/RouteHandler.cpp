@@ -1,7 +1,5 @@
 #include "matrixapp/switching/RouteHandler.h"
 
-#include <iomanip>
-
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/db/Capabilities.h"
