@@ -27,8 +27,9 @@ bool EepromAccess::seek(off_t offset) {
   return fd_ >= 0 && platform::env().lseek(fd_, offset, SEEK_SET) == offset;
 }
 
-bool EepromAccess::read(uint8_t* bytes, int count) {
-  return fd_ >= 0 && platform::env().read(fd_, bytes, static_cast<size_t>(count)) == count;
+int EepromAccess::read(uint8_t* bytes, int count) {
+  if (fd_ < 0) return -1;
+  return static_cast<int>(platform::env().read(fd_, bytes, static_cast<size_t>(count)));
 }
 
 bool EepromAccess::write(const uint8_t* bytes, int count) {

@@ -30,9 +30,10 @@ class EepromAccess {
   bool isOpen() const { return fd_ >= 0; }
   // Positions at `offset`; false when that fails.
   bool seek(off_t offset);
-  // Exactly `count` bytes in one call; false when the call fails or moves
+  // Up to `count` bytes in one call: the number read, -1 on failure.
+  int read(uint8_t* bytes, int count);
+  // Exactly `count` bytes in one call; false when the call fails or writes
   // fewer.
-  bool read(uint8_t* bytes, int count);
   bool write(const uint8_t* bytes, int count);
 
  private:

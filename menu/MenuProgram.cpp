@@ -74,6 +74,8 @@ bool MenuProgram::checkIn() {
 
 void MenuProgram::runSession() {
   try {
+    // Kept for the SNMP configuration menu, which the main menu builds.
+    [[maybe_unused]] const classlib::CorvaneUid unitUid = readUnitUid();
     MainMenu mainMenu(kTitle, true);
     mainMenu.run();
   } catch (Exception* e) {

@@ -34,6 +34,7 @@ class MenuProgram {
  private:
   // False (after saying why) when the session must not start.
   static bool checkIn();
-  // Builds and runs the main menu; reports what ends it early.
+  // Reads the unit identifier, builds and runs the main menu; reports what
+  // ends them early.
   static void runSession();
 };

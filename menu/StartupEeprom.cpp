@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
+#include "lib/ByteArrayInputStream.h"
 #include "lib/Exception.h"
 #include "lib/Sys.h"
 #include "menu/EepromAccess.h"
@@ -9,17 +12,36 @@
 namespace {
 const char kDriverBusy[] = "eeprom driver busy waiting 100ms...";
 constexpr uint8_t kRecoveryFlag = 1;
+constexpr int kUnitUidLength = 8;
+
+void printStartupLine(const char* text) {
+  classlib::Sys::out->print(text);
+  classlib::Sys::out->println();
+}
 }  // namespace
+
+classlib::CorvaneUid readUnitUid() {
+  EepromAccess eeprom(O_RDONLY, kDriverBusy);
+  if (!eeprom.isOpen()) {
+    printStartupLine("Could not open the eeprom driver");
+    return classlib::CorvaneUid();
+  }
+  if (!eeprom.seek(kUnitUidOffset)) throw new classlib::IoException();
+  uint8_t bytes[kUnitUidLength];
+  const int count = eeprom.read(bytes, kUnitUidLength);
+  // The identifier reads them itself, and refuses fewer than it needs.
+  classlib::ByteArrayInputStream stored(bytes, std::max(count, 0));
+  classlib::CorvaneUid uid;
+  uid.readFrom(stored);
+  return uid;
+}
 
 bool eepromRecovery() {
   bool written = false;
   try {
     EepromAccess eeprom(O_WRONLY, kDriverBusy);
     written = eeprom.seek(kRecoveryFlagOffset) && eeprom.write(&kRecoveryFlag, 1);
-    if (written) {
-      classlib::Sys::out->print("eepromRecovery was successful");
-      classlib::Sys::out->println();
-    }
+    if (written) printStartupLine("eepromRecovery was successful");
   } catch (classlib::Exception* e) {
     delete e;  // the console is gone: the flag is all that counts
   }

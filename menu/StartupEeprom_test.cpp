@@ -1,16 +1,24 @@
-// The recovery flag by the EEPROM access rule: written and reported, the
-// busy tries counted from 0, and failed writes reported by the result only.
+// The start-up fields by the EEPROM access rule: the unit identifier as
+// stored, not valid or refused when it cannot be read whole; the recovery
+// flag written and reported, the busy tries counted from 0, failed writes
+// reported by the result only.
 #include "menu/StartupEeprom.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "lib/testsupport/ThrowsExactly.h"
 #include "platform/TestUnit.h"
 
 namespace startup_eeprom_test {
 namespace {
 
+using classlib::CorvaneUid;
+using classlib::IoException;
+using classlib::testsupport::bytesOf;
+using classlib::testsupport::throwsExactly;
 using platform::FaultOp;
 
 std::string busyLines(int count) {
@@ -35,6 +43,45 @@ class StartupEepromTest : public ::testing::Test {
 
   platform::TestUnit unit_{{"time_scale", "0.1"}};
 };
+
+TEST_F(StartupEepromTest, ReadsTheUnitIdentifierAsStored) {
+  {
+    std::fstream image(unit_.file("dev/i2c1a"), std::ios::in | std::ios::out | std::ios::binary);
+    image.seekp(kUnitUidOffset);
+    image.write("\x01\x02\x05\x12\x34\x56\x40\x41", 8);
+  }
+  testing::internal::CaptureStdout();
+  const CorvaneUid uid = readUnitUid();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(uid.isValid());
+  EXPECT_EQ(bytesOf(uid.toString()), "01:02:05:123456:40:41");
+}
+
+TEST_F(StartupEepromTest, ABlankUnitIdentifierIsNotValid) {
+  const CorvaneUid uid = readUnitUid();
+  EXPECT_FALSE(uid.isValid());
+  EXPECT_EQ(bytesOf(uid.toString()), "ff:ff:ff:ffffff:ff:ff");
+}
+
+TEST_F(StartupEepromTest, AnUnopenedEepromGivesAnIdentifierThatIsNotValid) {
+  unit_.faults().add({FaultOp::Open, "/dev/i2c1a", 0, 0, -1, ENOENT});
+  testing::internal::CaptureStdout();
+  const CorvaneUid uid = readUnitUid();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            busyLines(10) + "Could not open the eeprom driver\n");
+  EXPECT_FALSE(uid.isValid());
+}
+
+TEST_F(StartupEepromTest, AnIdentifierReadInPartIsRefused) {
+  for (const platform::FaultRule& fault :
+       {platform::FaultRule{FaultOp::Read, "/dev/i2c1a", 0, 0, 1, EIO},
+        platform::FaultRule{FaultOp::Read, "/dev/i2c1a", 0, 0, 1, EIO, 7}}) {
+    unit_.faults().clear();
+    unit_.faults().add(fault);
+    EXPECT_TRUE(
+        throwsExactly<IoException>([] { readUnitUid(); }, "CorvaneUid::readFrom: out of data"));
+  }
+}
 
 TEST_F(StartupEepromTest, WritesTheFlagAndSaysSo) {
   std::string output;
