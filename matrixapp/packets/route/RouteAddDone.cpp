@@ -2,7 +2,7 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitIdentity.h"
-#include "matrixapp/packets/route/RouteFields.h"
+#include "matrixapp/packets/ReceivedFields.h"
 
 RouteAddDone::RouteAddDone(const Uid& destination, const RoutePath& path, int32_t keymse,
                            int32_t video, const SwitchUids& switches, const Uid& cip)
@@ -13,9 +13,9 @@ RouteAddDone::RouteAddDone(const Uid& destination, const RoutePath& path, int32_
 }
 
 RouteAddDone::RouteAddDone(const uint8_t* bytes, size_t size)
-    : RoutePathPacket(bytes, size), cip_(receivedUid(bytes, size, kCipOffset)) {
+    : RoutePathPacket(bytes, size), cip_(receivedUidAt(bytes, size, kCipOffset)) {
   for (size_t i = 0; i < switches_.size(); ++i)
-    switches_[i] = receivedUid(bytes, size, kSwitchesOffset + i * Uid::kSize);
+    switches_[i] = receivedUidAt(bytes, size, kSwitchesOffset + i * Uid::kSize);
 }
 
 void RouteAddDone::byteize(uint8_t* out) const {

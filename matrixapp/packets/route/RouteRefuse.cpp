@@ -1,9 +1,9 @@
 #include "matrixapp/packets/route/RouteRefuse.h"
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/route/RouteActions.h"
 #include "matrixapp/packets/route/RouteCodes.h"
-#include "matrixapp/packets/route/RouteFields.h"
 
 RouteRefuse::RouteRefuse(const Uid& destination, int32_t keymse, int32_t reason, const Uid& kiv,
                          const Uid& cip)
@@ -19,8 +19,8 @@ RouteRefuse::RouteRefuse(const Uid& destination, int32_t keymse, int32_t reason,
 RouteRefuse::RouteRefuse(const uint8_t* bytes, size_t size)
     : keymse_(receivedByte(bytes, size, kKeymseOffset)),
       reason_(receivedByte(bytes, size, kReasonOffset)),
-      kiv_(receivedUid(bytes, size, kKivOffset)),
-      cip_(receivedUid(bytes, size, kCipOffset)) {
+      kiv_(receivedUidAt(bytes, size, kKivOffset)),
+      cip_(receivedUidAt(bytes, size, kCipOffset)) {
   parseHeaderAndUids(bytes, size);
 }
 

@@ -1,7 +1,7 @@
 #include "matrixapp/packets/route/RouteUidPairPacket.h"
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/route/RouteFields.h"
+#include "matrixapp/packets/ReceivedFields.h"
 
 RouteUidPairPacket::RouteUidPairPacket(uint8_t command, const Uid& destination, const Uid& kiv,
                                        const Uid& cip)
@@ -11,7 +11,7 @@ RouteUidPairPacket::RouteUidPairPacket(uint8_t command, const Uid& destination, 
 }
 
 RouteUidPairPacket::RouteUidPairPacket(const uint8_t* bytes, size_t size)
-    : kiv_(receivedUid(bytes, size, kKivOffset)), cip_(receivedUid(bytes, size, kCipOffset)) {
+    : kiv_(receivedUidAt(bytes, size, kKivOffset)), cip_(receivedUidAt(bytes, size, kCipOffset)) {
   parseHeaderAndUids(bytes, size);
 }
 
