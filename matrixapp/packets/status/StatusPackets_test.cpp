@@ -22,14 +22,6 @@ const Uid kStation(0x01, 0x1A, 0x0E, 0x00, 0x00, 0x03, 0x40, 0x10);
 const Uid kPod(0x02, 0x1A, 0x0E, 0x00, 0x01, 0x23, 0x10, 0x10);
 const Uid kOtherSwitch(0x03, 0x1A, 0x0E, 0x00, 0x00, 0x09, 0x20, 0x10);
 
-Bytes uidBytes(const Uid& uid) { return Bytes(uid.data(), uid.data() + Uid::kSize); }
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 // The 12-byte record of a link: port, state, Uid, remote port, user count.
 Bytes record(uint8_t port, uint8_t state, const Uid& uid, uint8_t remotePort, uint8_t users) {
   return concat({{port, state}, uidBytes(uid), {remotePort, users}});
