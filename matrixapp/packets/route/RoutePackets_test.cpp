@@ -39,14 +39,6 @@ const char* const kOwnText = "[0x01:0x1A:0x0E:000001:0x20:0x10]";
 const char* const kStationText = "[0x01:0x1A:0x0E:000003:0x40:0x10]";
 const char* const kPodText = "[0x02:0x1A:0x0E:000123:0x10:0x10]";
 
-Bytes uidWire(const Uid& uid) { return Bytes(uid.data(), uid.data() + Uid::kSize); }
-
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 std::string printed(const Packet& packet, uint32_t mask = 15) {
   std::ostringstream out;
   packet.print(out, mask);
@@ -90,12 +82,12 @@ class RoutePackets : public ::testing::Test {
 
 TEST_F(RoutePackets, RequestAndPodInformationCarryTheTwoModes) {
   check({std::make_shared<RouteRequestZor>(kPod, kStation, RouteMode::SHARED, RouteMode::PRIVATE),
-         joined({{0x60, 0x60, 0x13, 0x50}, uidWire(kPod), uidWire(kStation), {0x01, 0x02}}),
+         concat({{0x60, 0x60, 0x13, 0x50}, uidBytes(kPod), uidBytes(kStation), {0x01, 0x02}}),
          " RouteRequest Header[0x60:0x60:19:0x50]" + uids(kPodText, kStationText) +
              " Info: Keymse[SHARED] Video[PRIVATE]\n"},
         fromWire<RouteRequestZor>);
   check({std::make_shared<RouteInfoCipZor>(kStation, kPod, RouteMode::BIOS, RouteMode::NONE),
-         joined({{0x60, 0x60, 0x13, 0x51}, uidWire(kStation), uidWire(kPod), {0x03, 0x00}}),
+         concat({{0x60, 0x60, 0x13, 0x51}, uidBytes(kStation), uidBytes(kPod), {0x03, 0x00}}),
          " RouteInfoCip    : Header[0x60:0x60:19:0x51]" + uids(kStationText, kPodText) +
              " Info:  Keymse[BIOS] Video[NONE]\n"},
         fromWire<RouteInfoCipZor>);
@@ -104,29 +96,34 @@ TEST_F(RoutePackets, RequestAndPodInformationCarryTheTwoModes) {
 TEST_F(RoutePackets, InformationAndConfirmationCarryThePathAndTheModes) {
   check(
       {std::make_shared<RouteInfoZor>(kStation, kPod, kPath, RouteMode::SHARED, RouteMode::SHARED),
-       joined(
-           {{0x60, 0x60, 0x1B, 0x52}, uidWire(kStation), uidWire(kPod), kPathBytes, {0x01, 0x01}}),
+       concat({{0x60, 0x60, 0x1B, 0x52},
+               uidBytes(kStation),
+               uidBytes(kPod),
+               kPathBytes,
+               {0x01, 0x01}}),
        " RouteInfo    : Header[0x60:0x60:27:0x52]" + uids(kStationText, kPodText) +
            " Info:  Route[0x01, 0x85, 0x03, 0x01]\n Keymse[SHARED] Video[SHARED]\n"},
       fromWire<RouteInfoZor>);
-  check(
-      {std::make_shared<RouteAddZor>(kPod, kStation, kPath, RouteMode::PRIVATE, 9),
-       joined(
-           {{0x60, 0x60, 0x1B, 0x58}, uidWire(kPod), uidWire(kStation), kPathBytes, {0x02, 0x09}}),
-       " RouteAdd         : Header[0x60:0x60:27:0x58]" + uids(kPodText, kStationText) +
-           " Info:  Route[0x01, 0x85, 0x03, 0x01]\n Keymse[PRIVATE] Video[]\n"},
-      fromWire<RouteAddZor>);
+  check({std::make_shared<RouteAddZor>(kPod, kStation, kPath, RouteMode::PRIVATE, 9),
+         concat({{0x60, 0x60, 0x1B, 0x58},
+                 uidBytes(kPod),
+                 uidBytes(kStation),
+                 kPathBytes,
+                 {0x02, 0x09}}),
+         " RouteAdd         : Header[0x60:0x60:27:0x58]" + uids(kPodText, kStationText) +
+             " Info:  Route[0x01, 0x85, 0x03, 0x01]\n Keymse[PRIVATE] Video[]\n"},
+        fromWire<RouteAddZor>);
 }
 
 TEST_F(RoutePackets, RefusalCarriesModeReasonStationAndPod) {
   check({std::make_shared<RouteRefuseZor>(kStation, RouteMode::PRIVATE, RouteRefuseReason::ZOR_BUSY,
                                           kStation, kPod),
-         joined({{0x60, 0x60, 0x23, 0x53},
-                 uidWire(kStation),
-                 uidWire(kOwn),
+         concat({{0x60, 0x60, 0x23, 0x53},
+                 uidBytes(kStation),
+                 uidBytes(kOwn),
                  {0x02, 0x07},
-                 uidWire(kStation),
-                 uidWire(kPod)}),
+                 uidBytes(kStation),
+                 uidBytes(kPod)}),
          " RouteRefuse    : Header[0x60:0x60:35:0x53]" + uids(kStationText, kOwnText) +
              " Info: Keymse[PRIVATE] Reason[ZOR BUSY] Kiv " + kStationText + " Cip " + kPodText +
              "\n"},
@@ -138,35 +135,35 @@ TEST_F(RoutePackets, RefusalCarriesModeReasonStationAndPod) {
 
 TEST_F(RoutePackets, PendingAndUnlockEndTheirPrintWithoutALineEnd) {
   check({std::make_shared<RouteInfoPendingZor>(kStation, 200),
-         joined({{0x60, 0x60, 0x12, 0x54}, uidWire(kStation), uidWire(kOwn), {200}}),
+         concat({{0x60, 0x60, 0x12, 0x54}, uidBytes(kStation), uidBytes(kOwn), {200}}),
          " RouteInfoPending : Header[0x60:0x60:18:0x54]" + uids(kStationText, kOwnText) +
              " Info: Time[200]"},
         fromWire<RouteInfoPendingZor>);
   check({std::make_shared<RouteUnlockZor>(kPod),
-         joined({{0x60, 0x60, 0x12, 0x55}, uidWire(kPod), uidWire(kOwn), {0x00}}),
+         concat({{0x60, 0x60, 0x12, 0x55}, uidBytes(kPod), uidBytes(kOwn), {0x00}}),
          " RouteUnlock     : Header[0x60:0x60:18:0x55]" + uids(kPodText, kOwnText) + " Info: None"},
         fromWire<RouteUnlockZor>);
   // The reserved byte of a received unlock is not sent again.
-  Bytes wire = joined({{0x60, 0x60, 0x12, 0x55}, uidWire(kPod), uidWire(kOwn), {0x5A}});
+  Bytes wire = concat({{0x60, 0x60, 0x12, 0x55}, uidBytes(kPod), uidBytes(kOwn), {0x5A}});
   EXPECT_EQ(RouteUnlockZor(wire.data(), wire.size()).toBytes().back(), 0x00);
 }
 
 TEST_F(RoutePackets, RemovalsCarryStationAndPod) {
   check({std::make_shared<RouteRemoveZor>(kPod, kStation, kPod),
-         joined({{0x60, 0x60, 0x21, 0x56},
-                 uidWire(kPod),
-                 uidWire(kOwn),
-                 uidWire(kStation),
-                 uidWire(kPod)}),
+         concat({{0x60, 0x60, 0x21, 0x56},
+                 uidBytes(kPod),
+                 uidBytes(kOwn),
+                 uidBytes(kStation),
+                 uidBytes(kPod)}),
          " RouteRemove       : Header[0x60:0x60:33:0x56]" + uids(kPodText, kOwnText) +
              " Info: Kiv(s) " + kStationText + " Cip " + kPodText + "\n"},
         fromWire<RouteRemoveZor>);
   check({std::make_shared<RouteRemoveDoneZor>(kSwitchA, kStation, kPod),
-         joined({{0x60, 0x60, 0x21, 0x5D},
-                 uidWire(kSwitchA),
-                 uidWire(kOwn),
-                 uidWire(kStation),
-                 uidWire(kPod)}),
+         concat({{0x60, 0x60, 0x21, 0x5D},
+                 uidBytes(kSwitchA),
+                 uidBytes(kOwn),
+                 uidBytes(kStation),
+                 uidBytes(kPod)}),
          " RouteRemoveDone : Header[0x60:0x60:33:0x5D] Dest[0x03:0x1A:0x0E:000009:0x20:0x10] Src" +
              std::string(kOwnText) + " Info: Kiv " + kStationText + " Cip " + kPodText + "\n"},
         fromWire<RouteRemoveDoneZor>);
@@ -176,15 +173,15 @@ TEST_F(RoutePackets, CompletedRouteReportCarriesThreeSwitchesAndThePod) {
   const RouteAddDone::SwitchUids switches = {kSwitchA, kSwitchB, Uid()};
   check({std::make_shared<RouteAddDoneZor>(kSwitchA, kPath, RouteMode::SHARED, RouteMode::BIOS,
                                            switches, kPod),
-         joined({{0x60, 0x60, 0x3B, 0x5C},
-                 uidWire(kSwitchA),
-                 uidWire(kOwn),
+         concat({{0x60, 0x60, 0x3B, 0x5C},
+                 uidBytes(kSwitchA),
+                 uidBytes(kOwn),
                  kPathBytes,
                  {0x01, 0x03},
-                 uidWire(kSwitchA),
-                 uidWire(kSwitchB),
+                 uidBytes(kSwitchA),
+                 uidBytes(kSwitchB),
                  Bytes(8, 0),
-                 uidWire(kPod)}),
+                 uidBytes(kPod)}),
          " RouteAddDone : Header[0x60:0x60:59:0x5C] Dest[0x03:0x1A:0x0E:000009:0x20:0x10] Src" +
              std::string(kOwnText) +
              " Info:  Route[0x01, 0x85, 0x03, 0x01]\n Keymse[SHARED] Video[BIOS] Zor Uids"
@@ -196,7 +193,7 @@ TEST_F(RoutePackets, CompletedRouteReportCarriesThreeSwitchesAndThePod) {
 
 TEST_F(RoutePackets, PodPurposesPrintTheirNames) {
   check({std::make_shared<RoutePodZor>(kStation, kPod, RoutePodPurpose::MATING_CALL),
-         joined({{0x60, 0x60, 0x12, 0x57}, uidWire(kStation), uidWire(kPod), {0x99}}),
+         concat({{0x60, 0x60, 0x12, 0x57}, uidBytes(kStation), uidBytes(kPod), {0x99}}),
          " RoutePod: Header[0x60:0x60:18:0x57]" + uids(kStationText, kPodText) +
              " Info: Purpose[MATING CALL]\n"},
         fromWire<RoutePodZor>);
@@ -230,7 +227,7 @@ TEST_F(RoutePackets, PodStateExchangeHasNoUids) {
 }
 
 TEST_F(RoutePackets, ShortPacketsReadTheirMissingBytesAsZero) {
-  const Bytes cut = joined({{0x60, 0x60, 0x1B, 0x52}, uidWire(kStation), uidWire(kPod), {0x81}});
+  const Bytes cut = concat({{0x60, 0x60, 0x1B, 0x52}, uidBytes(kStation), uidBytes(kPod), {0x81}});
   const RouteInfoZor info(cut.data(), cut.size());
   EXPECT_EQ(info.path().toString(), "[0x81]");
   EXPECT_EQ(info.keymse(), 0);
@@ -245,7 +242,7 @@ TEST_F(RoutePackets, ShortPacketsReadTheirMissingBytesAsZero) {
 
 TEST_F(RoutePackets, ValuesOutsideTheTablesAreCarriedUnchanged) {
   const Bytes wire =
-      joined({{0x60, 0x60, 0x13, 0x50}, uidWire(kPod), uidWire(kStation), {0x17, 0xFE}});
+      concat({{0x60, 0x60, 0x13, 0x50}, uidBytes(kPod), uidBytes(kStation), {0x17, 0xFE}});
   const RouteRequestZor request(wire.data(), wire.size());
   EXPECT_EQ(request.keymse(), 0x17);
   EXPECT_EQ(request.toBytes(), wire);
@@ -282,10 +279,11 @@ TEST_F(RoutePackets, SenderFacadeBuildsEachRoutePacket) {
   EXPECT_EQ(toPod[0], RouteRequestZor(kPod, kStation, 1, 1).toBytes());
   EXPECT_EQ(toPod[1], RouteUnlockZor(kPod).toBytes());
   EXPECT_EQ(toPod[2], RouteRemoveZor(kPod, kStation, kPod).toBytes());
-  EXPECT_EQ(toPod[3], joined({{0x60, 0x60, 0x12, 0x57}, uidWire(kPod), uidWire(kStation), {0x99}}));
-  EXPECT_EQ(toPod[4], joined({{0x60, 0x60, 0x1B, 0x58},
-                              uidWire(kPod),
-                              uidWire(kStation),
+  EXPECT_EQ(toPod[3],
+            concat({{0x60, 0x60, 0x12, 0x57}, uidBytes(kPod), uidBytes(kStation), {0x99}}));
+  EXPECT_EQ(toPod[4], concat({{0x60, 0x60, 0x1B, 0x58},
+                              uidBytes(kPod),
+                              uidBytes(kStation),
                               {0x01, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01}}));
   EXPECT_EQ(toPod[5], (Bytes{0x60, 0x60, 0x05, 0x5A, 0x01, 0xFF, 0xFF, 0xFF}));
 
@@ -294,10 +292,10 @@ TEST_F(RoutePackets, SenderFacadeBuildsEachRoutePacket) {
   EXPECT_EQ(toStation[0], RouteInfoZor(kStation, kPod, kPath, 1, 2).toBytes());
   EXPECT_EQ(toStation[1], RouteRefuseZor(kStation, 1, 6, kStation, kPod).toBytes());
   EXPECT_EQ(toStation[2].back(), 3) << "pending time";
-  const Bytes pod = joined({{0x60, 0x60, 0x12, 0x57}, uidWire(kStation), uidWire(kPod)});
-  EXPECT_EQ(toStation[3], joined({pod, {0x11}}));
-  EXPECT_EQ(toStation[4], joined({pod, {0x12}}));
-  EXPECT_EQ(toStation[5], joined({pod, {0x00}}));
+  const Bytes pod = concat({{0x60, 0x60, 0x12, 0x57}, uidBytes(kStation), uidBytes(kPod)});
+  EXPECT_EQ(toStation[3], concat({pod, {0x11}}));
+  EXPECT_EQ(toStation[4], concat({pod, {0x12}}));
+  EXPECT_EQ(toStation[5], concat({pod, {0x00}}));
 }
 
 TEST_F(RoutePackets, AGrantToADestinationOfFamilyZeroIsAlsoPrintedAsAnError) {
