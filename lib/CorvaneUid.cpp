@@ -11,8 +11,8 @@ namespace classlib {
 
 namespace {
 
-constexpr char kPattern[] = "X:X:X:XXX:X:X";
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kUidPattern[] = "X:X:X:XXX:X:X";
+constexpr char kLowerHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
@@ -43,7 +43,7 @@ CorvaneUid CorvaneUid::readPattern(const String& text, const char* failure) {
   CorvaneUid uid;
   int byte = 0;
   int at = 0;
-  for (const char* p = kPattern; *p != '\0'; ++p) {
+  for (const char* p = kUidPattern; *p != '\0'; ++p) {
     if (*p != 'X') {
       if (text.charAt(at++) != *p) throw new IllegalArgumentException(failure);
       continue;
@@ -64,12 +64,12 @@ CorvaneUid CorvaneUid::readPattern(const String& text, const char* failure) {
 String CorvaneUid::toString() const {
   String text;
   int byte = 0;
-  for (const char* p = kPattern; *p != '\0'; ++p) {
+  for (const char* p = kUidPattern; *p != '\0'; ++p) {
     if (*p != 'X') {
       text.append(*p);
       continue;
     }
-    text.append(kHexDigits[bytes_[byte] >> 4]).append(kHexDigits[bytes_[byte] & 0xF]);
+    text.append(kLowerHexDigits[bytes_[byte] >> 4]).append(kLowerHexDigits[bytes_[byte] & 0xF]);
     ++byte;
   }
   return text;

@@ -17,26 +17,26 @@ namespace classlib {
 namespace {
 
 #if CLASSLIB_APP
-using Thrown = Throwable;
+using EscapedThrowable = Throwable;
 #else
-using Thrown = Exception;
+using EscapedThrowable = Exception;
 #endif
 
 // One line on the C++ library's standard output. Not cancellable half-way:
 // a cancellation inside the stream would leave std::cout failed for good.
-void printLine(const String& line) {
+void printThreadLine(const String& line) {
   platform::NoCancel whole;
   std::cout << line + "\n";
 }
 
-String escapedLine(const Thrown& thrown, const String& thread) {
+String escapedLine(const EscapedThrowable& thrown, const String& thread) {
   String line = thrown.getClassName() + " in " + thread;
   if (!thrown.getMessage().isEmpty()) line.append(": ").append(thrown.getMessage());
   return line;
 }
 
 // What escaped run() was not meant to be handled: the process ends.
-[[noreturn]] void endProcess() {
+[[noreturn]] void endProcessAfterEscape() {
 #if CLASSLIB_APP
   std::exit(EXIT_FAILURE);
 #else
@@ -102,7 +102,7 @@ bool Thread::isAlive() const {
 
 void Thread::run() {
 #if CLASSLIB_APP
-  printLine("Thread::run ");
+  printThreadLine("Thread::run ");
 #endif
 }
 
@@ -142,20 +142,20 @@ __attribute__((no_sanitize("null"))) void Thread::runTarget() {
     throw;  // the unwinding of a cancellation goes on
   } catch (Exception* escaped) {
     std::unique_ptr<Exception> owned(escaped);
-    printLine(escapedLine(*owned, description_));
+    printThreadLine(escapedLine(*owned, description_));
     MutexLock hold(lock_);
     pendingException_ = std::move(owned);
   }
 #if CLASSLIB_APP
   catch (Throwable* escaped) {
     const std::unique_ptr<Throwable> owned(escaped);
-    printLine(escapedLine(*owned, description_));
-    endProcess();
+    printThreadLine(escapedLine(*owned, description_));
+    endProcessAfterEscape();
   }
 #endif
   catch (...) {
-    printLine(String("unknown exception in ") + description_);
-    endProcess();
+    printThreadLine(String("unknown exception in ") + description_);
+    endProcessAfterEscape();
   }
 }
 

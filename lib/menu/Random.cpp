@@ -8,9 +8,9 @@ namespace classlib {
 
 namespace {
 
-constexpr uint64_t kMultiplier = 0x5DEECE66DULL;
-constexpr uint64_t kAddend = 11;
-constexpr uint64_t kMask = (uint64_t{1} << 48) - 1;
+constexpr uint64_t kRandomMultiplier = 0x5DEECE66DULL;
+constexpr uint64_t kRandomAddend = 11;
+constexpr uint64_t kRandomMask = (uint64_t{1} << 48) - 1;
 
 }  // namespace
 
@@ -20,12 +20,12 @@ Random::~Random() = default;
 
 void Random::setSeed(int64_t seed) {
   // Unsigned arithmetic: the wrap-around of the generator is the intended one.
-  seed_ = (static_cast<uint64_t>(seed) ^ kMultiplier) & kMask;
+  seed_ = (static_cast<uint64_t>(seed) ^ kRandomMultiplier) & kRandomMask;
   haveNextNextGaussian_ = false;
 }
 
 int Random::next(int bits) {
-  seed_ = (seed_ * kMultiplier + kAddend) & kMask;
+  seed_ = (seed_ * kRandomMultiplier + kRandomAddend) & kRandomMask;
   return static_cast<int32_t>(static_cast<uint32_t>(seed_ >> (48 - bits)));
 }
 
