@@ -1,0 +1,29 @@
+// An unbounded queue for one thread at a time (no locking), kept in a
+// LinkedList. Its isEmpty(), size(), iterator() and listIterator() stand in
+// for the list's own, so the list's interfaces reach them too; toString()
+// is the list's "[a, b]". The elements are not owned.
+#pragma once
+
+#include "lib/LinkedList.h"
+#include "lib/app/XxQueue.h"
+
+namespace classlib {
+
+class StandardQueue : public XxQueue, public LinkedList {
+ public:
+  StandardQueue();
+  ~StandardQueue() override;
+
+  bool isEmpty() const override;
+  int size() const override;
+  // No limit.
+  void put(Object* element) override;
+  // NoSuchElementException "StandardQueue::get" on an empty queue.
+  Object* get() override;
+  // The list's iterators, head first.
+  Iterator* iterator() const override;
+  ListIterator* listIterator() const override;
+  ListIterator* listIterator(int index) const override;
+};
+
+}  // namespace classlib
