@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -55,6 +57,12 @@ const char* Env::readdir(DIR* dir) {
 int Env::closedir(DIR* dir) { return ::closedir(dir); }
 
 int Env::flock(int fd, int operation) { return ::flock(fd, operation); }
+
+int Env::fsync(int fd) { return ::fsync(fd); }
+
+int Env::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int Env::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 
 int Env::terminalSettings(int fd, termios& settings) { return ::tcgetattr(fd, &settings); }
 

@@ -96,6 +96,11 @@ class Env {
   virtual int rmdir(const std::string& unitPath) = 0;
   virtual int unlink(const std::string& unitPath) = 0;
   virtual int rename(const std::string& fromUnitPath, const std::string& toUnitPath) = 0;
+  // fsync, fchmod and fchown of an open file (a file replaced by renaming a
+  // new one over it is flushed first and keeps the old one's mode and owner).
+  virtual int fsync(int fd);
+  virtual int fchmod(int fd, mode_t mode);
+  virtual int fchown(int fd, uid_t owner, gid_t group);
   // A folder's entries ("." and ".." included) in the system's order; the
   // caller ends every listing opendir() gave with closedir().
   virtual DIR* opendir(const std::string& unitPath) = 0;

@@ -11,6 +11,10 @@
 //   every read returns at most 1 byte: {FaultOp::Read, "/dev/dlin3", 0, 0, -1, 0, 1}
 //   the FPGA request fails once:       {FaultOp::Ioctl, "/dev/fpga", req::kFpgaIsLoaded, 0, 1,
 //   EBUSY}
+//   a file cannot be flushed:          {FaultOp::Sync, "/etc/passwd+", 0, 0, 1, EIO}
+//   a file cannot be renamed:          {FaultOp::Rename, "/etc/passwd+", 0, 0, 1, EXDEV}
+// (Sync names the file the descriptor was opened on, Rename the file
+// renamed.)
 //
 // Thread-safe. Rules live in the process that adds them.
 #pragma once
@@ -24,7 +28,7 @@
 
 namespace platform {
 
-enum class FaultOp { Open, Ioctl, Read, Write };
+enum class FaultOp { Open, Ioctl, Read, Write, Sync, Rename };
 
 struct FaultRule {
   FaultOp op = FaultOp::Write;

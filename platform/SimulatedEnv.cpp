@@ -259,10 +259,28 @@ int SimulatedEnv::unlink(const std::string& unitPath) {
 }
 
 int SimulatedEnv::rename(const std::string& fromUnitPath, const std::string& toUnitPath) {
+  const FaultVerdict verdict = faults_.check(FaultOp::Rename, UnitRoot::normalize(fromUnitPath));
+  if (verdict.fail) {
+    errno = verdict.error;
+    return -1;
+  }
   const std::string from = path(fromUnitPath);
   if (from.empty()) return -1;
   const std::string to = path(toUnitPath);
   return to.empty() ? -1 : ::rename(from.c_str(), to.c_str());
+}
+
+int SimulatedEnv::fsync(int fd) {
+  OpenFile file;
+  if (lookup(fd, file)) {
+    const FaultVerdict verdict = faults_.check(FaultOp::Sync, file.unitPath);
+    if (verdict.fail) {
+      errno = verdict.error;
+      return -1;
+    }
+    if (file.handle) return 0;  // a simulated driver keeps nothing back
+  }
+  return ::fsync(fd);
 }
 
 DIR* SimulatedEnv::opendir(const std::string& unitPath) {

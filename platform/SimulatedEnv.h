@@ -75,7 +75,9 @@ class SimulatedEnv : public Env {
   int mkdir(const std::string& unitPath, mode_t mode) override;
   int rmdir(const std::string& unitPath) override;
   int unlink(const std::string& unitPath) override;
+  // Both meet the injected faults (Rename by the path renamed).
   int rename(const std::string& fromUnitPath, const std::string& toUnitPath) override;
+  int fsync(int fd) override;
   DIR* opendir(const std::string& unitPath) override;
   // Always "/": relative paths count from the root.
   std::string currentDirectory() const override { return "/"; }

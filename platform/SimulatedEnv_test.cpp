@@ -177,6 +177,31 @@ TEST(SimulatedUnit, FoldersAndFileNamesLiveUnderTheRoot) {
   EXPECT_FALSE(listedNames("/etc").empty());
 }
 
+TEST(SimulatedUnit, FlushesRenamesAndModesMeetTheirFaults) {
+  TestUnit unit;
+  Env& e = env();
+  const int fd = e.open("/etc/new", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(e.fchmod(fd, 0644), 0);
+  EXPECT_EQ(e.fchown(fd, ::geteuid(), ::getegid()), 0);
+  struct stat info {};
+  ASSERT_EQ(e.fstat(fd, info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+  unit.faults().add({FaultOp::Sync, "/etc/new", 0, 0, 1, EIO});
+  EXPECT_EQ(e.fsync(fd), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(e.fsync(fd), 0);
+  EXPECT_EQ(e.close(fd), 0);
+
+  unit.faults().add({FaultOp::Rename, "/etc/new", 0, 0, 1, EXDEV});
+  EXPECT_EQ(e.rename("/etc/new", "/etc/old"), -1);
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_EQ(e.stat("/etc/old", info), -1);
+  EXPECT_EQ(e.rename("/etc/new", "/etc/old"), 0);
+  EXPECT_EQ(e.stat("/etc/old", info), 0);
+}
+
 TEST(SimulatedUnit, SecondProcessSeesEepromBytesTheFirstWrote) {
   TestUnit unit;
   ASSERT_EQ(writeAt("/dev/i2c1a", 1480, "LDAP"), 4);
