@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/db/DynamicDB.h"
 
 DeviceLinkPacket::DeviceLinkPacket(uint8_t command, std::vector<uint8_t> body)
     : Packet(kDeviceLinkAddress, command), body_(std::move(body)) {
@@ -52,3 +53,8 @@ void DeviceLinkPacket::print(std::ostream& out, uint32_t mask) const {
 }
 
 void DeviceLinkPacket::printInfo(std::ostream& out) const { out << " Info: None"; }
+
+bool DeviceLinkPacket::answersOn(PortNumber port) {
+  DynamicDB& db = DynamicDB::instance();
+  return db.isKivSidePort(port) || db.isCipSidePort(port) || port == kTcpPort;
+}

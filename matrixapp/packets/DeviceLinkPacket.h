@@ -16,6 +16,10 @@ class DeviceLinkPacket : public Packet {
  public:
   static constexpr size_t kMaxSize = 255;
 
+  // Whether a device-link request that came in on `port` is answered there:
+  // on the links and over TCP; never as a LAN broadcast or into a pipe.
+  static bool answersOn(PortNumber port);
+
   size_t getSize() const override { return kHeaderSize + body_.size(); }
   void byteize(uint8_t* out) const override;
   // The class's prefix, the header (mask bit 1), printInfo (mask bit 8) and

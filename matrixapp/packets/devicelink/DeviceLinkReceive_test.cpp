@@ -175,6 +175,18 @@ TEST_F(DeviceLinkReceive, ComponentIdRequestIsAnsweredWithTheOwnListAndTheCurren
   EXPECT_EQ(parsed.identity(), kOwn);
 }
 
+TEST_F(DeviceLinkReceive, ComponentIdRequestIsAnsweredOnlyOnLinksAndTcp) {
+  const Bytes ownList = blockList(kOwn, 4);
+  PaxonHandlerZor::instance().setOwnBlockReader([&] { return ownList; });
+  for (PortNumber port : {3, 130, kTcpPort, kUdpPort, kSnmpPort, kConsolePort, kFirstPseudoPort}) {
+    unit_.sent.clear();
+    unit_.receive({0x70, 0x70, 0x01, 0x08}, port);
+    const bool answered = port == 3 || port == 130 || port == kTcpPort;
+    EXPECT_EQ(unit_.sent.count(), answered ? 1u : 0u) << "port " << port;
+    EXPECT_EQ(unit_.sent.sentOn(port).size(), answered ? 1u : 0u) << "port " << port;
+  }
+}
+
 TEST_F(DeviceLinkReceive, ComponentIdReplyRefusesAListItCannotCarry) {
   // One hardware block of 251 bytes that says the list has 1 block.
   Bytes longest(251, 0);

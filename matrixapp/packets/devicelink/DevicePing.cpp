@@ -7,8 +7,7 @@
 int DevicePingZor::process() {
   DynamicDB& db = DynamicDB::instance();
   const PortNumber from = port();
-  const bool link = db.isKivSidePort(from) || db.isCipSidePort(from);
-  if (!link && from != kTcpPort) {
+  if (!answersOn(from)) {
     if (Debug::on(PAXON_LEVEL1))
       Diag() << " DevicePingZor::process() - ping on port 0x" << std::hex << from
              << " not answered";
