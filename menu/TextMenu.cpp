@@ -175,12 +175,14 @@ String TextMenu::readLine() {
   String line;
   int count = 0;
   int byte;
+  lastLineTooLong_ = false;
   do {
     byte = readByte();
     line.append(static_cast<char>(byte));
     if (++count > kMaxLineLength + 1) {
       // Too long: the rest of the line is dropped with it.
       line = String();
+      lastLineTooLong_ = true;
       while (byte != kLineFeed) byte = readByte();
     }
   } while (byte != kLineFeed);
@@ -215,13 +217,11 @@ void TextMenu::showInvalidSelection() {
 }
 
 void TextMenu::setInputEchoEnabled(bool enabled) {
-  termios settings = savedSettings_;
-  if (!enabled) {
-    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-  }
-  if (!ConsoleTerminal::apply(settings)) throw new IoException("TextMenu::setInputEchoEnabled");
+  applyTerminalSettings(enabled, ICANON | ECHO, "TextMenu::setInputEchoEnabled");
+}
+
+void TextMenu::setLineEchoEnabled(bool enabled) {
+  applyTerminalSettings(enabled, ECHO | ECHONL, "TextMenu::setLineEchoEnabled");
 }
 
 void TextMenu::setIndent(int indent) {
@@ -259,6 +259,20 @@ int TextMenu::readByte() {
   const int byte = input_->read();
   if (byte < 0) throw new IoException("TextMenu::readLine");
   return byte;
+}
+
+void TextMenu::applyTerminalSettings(bool saved, tcflag_t cleared, const char* operation) {
+  termios settings = savedSettings_;
+  if (!saved) {
+    settings.c_lflag &= ~cleared;
+    // Without line editing, a read returns each key as it comes. (With it,
+    // these places may hold line-editing characters.)
+    if (cleared & ICANON) {
+      settings.c_cc[VMIN] = 1;
+      settings.c_cc[VTIME] = 0;
+    }
+  }
+  if (!ConsoleTerminal::apply(settings)) throw new IoException(operation);
 }
 
 TextMenuItem* TextMenu::itemAt(int position) const {

@@ -108,6 +108,8 @@ class TextMenu : public classlib::Object, public classlib::Container {
   // standard input's end passes its IoException "FileInputStream::read" on;
   // another stream's end throws IoException "TextMenu::readLine".
   classlib::String readLine();
+  // Whether the last readLine() gave "" for a line that was too long.
+  bool lastLineTooLong() const { return lastLineTooLong_; }
   void print(const classlib::String& text);
   void printLine(const classlib::String& text);
   void printNewLine();
@@ -122,6 +124,10 @@ class TextMenu : public classlib::Object, public classlib::Container {
   // Off: no line editing and no echo, each key delivered as typed. On: the
   // saved settings. IoException "TextMenu::setInputEchoEnabled" on failure.
   void setInputEchoEnabled(bool enabled);
+  // For secrets. Off: no echo, but lines are still edited by the terminal
+  // (Backspace erases) and delivered whole. On: the saved settings.
+  // IoException "TextMenu::setLineEchoEnabled" on failure.
+  void setLineEchoEnabled(bool enabled);
 
   void setIndent(int indent);
   TextMenu* getParentMenu() const { return parent_; }
@@ -140,6 +146,9 @@ class TextMenu : public classlib::Object, public classlib::Container {
   classlib::String commandKey(const classlib::String& command) const;
   // The next input byte; IoException "TextMenu::readLine" at the end.
   int readByte();
+  // Applies the saved settings, or (saved false) a copy of them with the
+  // local modes in `cleared` off; IoException `operation` on failure.
+  void applyTerminalSettings(bool saved, tcflag_t cleared, const char* operation);
   TextMenuItem* itemAt(int position) const;
   void addAt(int position, TextMenuItem* item);
   void recomputeWidestCommand();
@@ -159,5 +168,6 @@ class TextMenu : public classlib::Object, public classlib::Container {
   int widestVisibleCommand_ = 0;
   bool caseSensitive_ = false;
   bool valid_ = false;
+  bool lastLineTooLong_ = false;
   termios savedSettings_{};
 };

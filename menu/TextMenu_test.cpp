@@ -213,13 +213,17 @@ TEST_F(TextMenuTest, ReadsLinesUpToSeventyNineCharactersTrimmed) {
   TextMenu menu(nullptr, "T", "S");
   const std::string longest(79, 'b');
   ScriptedConsole console(longest + "\n" + std::string(80, 'c') + "\nnext\n" +
-                          std::string(200, 'd') + "\n  \tpadded \r\n");
+                          std::string(200, 'd') + "\n  \tpadded \r\n\n");
   console.attach(menu);
-  EXPECT_EQ(bytesOf(menu.readLine()), longest);
-  EXPECT_EQ(bytesOf(menu.readLine()), "");
-  EXPECT_EQ(bytesOf(menu.readLine()), "next");
-  EXPECT_EQ(bytesOf(menu.readLine()), "");
-  EXPECT_EQ(bytesOf(menu.readLine()), "padded");
+  const struct {
+    std::string line;
+    bool tooLong;
+  } lines[] = {{longest, false}, {"", true},        {"next", false},
+               {"", true},       {"padded", false}, {"", false}};
+  for (const auto& line : lines) {
+    EXPECT_EQ(bytesOf(menu.readLine()), line.line);
+    EXPECT_EQ(menu.lastLineTooLong(), line.tooLong) << line.line;
+  }
   EXPECT_TRUE(throwsExactly<IoException>([&] { menu.readLine(); }, "TextMenu::readLine"));
 }
 
@@ -381,6 +385,21 @@ TEST_F(TextMenuTest, EchoSwitchesOffAndBackToTheSavedSettings) {
   EXPECT_EQ(on.c_lflag, initial.c_lflag);
   EXPECT_EQ(on.c_cc[VMIN], initial.c_cc[VMIN]);
   EXPECT_EQ(on.c_cc[VTIME], initial.c_cc[VTIME]);
+}
+
+TEST_F(TextMenuTest, LineEchoSwitchesOnlyTheEchoOffAndBackToTheSavedSettings) {
+  const termios initial = terminal_.settings();
+  TextMenu menu(nullptr, "T", "S");
+
+  menu.setLineEchoEnabled(false);
+  const termios off = terminal_.settings();
+  EXPECT_EQ(off.c_lflag & (ECHO | ECHONL), 0u);
+  EXPECT_EQ(off.c_lflag | ECHO | ECHONL, initial.c_lflag | ECHO | ECHONL);
+  EXPECT_EQ(std::string(off.c_cc, off.c_cc + NCCS), std::string(initial.c_cc, initial.c_cc + NCCS));
+  EXPECT_EQ(off.c_iflag, initial.c_iflag);
+
+  menu.setLineEchoEnabled(true);
+  EXPECT_EQ(terminal_.settings().c_lflag, initial.c_lflag);
 }
 
 TEST_F(TextMenuTest, PressAnyKeyTakesOneKeyAndLeavesTheEchoOn) {
