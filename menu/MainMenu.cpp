@@ -1,5 +1,6 @@
 #include "menu/MainMenu.h"
 
+#include "lib/Exception.h"
 #include "menu/MenuTexts.h"
 
 using classlib::String;
@@ -17,6 +18,8 @@ void MainMenu::ExitMenuItem::actionPerformed(classlib::ActionEvent*) { menu_->ex
 
 MainMenu::MainMenu(const String& title, bool topMenu)
     : TextMenu(nullptr, title, MenuTexts::mainMenuSubtitle), topMenu_(topMenu) {
+  addPasswordMenu(title);
+
   revisionMenu_ = std::make_unique<RevsDisplayMenu>(this, title);
   revisionItem_ = createSubMenuAdapter(revisionMenu_.get(), String(), kRevisionCommand);
   revisionItem_->setVisible(false);
@@ -29,6 +32,18 @@ MainMenu::MainMenu(const String& title, bool topMenu)
 MainMenu::~MainMenu() = default;
 
 void MainMenu::run() { select(); }
+
+void MainMenu::addPasswordMenu(const String& title) {
+  try {
+    passwordMenu_ = std::make_unique<PasswordMenu>(this, title);
+  } catch (classlib::SecurityException* e) {
+    delete e;  // the account file is out of reach: no item "3"
+    return;
+  }
+  passwordItem_ = createSubMenuAdapter(passwordMenu_.get(), MenuTexts::passwordLabel,
+                                       MenuTexts::passwordCommand);
+  add(passwordItem_.get());
+}
 
 void MainMenu::exit() {
   if (!topMenu_) run();

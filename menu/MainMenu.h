@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "menu/PasswordMenu.h"
 #include "menu/RevsDisplayMenu.h"
 #include "menu/TextMenu.h"
 
@@ -39,11 +40,15 @@ class MainMenu : public TextMenu {
   void exit();
 
  private:
+  // Item "3", unless reading the account file is refused (SecurityException).
+  void addPasswordMenu(const classlib::String& title);
   std::unique_ptr<SubMenuAdapter> createSubMenuAdapter(TextMenu* subMenu,
                                                        const classlib::String& label,
                                                        const classlib::String& command);
 
   ExitMenuItem exitItem_;
+  std::unique_ptr<PasswordMenu> passwordMenu_;  // none when it could not be built
+  std::unique_ptr<SubMenuAdapter> passwordItem_;
   std::unique_ptr<RevsDisplayMenu> revisionMenu_;
   std::unique_ptr<SubMenuAdapter> revisionItem_;
   bool topMenu_;

@@ -1,16 +1,19 @@
-// The main menu as built so far: its screen, input longer than its widest
-// command, and "0" at the top and below it. (Its hidden revision screen
-// reads the console itself: the end-to-end tests open it.)
+// The main menu as built so far: its screen, with and without the password
+// item, input longer than its widest command, and "0" at the top and below
+// it. (Its sub-menus read the console themselves: the end-to-end tests open
+// them.)
 #include "menu/MainMenu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "menu/testsupport/ConsoleOnPty.h"
 #include "menu/testsupport/MenuScreens.h"
 #include "menu/testsupport/ScriptedConsole.h"
+#include "platform/TestUnit.h"
 
 namespace main_menu_test {
 namespace {
@@ -25,12 +28,34 @@ using menu_testsupport::ScriptedConsole;
 
 class MainMenuTest : public ::testing::Test {
  protected:
+  platform::TestUnit unit_;  // its account file is read
   ConsoleOnPty terminal_;
 };
 
 TEST_F(MainMenuTest, ListsItsItemsUnderTheTitle) {
   MainMenu menu("Matrix Console", true);
   EXPECT_EQ(bytesOf(menu.toString()), kMainScreen);
+}
+
+TEST_F(MainMenuTest, WithoutAReadableAccountFileItHasNoPasswordItem) {
+  classlib::testsupport::writeFile(unit_.file("etc/passwd"), "root:x:0:0:root:/root:/bin/sh\n");
+  unit_.faults().add({platform::FaultOp::Open, "/etc/passwd", 0, 0, 1, EACCES});
+  MainMenu menu("Matrix Console", true);
+  std::string screen = kMainScreen;
+  const std::string passwordLine = "    3. Set/Change Password" + std::string(30, ' ') + "\n";
+  screen.erase(screen.find(passwordLine), passwordLine.size());
+  EXPECT_EQ(bytesOf(menu.toString()), screen);
+
+  ScriptedConsole console("3\nk0\n");
+  console.attach(menu);
+  menu.run();
+  EXPECT_EQ(console.output(), screen + kInvalidSelection + screen);
+}
+
+TEST_F(MainMenuTest, AnAccountFileThatCannotBeParsedEndsTheConstruction) {
+  classlib::testsupport::writeFile(unit_.file("etc/passwd"), "a:b\n");
+  EXPECT_TRUE(throwsExactly<classlib::NumberFormatException>(
+      [] { MainMenu menu("Matrix Console", true); }, "Integer::parseInt: null"));
 }
 
 TEST_F(MainMenuTest, ZeroAtTheTopEndsTheRunAndLongerInputIsInvalid) {

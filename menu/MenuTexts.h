@@ -1,9 +1,9 @@
 // The constant texts of the menus, built before main() in the order they
 // are defined in MenuTexts.cpp and destroyed after it in reverse: the exit
-// labels and commands, the shared values and answers, then each menu's own
-// texts as a group, in the order the menu tree is built (main menu,
-// revision display, ...). A text that several menus show stands once, in
-// the shared groups.
+// labels and commands, the shared values and answers, the main menu's, the
+// revision display's, then each other menu's own texts as a group (network
+// configuration, system management, password, SNMP, ...). A text that
+// several menus show stands once, in the shared groups.
 #pragma once
 
 #include "lib/String.h"
@@ -16,11 +16,31 @@ class MenuTexts {
   static const classlib::String exitLabel;
   static const classlib::String exitCommand;
 
+  // Shared values and answers.
+  static const classlib::String yes;
+  static const classlib::String no;
+  static const classlib::String y;
+  static const classlib::String n;
+  static const classlib::String continuePrompt;
+
   // Main menu.
   static const classlib::String mainMenuSubtitle;
+  static const classlib::String passwordLabel;
+  static const classlib::String passwordCommand;
 
   // Revision display.
   static const classlib::String revisionSubtitle;
   static const classlib::String revisionInformation;
   static const classlib::String revisionContinueCommand;
+
+  // Password menu.
+  static const classlib::String passwordSubtitle;
+  static const classlib::String passwordNotes;
+  static const classlib::String currentPasswordPrompt;
+  static const classlib::String newPasswordPrompt;
+  static const classlib::String reenterPasswordPrompt;
+  static const classlib::String incorrectPassword;
+  static const classlib::String passwordsDoNotMatch;
+  static const classlib::String passwordNotWritten;
+  static const classlib::String passwordFileNotWritten;
 };

@@ -8,9 +8,11 @@
 #include "lib/Exception.h"
 #include "lib/Sys.h"
 #include "menu/EepromAccess.h"
+#include "menu/LinuxAccountHandler.h"
 
 namespace {
 const char kDriverBusy[] = "eeprom driver busy waiting 100ms...";
+const char kPasswordBusy[] = "readCryptedAdminPassword() - eeprom busy waiting 100ms";
 constexpr uint8_t kRecoveryFlag = 1;
 constexpr int kUnitUidLength = 8;
 
@@ -19,6 +21,18 @@ void printStartupLine(const char* text) {
   classlib::Sys::out->println();
 }
 }  // namespace
+
+classlib::String readCryptedAdminPassword() {
+  EepromAccess eeprom(O_RDONLY, kPasswordBusy);
+  uint8_t bytes[LinuxAccountHandler::kCryptedLength];
+  if (!eeprom.seek(kAdminPasswordOffset) ||
+      eeprom.read(bytes, LinuxAccountHandler::kCryptedLength) !=
+          LinuxAccountHandler::kCryptedLength)
+    throw new classlib::IoException();
+  classlib::String stored;
+  for (uint8_t byte : bytes) stored.append(static_cast<char>(byte));
+  return LinuxAccountHandler::isCryptedPassword(stored) ? stored : classlib::String();
+}
 
 classlib::CorvaneUid readUnitUid() {
   EepromAccess eeprom(O_RDONLY, kDriverBusy);

@@ -1,7 +1,8 @@
 // The start-up fields by the EEPROM access rule: the unit identifier as
-// stored, not valid or refused when it cannot be read whole; the recovery
-// flag written and reported, the busy tries counted from 0, failed writes
-// reported by the result only.
+// stored, not valid or refused when it cannot be read whole; the crypted
+// administrator password only when all of it is crypt text, refused when it
+// cannot be read whole; the recovery flag written and reported, the busy
+// tries counted from 0, failed writes reported by the result only.
 #include "menu/StartupEeprom.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,10 @@ using classlib::testsupport::bytesOf;
 using classlib::testsupport::throwsExactly;
 using platform::FaultOp;
 
-std::string busyLines(int count) {
+std::string busyLines(int count,
+                      const std::string& message = "eeprom driver busy waiting 100ms...") {
   std::string lines;
-  for (int i = 0; i < count; ++i)
-    lines += "eeprom driver busy waiting 100ms..." + std::to_string(i) + "\n";
+  for (int i = 0; i < count; ++i) lines += message + std::to_string(i) + "\n";
   return lines;
 }
 
@@ -37,6 +38,11 @@ class StartupEepromTest : public ::testing::Test {
     output = testing::internal::GetCapturedStdout();
     return written;
   }
+  void writeEeprom(long offset, const std::string& bytes) {
+    std::fstream image(unit_.file("dev/i2c1a"), std::ios::in | std::ios::out | std::ios::binary);
+    image.seekp(offset);
+    image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
   unsigned char flag() const {
     return static_cast<unsigned char>(unit_.readFile("dev/i2c1a").at(kRecoveryFlagOffset));
   }
@@ -45,11 +51,7 @@ class StartupEepromTest : public ::testing::Test {
 };
 
 TEST_F(StartupEepromTest, ReadsTheUnitIdentifierAsStored) {
-  {
-    std::fstream image(unit_.file("dev/i2c1a"), std::ios::in | std::ios::out | std::ios::binary);
-    image.seekp(kUnitUidOffset);
-    image.write("\x01\x02\x05\x12\x34\x56\x40\x41", 8);
-  }
+  writeEeprom(kUnitUidOffset, std::string("\x01\x02\x05\x12\x34\x56\x40\x41", 8));
   testing::internal::CaptureStdout();
   const CorvaneUid uid = readUnitUid();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -80,6 +82,53 @@ TEST_F(StartupEepromTest, AnIdentifierReadInPartIsRefused) {
     unit_.faults().add(fault);
     EXPECT_TRUE(
         throwsExactly<IoException>([] { readUnitUid(); }, "CorvaneUid::readFrom: out of data"));
+  }
+}
+
+TEST_F(StartupEepromTest, TakesTheCryptedPasswordOnlyWhenAllOfItIsCryptText) {
+  const struct {
+    std::string stored;
+    const char* read;
+  } fields[] = {
+      {"abJnggxhB/yWI", "abJnggxhB/yWI"},
+      {"./0123456789Z", "./0123456789Z"},
+      {std::string(13, '\xff'), ""},  // a blank EEPROM
+      {std::string(13, '\0'), ""},    // no password set
+      {"abJnggxhB/yW" + std::string(1, '\0'), ""},
+      {"ab:0:0::/:/sh", ""},  // would be a line of its own
+      {"abJngg\nroot:", ""},
+      {"abJnggxhB yWI", ""},
+  };
+  for (const auto& field : fields) {
+    writeEeprom(kAdminPasswordOffset, field.stored);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(bytesOf(readCryptedAdminPassword()), field.read) << field.stored;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+}
+
+TEST_F(StartupEepromTest, ACryptedPasswordThatCannotBeReadWholeIsRefused) {
+  const std::string busy = "readCryptedAdminPassword() - eeprom busy waiting 100ms";
+  writeEeprom(kAdminPasswordOffset, "abJnggxhB/yWI");
+  unit_.faults().add({FaultOp::Open, "/dev/i2c1a", 0, 0, 2, EBUSY});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(bytesOf(readCryptedAdminPassword()), "abJnggxhB/yWI");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), busyLines(2, busy));
+
+  const struct {
+    platform::FaultRule fault;
+    std::string printed;
+  } failures[] = {
+      {{FaultOp::Open, "/dev/i2c1a", 0, 0, -1, ENOENT}, busyLines(10, busy)},
+      {{FaultOp::Read, "/dev/i2c1a", 0, 0, 1, EIO}, ""},
+      {{FaultOp::Read, "/dev/i2c1a", 0, 0, 1, EIO, 12}, ""},
+  };
+  for (const auto& failure : failures) {
+    unit_.faults().clear();
+    unit_.faults().add(failure.fault);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(throwsExactly<IoException>([] { readCryptedAdminPassword(); }, ""));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), failure.printed);
   }
 }
 

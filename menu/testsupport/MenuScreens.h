@@ -16,6 +16,9 @@ inline const std::string kMainScreen =
     "+-----------------------------------------------+\n"
     "|                   Main Menu                   |\n"
     "+-----------------------------------------------+\n"
+    "    3. Set/Change Password" +
+    std::string(49 - 19, ' ') +
+    "\n"
     "    0. Exit" +
     std::string(45, ' ') +
     "\n"
@@ -34,5 +37,22 @@ inline const std::string kRevisionScreen =
     "\n"
     "\n"
     "  Enter selection -> ";
+
+inline std::string paddedLine(const std::string& text) {
+  return text + std::string(text.size() < 49 ? 49 - text.size() : 0, ' ') + "\n";
+}
+
+inline const std::string kPasswordScreen =
+    "\n"
+    "+-----------------------------------------------+\n"
+    "|                Matrix Console                 |\n"
+    "+-----------------------------------------------+\n"
+    "|           Set/Change Password Menu            |\n"
+    "+-----------------------------------------------+\n" +
+    paddedLine("") + paddedLine("NOTES:") + paddedLine(" * Entering a password enables security") +
+    paddedLine(" * Entering a blank password disables security") +
+    paddedLine(" * Lost passwords CANNOT be recovered!") +
+    "\n"
+    "Continue? [YES/NO] -> ";
 
 }  // namespace menu_testsupport
