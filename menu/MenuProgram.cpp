@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "lib/Exception.h"
@@ -11,8 +12,10 @@
 #include "menu/ConcurrentApplicationController.h"
 #include "menu/ConsoleTerminal.h"
 #include "menu/ExitSignals.h"
+#include "menu/LinuxAccountHandler.h"
 #include "menu/MainMenu.h"
 #include "menu/StartupEeprom.h"
+#include "menu/ZorAdminAccount.h"
 
 using classlib::Exception;
 using classlib::SecurityException;
@@ -28,14 +31,14 @@ void printLine(const String& text) {
 
 }  // namespace
 
-int MenuProgram::main(int, char**) {
+int MenuProgram::main(int argc, char** argv) {
   std::set_terminate(terminateHandler);
   if (!checkIn()) return 0;
   // Every end the program controls leaves the console as it found it; the
   // check-in arranged the pid file's removal likewise.
   std::atexit(ConsoleTerminal::restore);
   ExitSignals::install();
-  runSession();
+  runSession(argc == 2 && std::strcmp(argv[1], kRestoreOption) == 0);
   ConsoleTerminal::restore();
   ConcurrentApplicationController::checkOut();
   return 0;
@@ -72,8 +75,12 @@ bool MenuProgram::checkIn() {
   return false;
 }
 
-void MenuProgram::runSession() {
+void MenuProgram::runSession(bool restoreOnly) {
   try {
+    if (restoreOnly) {
+      restoreAdminAccount();
+      return;
+    }
     // Kept for the SNMP configuration menu, which the main menu builds.
     [[maybe_unused]] const classlib::CorvaneUid unitUid = readUnitUid();
     MainMenu mainMenu(kTitle, true);
@@ -90,4 +97,12 @@ void MenuProgram::runSession() {
     printLine(String("unspecified C exception ! errno ") + error);
     eepromRecovery();
   }
+}
+
+void MenuProgram::restoreAdminAccount() {
+  LinuxAccountHandler accounts;
+  ZorAdminAccount admin;
+  if (accounts.containsAccount(admin.getLoginName())) return;
+  admin.setCryptedPassword(readCryptedAdminPassword());
+  accounts.addAccount(admin);
 }

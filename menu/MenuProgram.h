@@ -1,8 +1,10 @@
 // The console menu program from start to end: the single-instance check-in,
-// the main menu, the reporting of failures, the check-out. Every path ends
-// with exit status 0; every end the program controls (a normal end, a
-// failure, exit() from inside a menu, a signal that ends the session) puts
-// the console's terminal settings back and removes the pid file.
+// the main menu (or, for the one argument "-c", only the restore of the
+// administrator's account), the reporting of failures, the check-out.
+// Every path ends with exit status 0; every end the program controls (a
+// normal end, a failure, exit() from inside a menu, a signal that ends the
+// session) puts the console's terminal settings back and removes the pid
+// file.
 //
 // Messages, all on standard output:
 //   another instance runs (as root): "Another instance of the console menu
@@ -25,6 +27,7 @@ class MenuProgram {
 
   static constexpr const char* kProgramName = "menu";
   static constexpr const char* kTitle = "Matrix Console";
+  static constexpr const char* kRestoreOption = "-c";
 
   // The whole program; returns the exit status (always 0).
   static int main(int argc, char** argv);
@@ -34,7 +37,11 @@ class MenuProgram {
  private:
   // False (after saying why) when the session must not start.
   static bool checkIn();
-  // Reads the unit identifier, builds and runs the main menu; reports what
-  // ends them early.
-  static void runSession();
+  // Reads the unit identifier, builds and runs the main menu, or only
+  // restores the administrator's account; reports what ends them early.
+  static void runSession(bool restoreOnly);
+  // Adds the administrator's entry to the password file when it has none,
+  // with the crypted password kept in the EEPROM (none when the EEPROM
+  // holds no valid one). Prints nothing.
+  static void restoreAdminAccount();
 };

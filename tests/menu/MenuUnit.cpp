@@ -41,8 +41,20 @@ bool MenuUnit::writeFile(const std::string& relative, const std::string& text) c
 }
 
 int MenuUnit::eepromByte(size_t offset) const {
+  const std::string bytes = eepromBytes(offset, 1);
+  return bytes.empty() ? -1 : static_cast<unsigned char>(bytes[0]);
+}
+
+std::string MenuUnit::eepromBytes(size_t offset, size_t count) const {
   const std::string image = readFile("dev/i2c1a");
-  return offset < image.size() ? static_cast<unsigned char>(image[offset]) : -1;
+  return offset + count <= image.size() ? image.substr(offset, count) : "";
+}
+
+bool MenuUnit::writeEeprom(size_t offset, const std::string& bytes) const {
+  std::fstream image(file("dev/i2c1a"), std::ios::in | std::ios::out | std::ios::binary);
+  image.seekp(static_cast<std::streamoff>(offset));
+  image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(image.flush());
 }
 
 }  // namespace menu_e2e

@@ -11,6 +11,7 @@ namespace menu_e2e {
 
 class MenuUnit {
  public:
+  static constexpr size_t kAdminPassword = 1500;  // 13 bytes
   static constexpr size_t kRecoveryFlag = 2022;
 
   MenuUnit();
@@ -30,6 +31,10 @@ class MenuUnit {
   bool writeFile(const std::string& relative, const std::string& text) const;
   // One byte of the EEPROM image; -1 when it cannot be read.
   int eepromByte(size_t offset) const;
+  // `count` bytes of the EEPROM image ("" when they cannot be read), and
+  // bytes written into it at `offset` (false on failure).
+  std::string eepromBytes(size_t offset, size_t count) const;
+  bool writeEeprom(size_t offset, const std::string& bytes) const;
 
  private:
   std::string folder_;
