@@ -126,26 +126,43 @@ void writeDiagLine(const std::string& line) {
   }
 }
 
-std::string hexDumpText(const char* title, const uint8_t* bytes, size_t count) {
+std::string hexDumpText(const char* title, const uint8_t* bytes, size_t count,
+                        const SecretMask& secrets) {
+  constexpr size_t kRow = 16;
   std::ostringstream out;
   out << std::uppercase << std::hex;
   if (title) out << title << '\n';
   out << "###### Dumping " << count << " bytes #######\n";
-  for (size_t i = 0; i < count; ++i) {
-    out << std::setw(2) << std::setfill('0') << static_cast<unsigned>(bytes[i]) << ' ';
-    if (i % 16 == 15 || i + 1 == count) out << '\n';
-  }
+  const std::string text = secrets.hexText(bytes, count, "", " ");
+  const size_t perByte = 3;
+  for (size_t row = 0; row < count; row += kRow)
+    out << text.substr(row * perByte, std::min(kRow, count - row) * perByte) << '\n';
   out << "##########  End Hex Dump ###########";
   return out.str();
 }
 
-void hexDump(uint32_t sw, const char* title, const uint8_t* bytes, size_t count) {
+std::string hexDumpText(const char* title, const uint8_t* bytes, size_t count) {
+  return hexDumpText(title, bytes, count, SecretMask());
+}
+
+void hexDump(uint32_t sw, const char* title, const uint8_t* bytes, size_t count,
+             const SecretMask& secrets) {
   if (!Debug::on(sw)) return;
-  writeDiagLine(hexDumpText(title, bytes, count));
+  writeDiagLine(hexDumpText(title, bytes, count, secrets));
+}
+
+void hexDump(uint32_t sw, const char* title, const uint8_t* bytes, size_t count) {
+  hexDump(sw, title, bytes, count, SecretMask());
 }
 
 void hexDump(uint32_t sw, const uint8_t* bytes, size_t count) {
   hexDump(sw, nullptr, bytes, count);
+}
+
+void hexDumpPackets(uint32_t sw, const char* title, const uint8_t* bytes, size_t count,
+                    size_t firstPacket) {
+  if (!Debug::on(sw)) return;
+  writeDiagLine(hexDumpText(title, bytes, count, SecretMask::ofPackets(bytes, count, firstPacket)));
 }
 
 PacketPrintMask& PacketPrintMask::instance() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "matrixapp/base/SecretMask.h"
+
 enum DebugSwitch : uint32_t {
   NONE = 0,
   CRITICAL_ERRORS = 1,
@@ -88,10 +90,20 @@ class Diag {
 // Writes a finished line (without its line end) to the diagnostic sink.
 void writeDiagLine(const std::string& line);
 
-// Hexadecimal dump, written only while switch `sw` is set.
+// Hexadecimal dump, written only while switch `sw` is set; bytes that
+// `secrets` hides show as "**".
+void hexDump(uint32_t sw, const char* title, const uint8_t* bytes, size_t count,
+             const SecretMask& secrets);
+// Bytes that hold no packet.
 void hexDump(uint32_t sw, const char* title, const uint8_t* bytes, size_t count);
 void hexDump(uint32_t sw, const uint8_t* bytes, size_t count);
+// Bytes that hold application packets one after another from `firstPacket`
+// on (SecretMask::ofPackets): their passwords never show.
+void hexDumpPackets(uint32_t sw, const char* title, const uint8_t* bytes, size_t count,
+                    size_t firstPacket = 0);
 // The dump's lines, for callers that print them under their own gate.
+std::string hexDumpText(const char* title, const uint8_t* bytes, size_t count,
+                        const SecretMask& secrets);
 std::string hexDumpText(const char* title, const uint8_t* bytes, size_t count);
 
 // The packet printer's detail mask and the command bytes it can print.

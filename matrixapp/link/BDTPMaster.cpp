@@ -89,7 +89,7 @@ bool BDTPMaster::sendAppPacket(const QueuedMessage& message, int port) {
   if (sent) return true;
   if (Debug::on(CRITICAL_ERRORS)) {
     Diag() << "BDTPMaster::sendAppPacket() - failed to send to PortNum:" << std::hex << port;
-    hexDump(CRITICAL_ERRORS, "Pkt", message.bytes.get(), message.bytes ? length : 0);
+    hexDumpPackets(CRITICAL_ERRORS, "Pkt", message.bytes.get(), message.bytes ? length : 0);
     Diag() << "BDTPMaster::sendAppPacket() - msgSend tried 4 times";
   }
   eeprom_.incrementCounter(EepromHandler::LINK_FAILURE_COUNTER);

@@ -247,12 +247,6 @@ void BDTPSlave::traceDroppedFrame(const char* what, uint16_t length, uint16_t fr
     Diag() << what << length << " bytes from Port 0x" << std::hex << port_;
   }
   size_t shown = std::min<size_t>(length + 4u, frameLength);
-  std::string bytes;
-  static const char kHex[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < shown; ++i) {
-    bytes += kHex[frameBuffer()[i] >> 4];
-    bytes += kHex[frameBuffer()[i] & 0xF];
-    bytes += ' ';
-  }
-  Diag() << "Packet is 0x" << bytes;
+  Diag() << "Packet is 0x"
+         << frameSecrets(frameBuffer(), shown).hexText(frameBuffer(), shown, "", " ");
 }

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/PortNumbers.h"
@@ -387,13 +389,40 @@ std::string BDTPTransport::printPortName() const {
 std::string BDTPTransport::printSequenceNumber() const { return " SeqNum 0x" + hex(seq_); }
 
 std::string BDTPTransport::printBytes(size_t count, const uint8_t* bytes) {
-  std::ostringstream out;
-  out << std::uppercase << std::hex << std::setfill('0');
-  for (size_t i = 0; i < count && i < kMaxFrameLength; ++i) {
-    out << ":0x" << std::setw(2) << static_cast<unsigned>(bytes[i]);
+  const size_t shown = std::min(count, kMaxFrameLength);
+  const bool frame = shown > 0 && bytes[0] == kLeader;
+  const SecretMask secrets =
+      frame ? frameSecrets(bytes, shown) : SecretMask::ofPackets(bytes, shown);
+  return secrets.hexText(bytes, shown, ":0x", "") + ' ';
+}
+
+SecretMask BDTPTransport::frameSecrets(const uint8_t* frame, size_t length) {
+  // Each unescaped byte after the leader with where it travels in the frame.
+  std::vector<uint8_t> values;
+  std::vector<size_t> places;
+  bool ended = false;
+  for (size_t i = 1; i < length && !ended; ++i) {
+    if (frame[i] == kTrailer) {
+      ended = true;
+    } else if (frame[i] == kEscape && i + 1 < length) {
+      values.push_back(static_cast<uint8_t>(kEscape + frame[i + 1]));
+      places.push_back(i++);
+    } else {
+      values.push_back(frame[i]);
+      places.push_back(i);
+    }
   }
-  out << ' ';
-  return out.str();
+  SecretMask secrets(length);
+  // The header comes first; the checksum is last when the frame ended.
+  const size_t payloadEnd = ended && !values.empty() ? values.size() - 1 : values.size();
+  if (payloadEnd <= 1) return secrets;
+  const SecretMask payload = SecretMask::ofPackets(values.data() + 1, payloadEnd - 1);
+  for (size_t k = 1; k < payloadEnd; ++k) {
+    if (!payload.hides(k - 1)) continue;
+    const size_t place = places[k];
+    secrets.hide(place, frame[place] == kEscape ? 2 : 1);
+  }
+  return secrets;
 }
 
 std::string BDTPTransport::timeStamp() const {

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "matrixapp/base/SecretMask.h"
+
 enum class BdtpFrameType : uint8_t {
   ApplicationMessage = 0x00,
   MasterQuery = 0x40,
@@ -117,9 +119,14 @@ class BDTPTransport {
   void triggerDebugInfo(uint16_t code);
 
   // Diagnostic fragments: " KivSide Port 0x3", " SeqNum 0x7", ":0x9B:0x47 ".
+  // printBytes takes a frame as sent (starting with the leader) or a
+  // payload; either way the passwords of the packet in it show as "**".
   std::string printPortName() const;
   std::string printSequenceNumber() const;
   static std::string printBytes(size_t count, const uint8_t* bytes);
+  // Which bytes of a frame as sent (escapes included; it may lack its end)
+  // carry the passwords of its payload.
+  static SecretMask frameSecrets(const uint8_t* frame, size_t length);
 
   const std::string& deviceName() const { return deviceName_; }
   // Port number of the device: dloutN is N + 1, dlinN is N + 129; 0 if neither.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "matrixapp/testing/ScriptedTransport.h"
@@ -223,6 +225,38 @@ TEST(BdtpTransport, PortNamesFollowTheDevice) {
     EXPECT_EQ(t.printPortName(), c.text);
   }
   EXPECT_EQ(BDTPTransport::printBytes(2, Bytes{0x9B, 0x07}.data()), ":0x9B:0x07 ");
+}
+
+// A login's password never shows in a frame print, escaped or not, nor in a
+// print of the payload.
+TEST(BdtpFormat, PrintsHideThePasswordOfAFrameAndOfItsPayload) {
+  Bytes login(86, 0x00);
+  login[0] = login[1] = 0x60;
+  login[2] = 83;
+  login[3] = 0x82;
+  login[21] = 'u';
+  const Bytes password = {0x00, 0x9B, 0x00, 0x9A, 0x00, 'p', 0x00, 0x9D};
+  std::copy(password.begin(), password.end(), login.begin() + 50);
+  login[81] = 0x9C;  // a reserved byte that needs escaping too
+  const Bytes frame = frameOf(0x05, login);
+  const std::string framePrint = BDTPTransport::printBytes(frame.size(), frame.data());
+  const std::string payloadPrint = BDTPTransport::printBytes(login.size(), login.data());
+  for (const std::string& print : {framePrint, payloadPrint}) {
+    EXPECT_EQ(print.find(":0x70"), std::string::npos) << print;  // the 'p'
+    EXPECT_EQ(print.find(":0x9D"), std::string::npos) << print;
+    EXPECT_NE(print.find(":0x75"), std::string::npos) << "the name shows";
+  }
+  // 30 password bytes; in the frame three of them travel escaped, as two.
+  auto stars = [](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find("0x**"); at != std::string::npos; at = text.find("0x**", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(stars(payloadPrint), 30u);
+  EXPECT_EQ(stars(framePrint), 33u);
+  EXPECT_NE(framePrint.find(":0x9A:0x02"), std::string::npos)
+      << "the escaped reserved byte after the password shows";
 }
 
 // --- The stream reader -------------------------------------------------------

@@ -92,7 +92,7 @@ bool TcpClientSocket::waitConnected(int seconds) {
 }
 
 int TcpClientSocket::send(const uint8_t* bytes, size_t count) {
-  hexDump(ETHERNET2, "TcpClientSocket::send()", bytes, count);
+  hexDumpPackets(ETHERNET2, "TcpClientSocket::send()", bytes, count);
   uint64_t deadline = platform::env().nowMs() + static_cast<uint64_t>(sendLimitMs_);
   size_t sent = 0;
   while (sent < count) {

@@ -159,8 +159,7 @@ void TcpServer::serveReadable(const std::vector<std::shared_ptr<NodeSocket>>& re
     if (n > 0) {
       if (Debug::on(ETHERNET))
         Diag() << "TcpServer::handleDataReceived. Num Bytes:" << std::hex << n;
-      hexDump(ETHERNET2, "TcpServer::handleDataReceived", readBuffer_.data(),
-              static_cast<size_t>(n));
+      dumpReceived(static_cast<size_t>(n), socket->fd());
       preparser_.handle(readBuffer_.data(), n, socket->fd());
       continue;
     }
@@ -172,6 +171,17 @@ void TcpServer::serveReadable(const std::vector<std::shared_ptr<NodeSocket>>& re
     }
     removeConnection(socket);
   }
+}
+
+// A read that goes on with a packet begun earlier has no packet start to
+// find the passwords by: all of it is hidden.
+void TcpServer::dumpReceived(size_t count, int connection) const {
+  const uint8_t* bytes = readBuffer_.data();
+  if (preparser_.hasPartialPacket(connection))
+    hexDump(ETHERNET2, "TcpServer::handleDataReceived", bytes, count,
+            SecretMask::everything(count));
+  else
+    hexDumpPackets(ETHERNET2, "TcpServer::handleDataReceived", bytes, count);
 }
 
 // The socket closes when the last user lets go of it, so a reply being sent

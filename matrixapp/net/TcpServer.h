@@ -97,6 +97,8 @@ class TcpServer : private StoppableThread {
   void refuseConnection(NodeSocket& socket);
   void serveReadable(const std::vector<std::shared_ptr<NodeSocket>>& ready);
   void removeConnection(const std::shared_ptr<NodeSocket>& socket);
+  // The hex dump (switch 11) of `count` bytes just read into readBuffer_.
+  void dumpReceived(size_t count, int connection) const;
 
   PaxonNetPreparser preparser_;
   TcpServerSocket listener_;

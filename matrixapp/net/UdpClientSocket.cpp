@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/db/ConfigId.h"
 #include "matrixapp/net/IpAddr.h"
 #include "platform/Env.h"
 
@@ -28,7 +29,7 @@ void UdpClientSocket::setBroadcastAddress() {
 }
 
 int UdpClientSocket::broadcast(const uint8_t* bytes, size_t count) {
-  hexDump(ETHERNET2, "UdpClientSocket::broadcast()", bytes, count);
+  hexDumpPackets(ETHERNET2, "UdpClientSocket::broadcast()", bytes, count, ConfigId::kSize);
   setBroadcastAddress();
   ssize_t n = ::sendto(fd_, bytes, count, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&destination_),
                        sizeof destination_);
@@ -38,7 +39,7 @@ int UdpClientSocket::broadcast(const uint8_t* bytes, size_t count) {
 
 int UdpClientSocket::send(const uint8_t* bytes, size_t count, uint32_t address, uint16_t port) {
   if (Debug::on(ETHERNET)) Diag() << " UdpClientSocket::send() - Sending " << count << " bytes";
-  hexDump(ETHERNET2, "UdpClientSocket::send()", bytes, count);
+  hexDumpPackets(ETHERNET2, "UdpClientSocket::send()", bytes, count, ConfigId::kSize);
   sockaddr_in to = ipv4Destination(address, port);
   ssize_t n =
       ::sendto(fd_, bytes, count, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);

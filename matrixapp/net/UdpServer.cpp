@@ -57,7 +57,8 @@ void UdpServer::handleDatagram(uint8_t* datagram, int count, const std::string& 
   }
   if (Debug::on(ETHERNET))
     Diag() << "UdpServer::udpServerDaemon() - Recieved Udp Packet from: " << sender;
-  hexDump(ETHERNET2, "UdpServer::udpServerDaemon()", datagram, static_cast<size_t>(count));
+  hexDumpPackets(ETHERNET2, "UdpServer::udpServerDaemon()", datagram, static_cast<size_t>(count),
+                 ConfigId::kSize);
   int32_t packetSize = count;
   filter.removeConfigId(packetSize, datagram);
   auto message = std::make_unique<QueuedMessage>(datagram, packetSize, kUdpPort);

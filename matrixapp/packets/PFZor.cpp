@@ -32,7 +32,7 @@ PFZor::PFZor(const CommandRegistry& commands)
     : commands_(commands), ownUid_(UnitIdentity::instance().uid()) {}
 
 void PFZor::createPacket(size_t size, PortNumber port, const uint8_t* bytes) {
-  if (bytes) hexDump(COMMSCONTROLLER, "RX:", bytes, size);
+  if (bytes) hexDumpPackets(COMMSCONTROLLER, "RX:", bytes, size);
   if (!bytes) {
     if (Debug::on(CRITICAL_ERRORS)) Diag() << " PFZor::createPacket() - Error stream * is NULL ";
     return;
@@ -73,8 +73,8 @@ bool PFZor::lengthAccepted(size_t size, const uint8_t* bytes) const {
   if (Debug::on(CRITICAL_ERRORS)) {
     std::ostringstream text;
     text << std::hex << std::uppercase << " PFZor::Err : cmdSize 0x" << unsigned{bytes[2]}
-         << " + 3 != size 0x" << size << " passed \n Bytes passed are (0x) ";
-    for (size_t i = 0; i < size; ++i) text << unsigned{bytes[i]} << ' ';
+         << " + 3 != size 0x" << size << " passed \n Bytes passed are (0x) "
+         << SecretMask::ofPackets(bytes, size).hexText(bytes, size, "", " ");
     writeDiagLine(text.str());
   }
   return command == kSoftwareUpdateStatus;
