@@ -77,9 +77,6 @@ class PasswordMenuTest : public ::testing::Test {
     ScriptedConsole console;
   };
 
-  void SetUp() override {
-    if (!cryptWorks()) GTEST_SKIP() << "no crypt in this build";
-  }
   void writePasswd(const std::string& text) const { writeFile(unit_.file("etc/passwd"), text); }
   std::string passwd() const { return readFile(unit_.file("etc/passwd")); }
   std::string eepromCopy() const {
@@ -96,6 +93,14 @@ class PasswordMenuTest : public ::testing::Test {
   ConsoleOnPty terminal_;
 };
 
+// Passwords other than blank ones need the system's crypt.
+class PasswordMenuWithCryptTest : public PasswordMenuTest {
+ protected:
+  void SetUp() override {
+    if (!cryptWorks()) GTEST_SKIP() << "no crypt in this build";
+  }
+};
+
 TEST_F(PasswordMenuTest, ShowsItsNotesAndTakesOnlyItsAnswers) {
   Session session("3\nNO\n3\nmaybe\nkN\n3\nnO\n0\n");
   EXPECT_EQ(bytesOf(session.menu.toString()), kPasswordScreen);
@@ -108,7 +113,7 @@ TEST_F(PasswordMenuTest, ShowsItsNotesAndTakesOnlyItsAnswers) {
   EXPECT_FALSE(unit_.readFile("etc/passwd").size());
 }
 
-TEST_F(PasswordMenuTest, WithoutAnEntryYesAsksTheNewPasswordTwiceAndAddsItLast) {
+TEST_F(PasswordMenuWithCryptTest, WithoutAnEntryYesAsksTheNewPasswordTwiceAndAddsItLast) {
   writePasswd(adminLine("") + kRootLine);
   // A blank administrator password asks no current one either; blanks
   // around an entry are no part of it.
@@ -133,7 +138,7 @@ TEST_F(PasswordMenuTest, WithoutAnEntryYesAsksTheNewPasswordTwiceAndAddsItLast) 
   EXPECT_EQ(eepromCopy(), storedPassword());
 }
 
-TEST_F(PasswordMenuTest, ASetPasswordIsChangedOnlyAfterTheCurrentOne) {
+TEST_F(PasswordMenuWithCryptTest, ASetPasswordIsChangedOnlyAfterTheCurrentOne) {
   const std::string old = setOldPassword();
   Session session("3\nyes\nwrong\nk3\nyes\nold\nnew\nnew\n0\n");
   session.parent.select();
@@ -146,7 +151,7 @@ TEST_F(PasswordMenuTest, ASetPasswordIsChangedOnlyAfterTheCurrentOne) {
   EXPECT_EQ(eepromCopy(), storedPassword());
 }
 
-TEST_F(PasswordMenuTest, DifferingOrOverLongEntriesChangeNothing) {
+TEST_F(PasswordMenuWithCryptTest, DifferingOrOverLongEntriesChangeNothing) {
   const std::string overLong(80, 'p');
   const struct {
     const char* why;
@@ -171,18 +176,41 @@ TEST_F(PasswordMenuTest, DifferingOrOverLongEntriesChangeNothing) {
   }
 }
 
-TEST_F(PasswordMenuTest, TwoBlankEntriesClearThePassword) {
+TEST_F(PasswordMenuWithCryptTest, TwoBlankEntriesClearASetPassword) {
   setOldPassword();
-  Session session("3\nyes\nold\n\n\n3\nyes\n\n\n0\n");
+  Session session("3\nyes\nold\n\n\n0\n");
   session.parent.select();
   const std::string parent = session.parentScreen();
-  EXPECT_EQ(session.console.output(), parent + kPasswordScreen + kCurrentPrompt + kNewPrompts +
-                                          parent + kPasswordScreen + kNewPrompts + parent);
+  EXPECT_EQ(session.console.output(),
+            parent + kPasswordScreen + kCurrentPrompt + kNewPrompts + parent);
   EXPECT_EQ(passwd(), kRootLine + adminLine(""));
   EXPECT_EQ(eepromCopy(), std::string(13, '\0'));
 }
 
-TEST_F(PasswordMenuTest, AFailedRewriteChangesNeitherFileNorEepromNorWhatTheMenuKnows) {
+TEST_F(PasswordMenuTest, BlankEntriesKeepNoPasswordAndAskNoCurrentOne) {
+  writePasswd(adminLine("") + kRootLine);
+  Session session("3\nyes\n\n\n3\nyes\n\n\n0\n");
+  session.parent.select();
+  const std::string parent = session.parentScreen();
+  EXPECT_EQ(session.console.output(), parent + kPasswordScreen + kNewPrompts + parent +
+                                          kPasswordScreen + kNewPrompts + parent);
+  EXPECT_EQ(passwd(), kRootLine + adminLine(""));
+  EXPECT_EQ(eepromCopy(), std::string(13, '\0'));
+}
+
+TEST_F(PasswordMenuTest, WithoutCryptNoPasswordIsTaken) {
+  if (cryptWorks()) GTEST_SKIP() << "crypt works in this build";
+  writePasswd(kRootLine);
+  Session session("3\nyes\nnew\nnew\n0\n");
+  session.parent.select();
+  const std::string parent = session.parentScreen();
+  EXPECT_EQ(session.console.output(), parent + kPasswordScreen + kNewPrompts +
+                                          "\nERROR: Failed to write password\n" + parent);
+  EXPECT_EQ(passwd(), kRootLine);
+  EXPECT_EQ(eepromCopy(), kBlankEeprom);
+}
+
+TEST_F(PasswordMenuWithCryptTest, AFailedRewriteChangesNeitherFileNorEepromNorWhatTheMenuKnows) {
   setOldPassword();
   ASSERT_EQ(::chmod(unit_.file("etc/passwd").c_str(), 0600), 0);
   const std::string file = passwd();
@@ -210,7 +238,7 @@ TEST_F(PasswordMenuTest, AFailedRewriteChangesNeitherFileNorEepromNorWhatTheMenu
   EXPECT_EQ(eepromCopy(), storedPassword());
 }
 
-TEST_F(PasswordMenuTest, AnUnwritableEepromIsReportedAfterTheFileChanged) {
+TEST_F(PasswordMenuWithCryptTest, AnUnwritableEepromIsReportedAfterTheFileChanged) {
   std::string busyLines;
   for (int i = 0; i < 10; ++i)
     busyLines += "writeCryptedAdminPassword() eeprom driver busy waiting 100ms..." +
@@ -271,7 +299,7 @@ class WatchedKeys : public classlib::Object, public classlib::InputStream {
   std::string modes_;
 };
 
-TEST_F(PasswordMenuTest, PasswordsAreTypedWithoutEchoButWithLineEditing) {
+TEST_F(PasswordMenuWithCryptTest, PasswordsAreTypedWithoutEchoButWithLineEditing) {
   setOldPassword();
   const termios initial = terminal_.settings();
   Session session("");
