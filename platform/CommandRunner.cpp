@@ -60,6 +60,15 @@ struct PreparedExec {
   std::vector<char*> envp;
 };
 
+// An argument whose value is a password keeps only its option name.
+std::string withoutSecret(const std::string& arg) {
+  for (const char* option : {"--pass=", "--searchpass="}) {
+    const std::string name = option;
+    if (arg.compare(0, name.size(), name) == 0) return name + "****";
+  }
+  return arg;
+}
+
 void pause(uint64_t micros) {
   timespec t{0, static_cast<long>(micros) * 1000};
   nanosleep(&t, nullptr);
@@ -152,7 +161,8 @@ pid_t CommandRunner::spawnExit(int status) {
 
 std::string CommandRunner::describe(const std::vector<std::string>& argv) {
   std::string line;
-  for (const auto& arg : argv) {
+  for (const auto& given : argv) {
+    const std::string arg = withoutSecret(given);
     if (!line.empty()) line += ' ';
     const bool plain = !arg.empty() && arg.find_first_of(" \t\n\r'\"\\") == std::string::npos;
     if (plain) {

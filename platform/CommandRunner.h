@@ -34,7 +34,9 @@ class CommandRunner {
   // pid.
   static pid_t spawnExit(int status);
 
-  // "a b 'c d'": an argument vector as one printable line.
+  // "a b 'c d'": an argument vector as one printable line, for the command
+  // log; the values of password options ("--pass=", "--searchpass=") show
+  // as "****".
   static std::string describe(const std::vector<std::string>& argv);
 };
 

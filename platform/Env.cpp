@@ -1,12 +1,15 @@
 #include "platform/Env.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -57,6 +60,26 @@ const char* Env::readdir(DIR* dir) {
 int Env::closedir(DIR* dir) { return ::closedir(dir); }
 
 int Env::flock(int fd, int operation) { return ::flock(fd, operation); }
+
+int Env::signalProcess(pid_t pid, const std::string& name, int signal) {
+  if (pid <= 1 || processFile(pid, "comm") != name + "\n") {
+    errno = ESRCH;
+    return -1;
+  }
+  return ::kill(pid, signal);
+}
+
+std::string Env::processFile(pid_t pid, const char* file) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
 
 int Env::fsync(int fd) { return ::fsync(fd); }
 

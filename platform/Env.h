@@ -124,6 +124,10 @@ class Env {
   // Starts argv[0] in a child that first closes descriptors 3..255 and does
   // not wait for it. Returns the child's pid or -1.
   virtual pid_t spawnCommand(const std::vector<std::string>& argv) = 0;
+  // Sends `signal` to process `pid` only while the system names it `name`
+  // (/proc/<pid>/comm), so a stale pid file never makes us signal another
+  // program. 0, or -1 with errno set (ESRCH: no process of that name).
+  virtual int signalProcess(pid_t pid, const std::string& name, int signal);
 
   // --- Network interfaces ---------------------------------------------
   virtual bool getInterface(const std::string& name, InterfaceInfo& info) = 0;
@@ -147,6 +151,10 @@ class Env {
   // `fallback` when it is not set. The simulated unit reads unit.conf; on
   // the unit every setting keeps its default.
   virtual long setting(const std::string& key, long fallback) const;
+
+ protected:
+  // The whole of /proc/<pid>/<file> of the machine; "" when unreadable.
+  static std::string processFile(pid_t pid, const char* file);
 };
 
 // Shorthands for the process-wide environment.

@@ -378,6 +378,23 @@ pid_t SimulatedEnv::spawnCommand(const std::vector<std::string>& argv) {
   return CommandRunner::spawn(spec);
 }
 
+int SimulatedEnv::signalProcess(pid_t pid, const std::string& name, int signal) {
+  const std::string environment = processFile(pid, "environ");
+  const std::string mine = "MATRIX_ROOT=" + root_.folder();
+  bool own = false;
+  for (size_t at = 0; at < environment.size() && !own;) {
+    size_t end = environment.find('\0', at);
+    if (end == std::string::npos) end = environment.size();
+    own = environment.compare(at, end - at, mine) == 0;
+    at = end + 1;
+  }
+  if (!own) {
+    errno = ESRCH;
+    return -1;
+  }
+  return Env::signalProcess(pid, name, signal);
+}
+
 bool SimulatedEnv::getInterface(const std::string& name, InterfaceInfo& info) {
   return network_.getInterface(name, info);
 }

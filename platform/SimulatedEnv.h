@@ -85,6 +85,9 @@ class SimulatedEnv : public Env {
   int runCommand(const std::vector<std::string>& argv, int timeoutMs,
                  std::string* output = nullptr) override;
   pid_t spawnCommand(const std::vector<std::string>& argv) override;
+  // Only processes that run for this unit (MATRIX_ROOT is its folder), so
+  // units side by side never signal each other's programs.
+  int signalProcess(pid_t pid, const std::string& name, int signal) override;
 
   bool getInterface(const std::string& name, InterfaceInfo& info) override;
   bool setInterface(const std::string& name, const InterfaceInfo& info) override;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -357,6 +358,47 @@ TEST(SimulatedUnit, ProgramsOfTheUnitRunInItsFolderWithItsRoot) {
   EXPECT_EQ(output, unit.folder() + " " + unit.folder() + " a b\n");
   writeExecutable(unit.file("bin/slow"), "#!/bin/sh\nexec sleep 5\n");
   EXPECT_EQ(env().runCommand({"/bin/slow"}, 50), -1);  // killed at its time limit
+}
+
+TEST(SimulatedUnit, TheCommandLogHidesPasswordArguments) {
+  TestUnit unit;
+  EXPECT_EQ(
+      env().runCommand(
+          {"/usr/bin/client", "--user=bob", "--pass=a b", "--searchpass=c", "--passive=d"}, 1000),
+      0);
+  EXPECT_EQ(unit.readFile("var/log/commands.log"),
+            "/usr/bin/client --user=bob --pass=**** --searchpass=**** --passive=d\n");
+}
+
+// Whether `pid` has ended (reaped here when it is our child).
+bool ended(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+TEST(SimulatedUnit, OnlyItsOwnProcessOfTheNameIsSignalled) {
+  TestUnit unit;
+  writeExecutable(unit.file("bin/napper"), "#!/bin/sh\nexec sleep 30\n");
+  const pid_t mine = env().spawnCommand({"/bin/napper"});
+  ASSERT_GT(mine, 0);
+  const pid_t stranger = ::fork();  // the same program, not run for this unit
+  if (stranger == 0) {
+    ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(stranger, 0);
+  ::usleep(100000);  // both have become "sleep"
+  EXPECT_EQ(env().signalProcess(stranger, "sleep", SIGTERM), -1);
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(env().signalProcess(mine, "dirgated", SIGTERM), -1);
+  EXPECT_EQ(env().signalProcess(1, "init", SIGTERM), -1);
+  EXPECT_EQ(env().signalProcess(mine, "sleep", SIGTERM), 0);
+  EXPECT_TRUE(ended(mine));
+  ::kill(stranger, SIGKILL);
+  EXPECT_TRUE(ended(stranger));
 }
 
 TEST(SimulatedUnit, TarAndMvStayInsideTheRoot) {
