@@ -3,8 +3,24 @@
 #include "lib/Exception.h"
 #include "matrixapp/update/BdtpFrame.h"
 
+BdtpFrameGate::BdtpFrameGate(classlib::OutputStream* target) : gate_(target) {
+  if (target == nullptr) throw new classlib::NullPointerException("BufferedOutputStream<init>");
+}
+
+void BdtpFrameGate::Gate::flush() {
+  if (!discarding) target_->flush();
+}
+
+void BdtpFrameGate::Gate::write(const uint8_t* buffer, int length) {
+  if (!discarding) target_->write(buffer, length);
+}
+
+void BdtpFrameGate::Gate::write(int byte) {
+  if (!discarding) target_->write(byte);
+}
+
 BdtpPacketOutputStream::BdtpPacketOutputStream(classlib::OutputStream* out)
-    : BufferedOutputStream(out) {}
+    : BdtpFrameGate(out), BufferedOutputStream(&gate_) {}
 
 BdtpPacketOutputStream::~BdtpPacketOutputStream() = default;
 
@@ -35,6 +51,21 @@ void BdtpPacketOutputStream::write(const uint8_t* buffer, int length) {
     throw new classlib::IllegalArgumentException(classlib::String(kOperation) +
                                                  ": content too long");
   }
+  try {
+    writeFrame(buffer, length);
+  } catch (...) {
+    discardUnsent();
+    throw;
+  }
+}
+
+void BdtpPacketOutputStream::discardUnsent() {
+  gate_.discarding = true;
+  BufferedOutputStream::flush();
+  gate_.discarding = false;
+}
+
+void BdtpPacketOutputStream::writeFrame(const uint8_t* buffer, int length) {
   uint8_t sum = BdtpFrame::kSumStart;
   put(BdtpFrame::kLeader);
   for (int i = 0; i < length; ++i) {

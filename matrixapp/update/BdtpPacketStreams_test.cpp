@@ -191,6 +191,23 @@ TEST(BdtpFrameStreams, ContentLongerThanAPacketIsRefusedBeforeItIsBuffered) {
   EXPECT_EQ(bdtp_test::bytesOf(device.bytes()), kWorkedFrames[1].frame);
 }
 
+TEST(BdtpFrameStreams, AFrameThatFailedToLeaveIsNotSentInFrontOfTheNext) {
+  // One that fits the buffer, and one that escapes beyond it and fails on
+  // its first half.
+  const Bytes shortContent = kWorkedFrames[3].content;
+  const Bytes longContent(BdtpPacket::kMaxLength, 0x9B);
+  for (const Bytes& failed : {shortContent, longContent}) {
+    RecordingOutputStream device;
+    BdtpPacketOutputStream frames(&device);
+    device.failWrite = true;
+    EXPECT_EQ(thrownBy([&] { frames.write(failed.data(), static_cast<int>(failed.size())); }),
+              "IoException: RecordingOutputStream::write");
+    device.failWrite = false;
+    frames.write(kWorkedFrames[1].content.data(), 4);
+    EXPECT_EQ(bdtp_test::bytesOf(device.bytes()), kWorkedFrames[1].frame);
+  }
+}
+
 // A source that ends its input by returning 0, read through the blocking
 // buffer as the data link is.
 class SilentEnd {
