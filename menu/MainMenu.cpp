@@ -16,9 +16,13 @@ MainMenu::ExitMenuItem::~ExitMenuItem() = default;
 
 void MainMenu::ExitMenuItem::actionPerformed(classlib::ActionEvent*) { menu_->exit(); }
 
-MainMenu::MainMenu(const String& title, bool topMenu)
+MainMenu::MainMenu(const String& title, bool topMenu, const classlib::CorvaneUid& unitUid)
     : TextMenu(nullptr, title, MenuTexts::mainMenuSubtitle), topMenu_(topMenu) {
   addPasswordMenu(title);
+
+  snmpMenu_ = std::make_unique<SnmpConfigurationMenu>(this, title, unitUid);
+  snmpItem_ = createSubMenuAdapter(snmpMenu_.get(), MenuTexts::snmpLabel, MenuTexts::snmpCommand);
+  add(snmpItem_.get());
 
   revisionMenu_ = std::make_unique<RevsDisplayMenu>(this, title);
   revisionItem_ = createSubMenuAdapter(revisionMenu_.get(), String(), kRevisionCommand);

@@ -11,8 +11,10 @@
 
 #include <memory>
 
+#include "lib/CorvaneUid.h"
 #include "menu/PasswordMenu.h"
 #include "menu/RevsDisplayMenu.h"
+#include "menu/SnmpConfigurationMenu.h"
 #include "menu/TextMenu.h"
 
 class MainMenu : public TextMenu {
@@ -30,8 +32,9 @@ class MainMenu : public TextMenu {
     MainMenu* menu_ = nullptr;  // not owned
   };
 
-  // `topMenu`: the program's own top menu, which "0" leaves.
-  MainMenu(const classlib::String& title, bool topMenu);
+  // `topMenu`: the program's own top menu, which "0" leaves. `unitUid`:
+  // the unit's identifier, where the SNMP menu's notifications go.
+  MainMenu(const classlib::String& title, bool topMenu, const classlib::CorvaneUid& unitUid);
   ~MainMenu() override;
 
   // Shows the menu; at the top, returns when the administrator leaves it.
@@ -49,6 +52,8 @@ class MainMenu : public TextMenu {
   ExitMenuItem exitItem_;
   std::unique_ptr<PasswordMenu> passwordMenu_;  // none when it could not be built
   std::unique_ptr<SubMenuAdapter> passwordItem_;
+  std::unique_ptr<SnmpConfigurationMenu> snmpMenu_;
+  std::unique_ptr<SubMenuAdapter> snmpItem_;
   std::unique_ptr<RevsDisplayMenu> revisionMenu_;
   std::unique_ptr<SubMenuAdapter> revisionItem_;
   bool topMenu_;

@@ -11,6 +11,7 @@
 #include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "menu/testsupport/ConsoleOnPty.h"
+#include "menu/testsupport/MainAppPipePeer.h"
 #include "menu/testsupport/MenuScreens.h"
 #include "menu/testsupport/ScriptedConsole.h"
 #include "platform/TestUnit.h"
@@ -26,21 +27,24 @@ using menu_testsupport::kInvalidSelection;
 using menu_testsupport::kMainScreen;
 using menu_testsupport::ScriptedConsole;
 
+const classlib::CorvaneUid kUnitUid(0x01, 0x1A, 0x0E, 0x00, 0x12, 0x34, 0x20, 0x00, true);
+
 class MainMenuTest : public ::testing::Test {
  protected:
-  platform::TestUnit unit_;  // its account file is read
+  platform::TestUnit unit_;  // its account file and EEPROM are read
+  menu_testsupport::MainAppPipePeer mainApp_{unit_.folder()};  // the SNMP menu waits for it
   ConsoleOnPty terminal_;
 };
 
 TEST_F(MainMenuTest, ListsItsItemsUnderTheTitle) {
-  MainMenu menu("Matrix Console", true);
+  MainMenu menu("Matrix Console", true, kUnitUid);
   EXPECT_EQ(bytesOf(menu.toString()), kMainScreen);
 }
 
 TEST_F(MainMenuTest, WithoutAReadableAccountFileItHasNoPasswordItem) {
   classlib::testsupport::writeFile(unit_.file("etc/passwd"), "root:x:0:0:root:/root:/bin/sh\n");
   unit_.faults().add({platform::FaultOp::Open, "/etc/passwd", 0, 0, 1, EACCES});
-  MainMenu menu("Matrix Console", true);
+  MainMenu menu("Matrix Console", true, kUnitUid);
   std::string screen = kMainScreen;
   const std::string passwordLine = "    3. Set/Change Password" + std::string(30, ' ') + "\n";
   screen.erase(screen.find(passwordLine), passwordLine.size());
@@ -55,11 +59,11 @@ TEST_F(MainMenuTest, WithoutAReadableAccountFileItHasNoPasswordItem) {
 TEST_F(MainMenuTest, AnAccountFileThatCannotBeParsedEndsTheConstruction) {
   classlib::testsupport::writeFile(unit_.file("etc/passwd"), "a:b\n");
   EXPECT_TRUE(throwsExactly<classlib::NumberFormatException>(
-      [] { MainMenu menu("Matrix Console", true); }, "Integer::parseInt: null"));
+      [] { MainMenu menu("Matrix Console", true, kUnitUid); }, "Integer::parseInt: null"));
 }
 
 TEST_F(MainMenuTest, ZeroAtTheTopEndsTheRunAndLongerInputIsInvalid) {
-  MainMenu menu("Matrix Console", true);
+  MainMenu menu("Matrix Console", true, kUnitUid);
   ScriptedConsole console("00\nk0\n");
   console.attach(menu);
   menu.run();
@@ -68,7 +72,7 @@ TEST_F(MainMenuTest, ZeroAtTheTopEndsTheRunAndLongerInputIsInvalid) {
 }
 
 TEST_F(MainMenuTest, ZeroBelowTheTopShowsTheMainMenuAgain) {
-  MainMenu menu("Matrix Console", false);
+  MainMenu menu("Matrix Console", false, kUnitUid);
   ScriptedConsole console("0\n");
   console.attach(menu);
   EXPECT_TRUE(throwsExactly<IoException>([&] { menu.run(); }, "TextMenu::readLine"));

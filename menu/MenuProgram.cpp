@@ -81,9 +81,9 @@ void MenuProgram::runSession(bool restoreOnly) {
       restoreAdminAccount();
       return;
     }
-    // Kept for the SNMP configuration menu, which the main menu builds.
-    [[maybe_unused]] const classlib::CorvaneUid unitUid = readUnitUid();
-    MainMenu mainMenu(kTitle, true);
+    // Where the SNMP configuration menu sends its notifications.
+    const classlib::CorvaneUid unitUid = readUnitUid();
+    MainMenu mainMenu(kTitle, true, unitUid);
     mainMenu.run();
   } catch (Exception* e) {
     ConsoleTerminal::restore();

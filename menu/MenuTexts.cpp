@@ -6,7 +6,13 @@ using classlib::String;
 
 const String MenuTexts::exitLabel("Exit");
 const String MenuTexts::exitCommand("0");
+const String MenuTexts::exitApplyLabel("Exit & Apply Changes");
+const String MenuTexts::exitApplyCommand("0");
+const String MenuTexts::exitDiscardLabel("Exit without change");
+const String MenuTexts::exitDiscardCommand("x");
 
+const String MenuTexts::enabled("Enabled");
+const String MenuTexts::disabled("Disabled");
 const String MenuTexts::yes("yes");
 const String MenuTexts::no("no");
 const String MenuTexts::y("y");
@@ -16,6 +22,8 @@ const String MenuTexts::continuePrompt("Continue? [YES/NO] -> ");
 const String MenuTexts::mainMenuSubtitle("Main Menu");
 const String MenuTexts::passwordLabel("Set/Change Password");
 const String MenuTexts::passwordCommand("3");
+const String MenuTexts::snmpLabel("SNMP Configuration");
+const String MenuTexts::snmpCommand("4");
 
 const String MenuTexts::revisionSubtitle("Serial Menu Revision");
 const String MenuTexts::revisionInformation("Serial Menu Version :: ");
@@ -35,3 +43,28 @@ const String MenuTexts::passwordsDoNotMatch("Passwords do not match");
 const String MenuTexts::passwordNotWritten("Failed to write password");
 const String MenuTexts::passwordFileNotWritten(
     "Failed to write password. Access of system files is denied.");
+
+const String MenuTexts::snmpSubtitle("SNMP Configuration Menu");
+const String MenuTexts::snmpStateLabel("SNMP                          [ ");
+const String MenuTexts::snmpStateCommand("1");
+const String MenuTexts::readCommunityLabel("Read Community Name         ");
+const String MenuTexts::readCommunityCommand("2");
+const String MenuTexts::writeCommunityLabel("Write Community Name        ");
+const String MenuTexts::writeCommunityCommand("3");
+const String MenuTexts::trapCommunityLabel("Trap Community Name         ");
+const String MenuTexts::trapCommunityCommand("4");
+const String MenuTexts::trapAddressLabels[4] = {
+    String("Trap Destination Address 1    [ "), String("Trap Destination Address 2    [ "),
+    String("Trap Destination Address 3    [ "), String("Trap Destination Address 4    [ ")};
+const String MenuTexts::trapAddressCommands[4] = {String("5"), String("6"), String("7"),
+                                                  String("8")};
+const String MenuTexts::labelEnd(" ]");
+const String MenuTexts::quote("\"");
+const String MenuTexts::readCommunityPrompt("Enter Read Community Name [16 Chars Max] -> ");
+const String MenuTexts::writeCommunityPrompt("Enter Write Community Name [16 Chars Max] -> ");
+const String MenuTexts::trapCommunityPrompt("Enter Trap Community Name [16 Chars Max] -> ");
+const String MenuTexts::invalidReadCommunity("Invalid Read Community Name");
+const String MenuTexts::invalidWriteCommunity("Invalid Write Community Name");
+const String MenuTexts::invalidTrapCommunity("Invalid Trap Community Name");
+const String MenuTexts::ipAddressPrompt("Enter IP address -> ");
+const String MenuTexts::invalidIpAddress("Invalid IP address");

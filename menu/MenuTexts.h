@@ -15,8 +15,14 @@ class MenuTexts {
   // Exit labels and their commands.
   static const classlib::String exitLabel;
   static const classlib::String exitCommand;
+  static const classlib::String exitApplyLabel;
+  static const classlib::String exitApplyCommand;
+  static const classlib::String exitDiscardLabel;
+  static const classlib::String exitDiscardCommand;
 
   // Shared values and answers.
+  static const classlib::String enabled;
+  static const classlib::String disabled;
   static const classlib::String yes;
   static const classlib::String no;
   static const classlib::String y;
@@ -27,6 +33,8 @@ class MenuTexts {
   static const classlib::String mainMenuSubtitle;
   static const classlib::String passwordLabel;
   static const classlib::String passwordCommand;
+  static const classlib::String snmpLabel;
+  static const classlib::String snmpCommand;
 
   // Revision display.
   static const classlib::String revisionSubtitle;
@@ -43,4 +51,27 @@ class MenuTexts {
   static const classlib::String passwordsDoNotMatch;
   static const classlib::String passwordNotWritten;
   static const classlib::String passwordFileNotWritten;
+
+  // SNMP configuration menu.
+  static const classlib::String snmpSubtitle;
+  static const classlib::String snmpStateLabel;
+  static const classlib::String snmpStateCommand;
+  static const classlib::String readCommunityLabel;
+  static const classlib::String readCommunityCommand;
+  static const classlib::String writeCommunityLabel;
+  static const classlib::String writeCommunityCommand;
+  static const classlib::String trapCommunityLabel;
+  static const classlib::String trapCommunityCommand;
+  static const classlib::String trapAddressLabels[4];
+  static const classlib::String trapAddressCommands[4];
+  static const classlib::String labelEnd;
+  static const classlib::String quote;
+  static const classlib::String readCommunityPrompt;
+  static const classlib::String writeCommunityPrompt;
+  static const classlib::String trapCommunityPrompt;
+  static const classlib::String invalidReadCommunity;
+  static const classlib::String invalidWriteCommunity;
+  static const classlib::String invalidTrapCommunity;
+  static const classlib::String ipAddressPrompt;
+  static const classlib::String invalidIpAddress;
 };

@@ -19,6 +19,9 @@ inline const std::string kMainScreen =
     "    3. Set/Change Password" +
     std::string(49 - 19, ' ') +
     "\n"
+    "    4. SNMP Configuration" +
+    std::string(49 - 18, ' ') +
+    "\n"
     "    0. Exit" +
     std::string(45, ' ') +
     "\n"
@@ -54,5 +57,41 @@ inline const std::string kPasswordScreen =
     paddedLine(" * Lost passwords CANNOT be recovered!") +
     "\n"
     "Continue? [YES/NO] -> ";
+
+// The SNMP configuration menu showing these settings (a blank record's
+// defaults unless changed).
+struct SnmpSettingsShown {
+  bool enabled = false;
+  std::string readCommunity = "mandel";
+  std::string writeCommunity = "gosvark";
+  std::string trapCommunity = "mandel";
+  std::string addresses[4] = {"0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"};
+};
+
+inline std::string snmpScreen(const SnmpSettingsShown& shown = SnmpSettingsShown()) {
+  const auto item = [](const std::string& command, const std::string& label) {
+    return "    " + command + ". " + paddedLine(label);
+  };
+  const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+  std::string screen =
+      "\n"
+      "+-----------------------------------------------+\n"
+      "|                Matrix Console                 |\n"
+      "+-----------------------------------------------+\n"
+      "|            SNMP Configuration Menu            |\n"
+      "+-----------------------------------------------+\n" +
+      item("1", std::string("SNMP                          [ ") +
+                    (shown.enabled ? "Enabled" : "Disabled") + " ]") +
+      item("2", "Read Community Name         " + quoted(shown.readCommunity)) +
+      item("3", "Write Community Name        " + quoted(shown.writeCommunity)) +
+      item("4", "Trap Community Name         " + quoted(shown.trapCommunity));
+  for (int i = 0; i < 4; ++i) {
+    screen += item(std::to_string(5 + i), "Trap Destination Address " + std::to_string(i + 1) +
+                                              "    [ " + shown.addresses[i] + " ]");
+  }
+  return screen + item("0", "Exit & Apply Changes") + item("x", "Exit without change") +
+         "\n"
+         "  Enter selection -> ";
+}
 
 }  // namespace menu_testsupport

@@ -12,13 +12,19 @@
 
 namespace menu_e2e {
 
-MenuUnit::MenuUnit() {
+MenuUnit::MenuUnit(MainApp mainApp) {
   const char* base = std::getenv("TMPDIR");
   folder_ = std::string(base && *base ? base : "/tmp") + "/matrix-menu-XXXXXX";
   if (!::mkdtemp(&folder_[0])) throw std::runtime_error("MenuUnit: mkdtemp failed");
+  // It opens the pipes once a program has made them.
+  if (mainApp == kWithMainApp)
+    mainApp_ = std::make_unique<menu_testsupport::MainAppPipePeer>(folder_);
 }
 
-MenuUnit::~MenuUnit() { platform::TestUnit::removeTree(folder_); }
+MenuUnit::~MenuUnit() {
+  mainApp_.reset();
+  platform::TestUnit::removeTree(folder_);
+}
 
 bool MenuUnit::prepare() const { return platform::UnitFolder::prepare(folder_); }
 

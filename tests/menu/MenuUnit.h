@@ -2,10 +2,17 @@
 // (its MATRIX_ROOT), private and removed with the object. It starts empty,
 // so the program's first start makes it a new unit; prepare() makes it one
 // beforehand, for tests that put files in it first.
+//
+// The menu shows its first screen only once the main application has
+// opened its ends of the console pipes: unless made kWithoutMainApp, the
+// unit has a stand-in for them (mainApp()) that serves every session.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "menu/testsupport/MainAppPipePeer.h"
 
 namespace menu_e2e {
 
@@ -14,7 +21,9 @@ class MenuUnit {
   static constexpr size_t kAdminPassword = 1500;  // 13 bytes
   static constexpr size_t kRecoveryFlag = 2022;
 
-  MenuUnit();
+  enum MainApp { kWithMainApp, kWithoutMainApp };
+
+  explicit MenuUnit(MainApp mainApp = kWithMainApp);
   ~MenuUnit();
   MenuUnit(const MenuUnit&) = delete;
   MenuUnit& operator=(const MenuUnit&) = delete;
@@ -36,8 +45,12 @@ class MenuUnit {
   std::string eepromBytes(size_t offset, size_t count) const;
   bool writeEeprom(size_t offset, const std::string& bytes) const;
 
+  // The main application's pipe ends; nullptr without them.
+  menu_testsupport::MainAppPipePeer* mainApp() const { return mainApp_.get(); }
+
  private:
   std::string folder_;
+  std::unique_ptr<menu_testsupport::MainAppPipePeer> mainApp_;
 };
 
 }  // namespace menu_e2e

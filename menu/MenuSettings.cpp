@@ -1,0 +1,69 @@
+#include "menu/MenuSettings.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/Env.h"
+
+namespace {
+
+const char kSettingBlanks[] = " \t\r";
+
+std::string trimmedSetting(const std::string& text) {
+  const size_t first = text.find_first_not_of(kSettingBlanks);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(kSettingBlanks) - first + 1);
+}
+
+std::string settingsFileText(const char* unitPath) {
+  platform::Env& env = platform::env();
+  const int fd = env.open(unitPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  std::string text;
+  char buffer[512];
+  ssize_t count;
+  while ((count = env.read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(count));
+  env.close(fd);
+  return text;
+}
+
+}  // namespace
+
+MenuSettings::MenuSettings() {
+  std::istringstream lines(settingsFileText(kFile));
+  std::string line;
+  while (std::getline(lines, line)) {
+    line = trimmedSetting(line);
+    const size_t equals = line.find('=');
+    if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
+    values_[trimmedSetting(line.substr(0, equals))] = trimmedSetting(line.substr(equals + 1));
+  }
+}
+
+classlib::String MenuSettings::snmpReadCommunity() const {
+  return text("snmp_read_community", kDefaultReadCommunity).c_str();
+}
+
+classlib::String MenuSettings::snmpWriteCommunity() const {
+  return text("snmp_write_community", kDefaultWriteCommunity).c_str();
+}
+
+int MenuSettings::mainAppWaitMs() const {
+  const std::string value = text("mainapp_wait_ms", "");
+  char* end = nullptr;
+  errno = 0;
+  const long number = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || errno != 0 || number < 0 || number > INT_MAX)
+    return kDefaultMainAppWaitMs;
+  return static_cast<int>(number);
+}
+
+std::string MenuSettings::text(const char* key, const char* fallback) const {
+  const auto it = values_.find(key);
+  return it == values_.end() ? fallback : it->second;
+}

@@ -1,0 +1,39 @@
+// The console menu's own settings, "/etc/menu/menu.conf" under the unit's
+// root: `key=value` lines (blanks around key and value are dropped; empty
+// lines, lines beginning with "#" and lines without "=" are skipped). A
+// missing file or key, or a number that does not read as one, gives the
+// default:
+//
+//   snmp_read_community=mandel      default read (and trap) community of a
+//                                   blank SNMP settings record
+//   snmp_write_community=gosvark    default write community
+//   mainapp_wait_ms=30000           how long (unit time) the start waits for
+//                                   matrixapp to open its pipe ends
+//
+// The file is read once, when the object is built. A value.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "lib/String.h"
+
+class MenuSettings {
+ public:
+  static constexpr const char* kFile = "/etc/menu/menu.conf";
+  static constexpr const char* kDefaultReadCommunity = "mandel";
+  static constexpr const char* kDefaultWriteCommunity = "gosvark";
+  static constexpr int kDefaultMainAppWaitMs = 30000;
+
+  MenuSettings();
+
+  classlib::String snmpReadCommunity() const;
+  classlib::String snmpWriteCommunity() const;
+  // Never negative.
+  int mainAppWaitMs() const;
+
+ private:
+  std::string text(const char* key, const char* fallback) const;
+
+  std::map<std::string, std::string> values_;
+};
