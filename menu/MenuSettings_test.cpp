@@ -1,0 +1,57 @@
+// The menu settings file: defaults without it, its key=value lines with
+// blanks and comments, and numbers that do not read as one.
+#include "menu/MenuSettings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "lib/testsupport/FileFixtures.h"
+#include "lib/testsupport/ThrowsExactly.h"
+#include "platform/TestUnit.h"
+
+namespace menu_settings_test {
+namespace {
+
+using classlib::testsupport::bytesOf;
+
+class MenuSettingsTest : public ::testing::Test {
+ protected:
+  void writeSettings(const std::string& text) {
+    ::mkdir(unit_.file("etc/menu").c_str(), 0755);
+    classlib::testsupport::writeFile(unit_.file("etc/menu/menu.conf"), text);
+  }
+
+  platform::TestUnit unit_;
+};
+
+TEST_F(MenuSettingsTest, WithoutTheFileEverySettingIsItsDefault) {
+  const MenuSettings settings;
+  EXPECT_EQ(bytesOf(settings.snmpReadCommunity()), "mandel");
+  EXPECT_EQ(bytesOf(settings.snmpWriteCommunity()), "gosvark");
+  EXPECT_EQ(settings.mainAppWaitMs(), 30000);
+}
+
+TEST_F(MenuSettingsTest, ReadsKeyValueLines) {
+  writeSettings(
+      "# console menu\n"
+      "\n"
+      "  snmp_read_community =  public \r\n"
+      "snmp_write_community\n"
+      "mainapp_wait_ms=500\n");
+  const MenuSettings settings;
+  EXPECT_EQ(bytesOf(settings.snmpReadCommunity()), "public");
+  EXPECT_EQ(bytesOf(settings.snmpWriteCommunity()), "gosvark");  // no "=": skipped
+  EXPECT_EQ(settings.mainAppWaitMs(), 500);
+}
+
+TEST_F(MenuSettingsTest, AWaitThatIsNoNumberIsTheDefault) {
+  for (const char* value : {"", "abc", "10s", "-5", "99999999999999999999"}) {
+    writeSettings(std::string("mainapp_wait_ms=") + value + "\n");
+    EXPECT_EQ(MenuSettings().mainAppWaitMs(), 30000) << value;
+  }
+}
+
+}  // namespace
+}  // namespace menu_settings_test
