@@ -1,5 +1,6 @@
 #include "matrixapp/comms/CommsController.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -188,6 +189,14 @@ void CommsController::dispatch(std::unique_ptr<QueuedMessage> message) {
   wiring_.dispatcher->dispatch(static_cast<uint16_t>(message->size), message->port,
                                message->bytes.get());
   if (watchdog_) watchdog_->stop();
+}
+
+// The server gives the address as the socket holds it (network byte order).
+bool CommsController::peerAddress(const Uid& source, uint32_t& address) {
+  uint32_t networkOrder = 0;
+  if (!tcpServer_ || !tcpServer_->getRemoteAddress(source, networkOrder)) return false;
+  address = ntohl(networkOrder);
+  return true;
 }
 
 bool CommsController::queueBytes(PortNumber port, size_t size, const uint8_t* bytes) {

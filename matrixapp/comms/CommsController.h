@@ -62,6 +62,8 @@ class CommsController : public Transmitter {
   // The transmit router. False only when the transmit lock cannot be taken;
   // a failed transmission is traced and still answers true.
   bool queueBytes(PortNumber port, size_t size, const uint8_t* bytes) override;
+  // Asks the TCP server.
+  bool peerAddress(const Uid& source, uint32_t& address) override;
   // Server ports only: queues the packet as the port's pending I/O and
   // returns its message id; 0 for any other port or a refused packet.
   uint32_t queueBytesWithMessageId(PortNumber port, const uint8_t* bytes, size_t size);

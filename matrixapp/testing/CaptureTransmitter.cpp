@@ -8,6 +8,19 @@ bool CaptureTransmitter::queueBytes(PortNumber port, size_t size, const uint8_t*
   return true;
 }
 
+bool CaptureTransmitter::peerAddress(const Uid& source, uint32_t& address) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  auto it = peers_.find(source);
+  if (it == peers_.end()) return false;
+  address = it->second;
+  return true;
+}
+
+void CaptureTransmitter::setPeerAddress(const Uid& source, uint32_t address) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  peers_[source] = address;
+}
+
 std::vector<CaptureTransmitter::Sent> CaptureTransmitter::sent() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return sent_;

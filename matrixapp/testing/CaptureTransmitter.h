@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
+#include "matrixapp/base/Uid.h"
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/testing/PacketBuilders.h"
 
@@ -18,6 +20,10 @@ class CaptureTransmitter : public Transmitter {
   };
 
   bool queueBytes(PortNumber port, size_t size, const uint8_t* bytes) override;
+  // The addresses set with setPeerAddress.
+  bool peerAddress(const Uid& source, uint32_t& address) override;
+  // Packets whose source Uid is `source` came over TCP from `address`.
+  void setPeerAddress(const Uid& source, uint32_t address);
 
   std::vector<Sent> sent() const;
   // What went to `port`, in order.
@@ -31,4 +37,5 @@ class CaptureTransmitter : public Transmitter {
  private:
   mutable std::mutex mutex_;
   std::vector<Sent> sent_;
+  std::map<Uid, uint32_t> peers_;
 };
