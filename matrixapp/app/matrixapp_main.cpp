@@ -35,10 +35,12 @@ int main() {
   DynamicDB::install(db);
 
   // The port scanner and discovery report to each other; the receive
-  // actions report devices to discovery.
+  // actions report devices to discovery, which takes the routes over lost
+  // links down through the route handler (whose thread starts here).
   auto* scanner = new PortScanner(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts());
   PortScanner::install(scanner);
-  auto* discovery = new DeviceDiscovery(*db, *scanner, *new CommsLinkStatus);
+  auto* discovery =
+      new DeviceDiscovery(*db, *scanner, *new CommsLinkStatus, RouteHandler::instance());
   DeviceDiscovery::install(discovery);
   DeviceReports::install(discovery);
   scanner->setEvents(discovery);
@@ -59,7 +61,7 @@ int main() {
     return block;
   });
   PFZor::install(new PFZor(*commands));
-  // Route packets go to the route handler, whose thread starts here.
+  // Route packets go to the route handler.
   RouteActions::install(&RouteHandler::instance());
 
   // Tables, LEDs and the communications controller, then the devices.

@@ -9,3 +9,7 @@ bool CommsLinkStatus::setPortConnectedStatus(PortNumber port, const Uid& device)
 bool CommsLinkStatus::clearPortConnectedStatus(PortNumber port) {
   return CommsController::instance().clearPortConnectedStatus(port);
 }
+
+void CommsLinkStatus::setKeepPolling(PortNumber port, bool on) {
+  CommsController::instance().setKeepPolling(port, on);
+}

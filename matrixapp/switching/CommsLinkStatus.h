@@ -7,4 +7,5 @@ class CommsLinkStatus : public LinkStatus {
  public:
   bool setPortConnectedStatus(PortNumber port, const Uid& device) override;
   bool clearPortConnectedStatus(PortNumber port) override;
+  void setKeepPolling(PortNumber port, bool on) override;
 };

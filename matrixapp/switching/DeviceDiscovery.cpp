@@ -11,7 +11,7 @@
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/switching/LinkStatus.h"
 #include "matrixapp/switching/PortScanner.h"
-#include "matrixapp/switching/SwitchHandler.h"
+#include "matrixapp/switching/RouteHandler.h"
 
 DeviceDiscovery& DeviceDiscovery::instance() {
   return Installed<DeviceDiscovery>::getOrDie("DeviceDiscovery");
@@ -21,8 +21,13 @@ DeviceDiscovery* DeviceDiscovery::install(DeviceDiscovery* discovery) {
   return Installed<DeviceDiscovery>::exchange(discovery);
 }
 
-DeviceDiscovery::DeviceDiscovery(DynamicDB& db, PortScanner& scanner, LinkStatus& links)
-    : db_(db), scanner_(scanner), links_(links), sender_(PaxonHandlerZor::instance()) {}
+DeviceDiscovery::DeviceDiscovery(DynamicDB& db, PortScanner& scanner, LinkStatus& links,
+                                 RouteHandler& routes)
+    : db_(db),
+      scanner_(scanner),
+      links_(links),
+      routes_(routes),
+      sender_(PaxonHandlerZor::instance()) {}
 
 bool DeviceDiscovery::isNameValid(const WideName& name) {
   if (name.length() == 0) return false;
@@ -433,11 +438,7 @@ void DeviceDiscovery::tidyUp(PortNumber port, const Uid& /*cip*/) {
   if (Debug::on(DISCOVERY))
     Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - cipSide port 0x" << std::hex << port;
   const bool pod = db_.getDeviceUid(port).family() == DeviceFamily::SERVER_POD;
-  for (int station : db_.getKivPortsSwitchedTo(port)) {
-    SwitchHandler::instance().removeSwitch(station);
-    db_.decrementLinkCount(station);
-    db_.removeAllKivsUsingLink(station);
-  }
+  routes_.disconnectInputsSwitchedTo(port);
   db_.decrementLinkCount(port);
   if (!pod) return;
   if (Debug::on(DISCOVERY))

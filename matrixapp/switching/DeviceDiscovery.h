@@ -19,9 +19,10 @@
 // Threads: the main thread (initial scans), the hot-plug thread (ports
 // found and lost, repeats), the dispatch thread (every receive action).
 // Locks: mutex_ is held for each public operation whole. Lock order:
-// mutex_, then the scanner's port lock, then the device database's lock;
-// the transmit router's lock is taken inside the sends. Nothing called
-// under mutex_ calls back into discovery.
+// mutex_, then the route handler's (the crosspoint and link users of routes
+// are changed only through it), the scanner's port lock, then the device
+// database's lock; the transmit router's lock is taken inside the sends.
+// Nothing called under mutex_ calls back into discovery.
 #pragma once
 
 #include <atomic>
@@ -39,6 +40,7 @@ class DynamicDB;
 class LinkStatus;
 class PaxonHandlerZor;
 class PortScanner;
+class RouteHandler;
 class SystemInformation;
 
 class DeviceDiscovery : public DeviceReports, public PortEvents {
@@ -52,8 +54,9 @@ class DeviceDiscovery : public DeviceReports, public PortEvents {
   static DeviceDiscovery& instance();
   static DeviceDiscovery* install(DeviceDiscovery* discovery);
 
-  // The database, scanner and link status must outlive discovery.
-  DeviceDiscovery(DynamicDB& db, PortScanner& scanner, LinkStatus& links);
+  // The database, scanner, link status and route handler must outlive
+  // discovery.
+  DeviceDiscovery(DynamicDB& db, PortScanner& scanner, LinkStatus& links, RouteHandler& routes);
 
   // Ports found and lost (PortEvents), and the repeats for ports without
   // progress: a server port found is pinged while it reads connected; a
@@ -120,6 +123,7 @@ class DeviceDiscovery : public DeviceReports, public PortEvents {
   DynamicDB& db_;
   PortScanner& scanner_;
   LinkStatus& links_;
+  RouteHandler& routes_;
   PaxonHandlerZor& sender_;
   MutexObject mutex_;
   std::atomic<bool> initialScan_{false};

@@ -12,14 +12,18 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/Link.h"
 #include "matrixapp/db/SystemInformation.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/switching/LedHandler.h"
-#include "matrixapp/switching/LinkStatus.h"
 #include "matrixapp/switching/PortScanner.h"
+#include "matrixapp/switching/RouteHandler.h"
+#include "matrixapp/switching/SwitchHandler.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
+#include "matrixapp/testing/ManualClock.h"
 #include "matrixapp/testing/PacketBuilders.h"
+#include "matrixapp/testing/RecordingLinkStatus.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "platform/TestUnit.h"
@@ -87,19 +91,6 @@ Bytes deviceEvent(const Uid& to, uint8_t type, const Uid& device, const char* na
                  {local, remote}});
 }
 
-class RecordingLinkStatus : public LinkStatus {
- public:
-  bool setPortConnectedStatus(PortNumber port, const Uid&) override {
-    lines.push_back("set " + std::to_string(port));
-    return true;
-  }
-  bool clearPortConnectedStatus(PortNumber port) override {
-    lines.push_back("clear " + std::to_string(port));
-    return true;
-  }
-  std::vector<std::string> lines;
-};
-
 class DeviceDiscoveryTest : public ::testing::Test {
  protected:
   DeviceDiscoveryTest() { scanner_.setEvents(&discovery_); }
@@ -146,7 +137,10 @@ class DeviceDiscoveryTest : public ::testing::Test {
   LedHandler leds_;
   PortScanner scanner_{16, 16, connectivity_, leds_};
   RecordingLinkStatus links_;
-  DeviceDiscovery discovery_{db_, scanner_, links_};
+  ManualClock clock_;
+  EepromHandler eeprom_;
+  RouteHandler routes_{db_, SwitchHandler::instance(), eeprom_, clock_, links_, &sent_};
+  DeviceDiscovery discovery_{db_, scanner_, links_, routes_};
 };
 
 TEST_F(DeviceDiscoveryTest, AFoundServerPortIsPingedOnlyWhileItReadsConnected) {
@@ -172,7 +166,7 @@ TEST_F(DeviceDiscoveryTest, AnEchoedPodIsRecordedPolledAndAskedForItsInformation
   discovery_.cipReported(130, 1, kPod);
   EXPECT_TRUE(db_.isCipConnected(kPod));
   EXPECT_EQ(db_.getRemotePort(130), 1);
-  EXPECT_EQ(links_.lines, std::vector<std::string>{"set 130"});
+  EXPECT_EQ(links_.lines(), std::vector<std::string>{"set 130"});
   EXPECT_EQ(sent_.sentOn(130), std::vector<Bytes>{getInfo(kPod)});
   EXPECT_EQ(stateOf(130), PortState::NAME_TX);
 }
@@ -405,11 +399,11 @@ TEST_F(DeviceDiscoveryTest, APodsOldLinkIsTidiedUpOnlyWhenItIsStale) {
 
   // 130 no longer reads connected: its leftovers go and the pod is recorded on 131.
   serverPortsConnected(0x4);
-  links_.lines.clear();
+  links_.clear();
   discovery_.cipReported(131, 1, kPod);
   EXPECT_FALSE(db_.isPortConnected(130));
   EXPECT_EQ(db_.getPortByUid(kPod), 131);
-  EXPECT_EQ(links_.lines, (std::vector<std::string>{"clear 130", "set 131"}));
+  EXPECT_EQ(links_.lines(), (std::vector<std::string>{"clear 130", "set 131"}));
 
   // A route in BIOS mode on the live port 131: a different pod answering
   // there makes the old pod's link go, with its crosspoint connection.
@@ -427,16 +421,16 @@ TEST_F(DeviceDiscoveryTest, ALostPortIsForgotten) {
   serverPortsConnected(0x2);
   scanner_.updateDeviceState(130, true);
   discoverPod(130, kPod, "web01");
-  links_.lines.clear();
+  links_.clear();
   serverPortsConnected(0x0);
   scanner_.updateDeviceState(130, false);
   EXPECT_FALSE(db_.isPortConnected(130));
   EXPECT_FALSE(db_.isCipConnected(kPod));
-  EXPECT_EQ(links_.lines, std::vector<std::string>{"clear 130"});
+  EXPECT_EQ(links_.lines(), std::vector<std::string>{"clear 130"});
   EXPECT_EQ(stateOf(130), PortState::NONE);
   EXPECT_FALSE(scanner_.portRecord(130)->ledOn());
   discovery_.deviceDisconnected(131);  // nothing recorded there: nothing happens
-  EXPECT_EQ(links_.lines.size(), 1u);
+  EXPECT_EQ(links_.lines().size(), 1u);
 }
 
 TEST_F(DeviceDiscoveryTest, PodListsReachEachStationAsItsVersionAllows) {

@@ -1,7 +1,9 @@
-// What device discovery tells the communications layer about a port: which
-// device it found there (a pod or a switch on a server port is then polled
-// as its family needs), or that the port is empty again. CommsLinkStatus
-// passes it to the communications controller; tests record it.
+// What device discovery and the route handler tell the communications layer
+// about a port: which device discovery found there (a pod or a switch on a
+// server port is then polled as its family needs), that the port is empty
+// again, or that a routed server port is to be polled at the fixed rate
+// instead of backing off. CommsLinkStatus passes it to the communications
+// controller; tests record it.
 #pragma once
 
 #include "matrixapp/base/PortNumbers.h"
@@ -13,4 +15,5 @@ class LinkStatus {
   virtual ~LinkStatus() = default;
   virtual bool setPortConnectedStatus(PortNumber port, const Uid& device) = 0;
   virtual bool clearPortConnectedStatus(PortNumber port) = 0;
+  virtual void setKeepPolling(PortNumber port, bool on) = 0;
 };

@@ -1,49 +1,68 @@
-// Decides every station-to-server route request, one at a time. A station's
-// RouteRequest waits in a queue of two; the handler's thread takes the
-// oldest, drops it when it waited 10 s, and otherwise decides from the
-// device database: a pod attached here with switching capabilities (or in
-// its BIOS form) gets the request, a pod without them is answered for with
-// a RouteInfo, a pod behind peer switches is asked through the first peer
-// that reaches it; anything else is refused. The request then stays in
-// progress until the answers (routeInfo, routeRefuse, routeUnlock) end it,
-// or until 10 s after its arrival, which counts the route time-out counter
-// in the EEPROM.
+// Decides every station-to-server route request, one at a time, completes
+// and removes routes, and hands a pod's keyboard and mouse from one station
+// to another.
+//
+// A station's RouteRequest waits in a queue of two; the handler's thread
+// takes the oldest, drops it when it waited 10 s, and otherwise decides from
+// the device database: a pod attached here with switching capabilities (or
+// in its BIOS form) gets the request, a pod without them is answered for
+// with a RouteInfo, a pod behind peer switches is asked through the first
+// peer that reaches it; anything else is refused. The request then stays in
+// progress until the answers (routeInfo, routeRefuse, routeUnlock) or the
+// station's confirmation (routeAdd) end it, or until 10 s after its arrival,
+// which counts the route time-out counter in the EEPROM.
 //
 // An answer is taken only while a request is in progress, from the port
 // the request was passed to, and for the request's own station and pod; a
 // late answer finds no request (a RouteInfo gets an unlock back, a refusal
-// is ignored).
+// is ignored). A RouteAdd completes only the request of its own station,
+// pod and port; any other is answered with a RouteRemove and changes
+// nothing. A route is switched in the crosspoint first and recorded in the
+// device database after; a failed switch leaves the database matching what
+// the input shows.
 //
-// Threads: the dispatch thread queues and answers; the handler's own
-// thread (start()) decides and waits; device discovery may call
-// routeUnlock and kivPortLost from its thread. queueRouteRequest never
-// waits: with two requests waiting it refuses at once.
+// Pods: the pod records (PodRecords) say which station's input holds each
+// server pod's keyboard and mouse. A station asking for them is handed them
+// by the switch (for a pod without switching capabilities, after the pod's
+// CipReply says nobody is active on it) or by the pod or peer switch, whose
+// RoutePod reply is passed on through the requesting-pod table.
 //
-// Locks: mutex_ guards every member below it. It is held while the handler
-// calls the device database, the crosspoint (which takes the board locks,
-// muxBoard1 then muxBoard2), the transmitter and the EEPROM; none of those
-// calls back into the handler. Lock order: mutex_, muxBoard1, muxBoard2,
+// Threads: the dispatch thread queues, answers, completes and removes; the
+// handler's own thread (start()) decides and waits; device discovery calls
+// the clean-up operations (routeUnlock, kivPortLost, removeSavedPodData,
+// clearPodUser, disconnectInputsSwitchedTo) from its threads.
+// queueRouteRequest never waits: with two requests waiting it refuses at
+// once.
+//
+// Locks: mutex_ guards every member below it; every public operation takes
+// it for its whole run (it is not recursive: the private operations expect
+// it held). It is held while the handler calls the device database, the
+// crosspoint (which takes the board locks, muxBoard1 then muxBoard2), the
+// link status, the transmitter and the EEPROM; none of those calls back into
+// the handler. Lock order: discovery's mutex, mutex_, muxBoard1, muxBoard2,
 // then each service's own lock. The request queue has a lock of its own,
 // never taken with mutex_ held.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/packets/route/RouteActions.h"
 #include "matrixapp/packets/route/RouteSends.h"
+#include "matrixapp/switching/PodRecords.h"
 #include "matrixapp/switching/QueuedRouteRequest.h"
 #include "matrixapp/sync/ControllerQueue.h"
 #include "matrixapp/sync/SimpleThread.h"
 
 class DynamicDB;
 class EepromHandler;
+class LinkStatus;
 class SwitchHandler;
 class Transmitter;
 class UnitClock;
@@ -55,14 +74,15 @@ class RouteHandler : public SimpleThread, public RouteActions {
   static constexpr uint64_t kRequestWindowMs = 10000;
 
   // The process's handler over the installed device database, the
-  // crosspoint, the EEPROM, the platform's clock and the installed
-  // transmitter; built and started on first use, never destroyed.
+  // crosspoint, the EEPROM, the platform's clock, the communications
+  // controller's link status and the installed transmitter; built and
+  // started on first use, never destroyed.
   static RouteHandler& instance();
 
   // The services must outlive the handler; with no `transmitter` packets
   // go to the installed one. The thread runs from start() on.
   RouteHandler(DynamicDB& db, SwitchHandler& crosspoint, EepromHandler& eeprom,
-               const UnitClock& clock, Transmitter* transmitter = nullptr);
+               const UnitClock& clock, LinkStatus& links, Transmitter* transmitter = nullptr);
   // Stops the thread: wakes it out of the queue and the completion wait,
   // frees the requests still queued and waits for it to end.
   ~RouteHandler() override;
@@ -74,6 +94,13 @@ class RouteHandler : public SimpleThread, public RouteActions {
   void routeRefuse(PortNumber port, const Uid& kiv, const Uid& cip, int32_t keymse,
                    int32_t reason) override;
   void routeUnlock(PortNumber port) override;
+  void routeAdd(PortNumber port, const Uid& cip, const Uid& kiv, RoutePath path, int32_t keymse,
+                int32_t video) override;
+  void routeRemove(PortNumber port, const Uid& kiv, const Uid& cip) override;
+  void routePodRequest(PortNumber port, const Uid& cip, const Uid& kiv) override;
+  void routePodReply(PortNumber port, const Uid& kiv, const Uid& cip, bool granted) override;
+  void storeCipReply(PortNumber port, int32_t lock, int32_t active, int32_t mode,
+                     int32_t count) override;
 
   // The reason a station is told among those collected for its request:
   // the first non-zero one, replaced only by one of strictly higher
@@ -85,9 +112,22 @@ class RouteHandler : public SimpleThread, public RouteActions {
   // The user port through which a station asked for a pod; 0 when none.
   void setPortRequestingPod(PortNumber kivPort, const Uid& kiv);
   PortNumber getPortRequestingPod(const Uid& kiv) const;
+  // A copy of the pod record of `cipPort`; none when it has none.
+  std::optional<PodInfo> findPodInfo(PortNumber cipPort) const;
+
+  // Clean-up when devices go away.
   // The device on a station-side port is gone: its stations' entries in
   // the requesting-pod table go with it.
   void kivPortLost(PortNumber kivPort);
+  // Forgets the pod record of a server port, or of the server port a user
+  // port is switched to.
+  void removeSavedPodData(PortNumber port);
+  // Forgets `kiv` as holder and as waiting station in the pod record of
+  // `cipPort`.
+  void clearPodUser(PortNumber cipPort, const Uid& kiv);
+  // Takes every input switched to `cipPort` off the crosspoint, with one
+  // link user less on its port and the stations using its link forgotten.
+  void disconnectInputsSwitchedTo(PortNumber cipPort);
 
  private:
   // The handler's own operations on the route packets; built over the
@@ -96,6 +136,9 @@ class RouteHandler : public SimpleThread, public RouteActions {
    public:
     explicit Sender(Transmitter* transmitter) : RouteSends(transmitter) {}
   };
+
+  // A RouteAdd being completed (defined with the handler's code).
+  struct Confirmation;
 
   void run() override;
   void serve(const QueuedRouteRequest& request);
@@ -110,7 +153,9 @@ class RouteHandler : public SimpleThread, public RouteActions {
   int32_t forwardOrRefuse(const Uid& cip, const Uid& kiv, int32_t video, PortNumber zorPort);
   int32_t sharedLinkRefusal(PortNumber zorPort, const Uid& cip, int32_t video);
   bool gotSwitchingCapabilities(PortNumber cipPort);
+  bool gotSwitchingCapabilities(const Uid& cip);
   bool isPrivateOrBiosLink(PortNumber port);
+  bool isBiosLink(PortNumber port);
   // Passes `request` to the first peer switch from zorCipSidePorts_[first]
   // on that accepts it for `video` (and, with `mustReach`, is known to
   // reach the pod); currentZor_ is then its place. False when none took it;
@@ -124,12 +169,44 @@ class RouteHandler : public SimpleThread, public RouteActions {
   void routeInfoWithoutRequest(PortNumber port, const Uid& kiv, const Uid& cip);
   void passRefusalBack(const Uid& kiv, const Uid& cip, int32_t keymse, int32_t reason);
 
+  // Route completion.
+  bool completesRequest(PortNumber port, const Uid& kiv, const Uid& cip) const;
+  void completeRoute(Confirmation& route);
+  bool serverPortMatches(const Confirmation& route);
+  void readCurrentRoute(Confirmation& route);
+  void changePodOfSameServer(const Confirmation& route);
+  // False when the crosspoint could not be changed (the sender was told).
+  bool switchToNewServer(const Confirmation& route);
+  void leaveOldServer(const Confirmation& route);
+  void matchDatabaseToInput(const Confirmation& route);
+  void recordLinkUse(const Confirmation& route, bool newUser);
+  void setBothLinks(const Confirmation& route, int state, int users);
+  void grantPod(PortNumber cipPort, PortNumber kivPort, const Uid& kiv, const Uid& cip);
+  // A RouteRemove to the device on `port` for the station's route.
+  void removeBack(PortNumber port, const Uid& kiv, const Uid& cip);
+
+  // Route removal.
+  void removeFromStationSide(PortNumber port, const Uid& kiv, const Uid& cip);
+  void removeFromServerSide(PortNumber port, const Uid& kiv, const Uid& cip);
+  bool usesLinkThrough(const Uid& kiv, PortNumber kivPort, PortNumber cipPort);
+  void passRemovalOn(PortNumber cipPort, const Uid& kiv, const Uid& cip);
+
+  // Pod handover.
+  bool handlesPodItself(PortNumber cipPort, const Uid& cip);
+  void askPodForActiveUser(PortNumber cipPort, PortNumber holderPort, PortNumber kivPort,
+                           const Uid& cip, const Uid& kiv);
+  // False when the crosspoint could not hand the pod over.
+  bool handOver(PodInfo& info);
+  PortNumber replyPortOf(PortNumber cipPort, const Uid& kiv, const Uid& cip, bool granted);
+  void dumpPodInfo(const char* title) const;
+
   void waitForCompletion(uint64_t timeoutMs);
 
   DynamicDB& db_;
   SwitchHandler& crosspoint_;
   EepromHandler& eeprom_;
   const UnitClock& clock_;
+  LinkStatus& links_;
   Sender sends_;
   ControllerQueueOf<QueuedRouteRequest> requestQueue_{kQueueSize};
 
@@ -150,5 +227,5 @@ class RouteHandler : public SimpleThread, public RouteActions {
   // one it was sent to, zorCipSidePorts_.size() when none.
   std::vector<int> zorCipSidePorts_;
   size_t currentZor_ = 0;
-  std::map<Uid, PortNumber> portsRequestingPod_;
+  PodRecords records_;
 };

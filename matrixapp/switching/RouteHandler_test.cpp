@@ -1,13 +1,16 @@
 // The route handler in process: route packets go through the whole packet
 // factory of a simulated unit to a handler whose thread runs, over a device
-// database the tests fill, a unit clock they move by hand and a transmitter
-// that records what leaves.
+// database the tests fill, the unit's simulated crosspoint, a unit clock
+// they move by hand, and a link status and a transmitter that record what
+// they are told.
 #include "matrixapp/switching/RouteHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "matrixapp/base/Debug.h"
@@ -17,9 +20,11 @@
 #include "matrixapp/packets/route/RouteCodes.h"
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/switching/SwitchHandler.h"
+#include "matrixapp/testing/CrosspointLines.h"
 #include "matrixapp/testing/EepromTestImage.h"
 #include "matrixapp/testing/FactoryUnit.h"
 #include "matrixapp/testing/ManualClock.h"
+#include "matrixapp/testing/RecordingLinkStatus.h"
 #include "matrixapp/testing/RoutePacketBytes.h"
 #include "matrixapp/testing/WaitUntil.h"
 
@@ -66,12 +71,50 @@ Bytes refusalFrom(const Uid& source, const Uid& kiv, int32_t mode, int32_t reaso
                      fieldsWithUids({uint8_t(mode), uint8_t(reason)}, {kiv, cip}));
 }
 
-Bytes routeInfo(const Uid& kiv, const Uid& cip, Bytes path, int32_t keymse, int32_t video) {
+Bytes withPath(uint8_t command, const Uid& destination, const Uid& source, Bytes path,
+               int32_t keymse, int32_t video) {
   path.resize(8, 0);
   path.push_back(uint8_t(keymse));
   path.push_back(uint8_t(video));
-  return routePacket(0x52, kiv, cip, path);
+  return routePacket(command, destination, source, path);
 }
+
+Bytes routeInfo(const Uid& kiv, const Uid& cip, Bytes path, int32_t keymse, int32_t video) {
+  return withPath(0x52, kiv, cip, std::move(path), keymse, video);
+}
+
+Bytes routeAdd(const Uid& cip, const Uid& kiv, Bytes path, int32_t keymse, int32_t video) {
+  return withPath(0x58, cip, kiv, std::move(path), keymse, video);
+}
+
+// The station's confirmation of the route information it got: the path
+// and the modes as they came.
+Bytes confirmation(const Bytes& info) {
+  const Uid kiv(info.data() + 4);
+  const Uid cip(info.data() + 12);
+  return routePacket(0x58, cip, kiv, Bytes(info.begin() + 20, info.begin() + 30));
+}
+
+Bytes removal(const Uid& destination, const Uid& source, const Uid& kiv, const Uid& cip) {
+  return routePacket(0x56, destination, source, fieldsWithUids({}, {kiv, cip}));
+}
+
+// What the switch sends to take a station's route down.
+Bytes removalFromSwitch(const Uid& destination, const Uid& kiv, const Uid& cip) {
+  return removal(destination, kOwn, kiv, cip);
+}
+
+constexpr uint8_t kNoActiveUser = 0x00;
+constexpr uint8_t kGrantedPort1 = 0x11;
+constexpr uint8_t kMatingCall = 0x99;
+
+Bytes routePod(const Uid& destination, const Uid& source, uint8_t purpose) {
+  return routePacket(0x57, destination, source, {purpose});
+}
+
+// The switch asks a pod whether a user is active on it; the pod answers.
+const Bytes kCipStatusGet = {0x60, 0x60, 0x05, 0x5A, 0x01, 0xFF, 0xFF, 0xFF};
+Bytes cipReply(uint8_t active) { return {0x60, 0x60, 0x05, 0x5B, 0x01, active, 0x00, 0x01}; }
 
 Bytes infoCip(const Uid& kiv, const Uid& cip, int32_t keymse, int32_t video) {
   return routePacket(0x51, kiv, cip, {uint8_t(keymse), uint8_t(video)});
@@ -89,6 +132,8 @@ class RouteHandlerTest : public ::testing::Test {
     db.addConnectedCip(133, 1, kPod);
     db.addConnectedCip(134, 2, kCapablePod);
     db.setSystemInformation(134, withCapabilities(4));
+    // The crosspoint's state file is written once the driver is first used.
+    SwitchHandler::instance().getSwitchStatus(1);
     handler_->start();
   }
   ~RouteHandlerTest() override { handler_.reset(); }
@@ -96,6 +141,27 @@ class RouteHandlerTest : public ::testing::Test {
   // Packets of the stations, pods and peers, as the dispatch thread hands
   // them over.
   void receive(const Bytes& packet, PortNumber port) { unit_.receive(packet, port); }
+
+  // The station on `port` asks for `pod`, which the switch answers for, and
+  // confirms what it gets; the request has ended.
+  void connect(const Uid& station, PortNumber port, const Uid& pod, int32_t keymse, int32_t video) {
+    const size_t before = unit_.sent.count();
+    receive(request(pod, station, keymse, video), port);
+    ASSERT_EQ(sentAfter(before + 1).size(), before + 1);
+    const Bytes info = on(port).back();
+    ASSERT_EQ(info[3], 0x52);
+    receive(confirmation(info), port);
+    ASSERT_TRUE(idleSoon());
+  }
+
+  // The input of station port `port` as the crosspoint shows it.
+  std::string input(PortNumber port) { return crosspointLine(unit_.unit(), port); }
+  int users(PortNumber port) { return unit_.db().getLinkCount(port); }
+  std::vector<Bytes> afterwards(PortNumber port, size_t before) {
+    const std::vector<Bytes> all = on(port);
+    return std::vector<Bytes>(all.begin() + static_cast<long>(std::min(before, all.size())),
+                              all.end());
+  }
 
   // Everything sent once `count` packets went out, at most kWaitMs later.
   std::vector<CaptureTransmitter::Sent> sentAfter(size_t count) {
@@ -120,8 +186,9 @@ class RouteHandlerTest : public ::testing::Test {
   FactoryUnit unit_{registerRoutePackets};
   ManualClock clock_;
   EepromHandler eeprom_;
+  RecordingLinkStatus links_;
   std::unique_ptr<RouteHandler> handler_ = std::make_unique<RouteHandler>(
-      unit_.db(), SwitchHandler::instance(), eeprom_, clock_, &unit_.sent);
+      unit_.db(), SwitchHandler::instance(), eeprom_, clock_, links_, &unit_.sent);
   ScopedInstall<RouteActions> installed_{handler_.get()};
 };
 
@@ -499,6 +566,438 @@ TEST_F(RouteHandlerTest, StoppingEndsTheThreadWhileARequestWaits) {
   receive(request(kPod, kStation4, kShared, kShared), 4);
   handler_.reset();  // returns: the wait and the queue are left
   EXPECT_EQ(unit_.sent.count(), 1u);
+}
+
+// --- Route completion ---------------------------------------------------------
+
+TEST_F(RouteHandlerTest, AConfirmedRouteIsSwitchedRecordedAndThePodGranted) {
+  DynamicDB& db = unit_.db();
+  connect(kStation3, 3, kPod, kShared, kShared);
+  // The first station watching a pod without switching capabilities holds
+  // its keyboard and mouse; the pod itself is told nothing.
+  EXPECT_EQ(input(3), "3 133 7");
+  EXPECT_EQ(on(3).back(), routePod(kStation3, kPod, kGrantedPort1));
+  EXPECT_TRUE(on(133).empty());
+  EXPECT_EQ(db.getSwitchedCipPort(3), 133);
+  for (PortNumber port : {3, 133}) {
+    EXPECT_EQ(users(port), 1) << port;
+    EXPECT_EQ(db.getLinkState(port), LinkState::USED) << port;
+    EXPECT_EQ(db.getLinkUid(port), kPod) << port;
+  }
+  EXPECT_TRUE(db.isKivUsingLink(kStation3, 133));
+  EXPECT_EQ(links_.lines(), std::vector<std::string>{"keep 133 on"});
+  const std::optional<PodInfo> pod = handler_->findPodInfo(133);
+  ASSERT_TRUE(pod);
+  EXPECT_EQ(pod->pod, kStation3);
+  EXPECT_EQ(pod->podPort, 3);
+
+  // A second station shares the pod's video only.
+  const size_t before = on(4).size();
+  connect(kStation4, 4, kPod, kShared, kShared);
+  EXPECT_EQ(input(4), "4 133 1");
+  EXPECT_EQ(input(3), "3 133 7");
+  for (const Bytes& packet : afterwards(4, before)) EXPECT_NE(packet[3], 0x57);
+  EXPECT_EQ(users(133), 2);
+  EXPECT_EQ(users(4), 1);
+}
+
+TEST_F(RouteHandlerTest, TheVideoModeSetsBothLinksAndKeyboardModeNoneLeavesThePod) {
+  DynamicDB& db = unit_.db();
+  struct Case {
+    const Uid* station;
+    PortNumber port;
+    int32_t keymse;
+    int32_t video;
+    const char* crosspoint;
+    int state;
+  } cases[] = {
+      {&kStation3, 3, RouteMode::NONE, RouteMode::NONE, "3 133 1", LinkState::USED},
+      {&kStation4, 4, kPrivate, kPrivate, "4 133 7", LinkState::PRIV},
+      {&kStation5, 5, kShared, RouteMode::BIOS, "5 133 7", LinkState::BIOS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crosspoint);
+    connect(*c.station, c.port, kPod, c.keymse, c.video);
+    EXPECT_EQ(input(c.port), c.crosspoint);
+    EXPECT_EQ(db.getLinkState(c.port), c.state);
+    EXPECT_EQ(db.getLinkState(133), c.state);
+    EXPECT_EQ(users(133), 1);
+    EXPECT_EQ(on(c.port).back()[3], c.keymse == RouteMode::NONE ? 0x52 : 0x57);
+    receive(removal(kPod, *c.station, *c.station, kPod), c.port);
+    EXPECT_EQ(input(c.port), std::to_string(c.port) + " 0 0");
+  }
+}
+
+TEST_F(RouteHandlerTest, ConfirmingTheSameServerWithoutKeyboardGivesThePodUp) {
+  connect(kStation3, 3, kPod, kShared, kShared);
+  ASSERT_EQ(input(3), "3 133 7");
+  connect(kStation3, 3, kPod, RouteMode::NONE, kShared);
+  EXPECT_EQ(input(3), "3 133 1");
+  EXPECT_FALSE(handler_->findPodInfo(133)->pod.isValid());
+  EXPECT_EQ(users(133), 1) << "still the same one user";
+  // Asking for it again: nobody holds it, it is given at once.
+  receive(routePod(kPod, kStation3, kMatingCall), 3);
+  EXPECT_EQ(input(3), "3 133 7");
+  EXPECT_EQ(on(3).back(), routePod(kStation3, kPod, kGrantedPort1));
+}
+
+TEST_F(RouteHandlerTest, AStationMovesFromAPeerSwitchToAnAttachedPod) {
+  addPeers();
+  DynamicDB& db = unit_.db();
+  receive(request(kRemotePod, kStation3, kShared, kShared), 3);
+  ASSERT_EQ(sentAfter(1).size(), 1u);
+  // The peer's path: the pod's port, its server port, its own port of the
+  // link and this switch's port 130 (0x82).
+  receive(routeInfo(kStation3, kRemotePod, {0x01, 0x85, 0x02, 0x82}, kShared, kShared), 130);
+  ASSERT_EQ(sentAfter(2).size(), 2u);
+  receive(confirmation(on(3).back()), 3);
+  EXPECT_EQ(input(3), "3 130 1") << "a pod behind a switch: video only here";
+  EXPECT_EQ(on(130).back(), routeAdd(kRemotePod, kStation3, {0x01, 0x85, 0x02}, kShared, kShared));
+  EXPECT_EQ(db.getLinkUid(130), kRemotePod);
+  EXPECT_EQ(handler_->getPortRequestingPod(kStation3), 3);
+  EXPECT_TRUE(idleSoon());
+
+  connect(kStation3, 3, kPod, kShared, kShared);
+  EXPECT_EQ(on(130).back(), removalFromSwitch(kPeer1, kStation3, kRemotePod));
+  EXPECT_EQ(input(3), "3 133 7");
+  EXPECT_EQ(on(3).back(), routePod(kStation3, kPod, kGrantedPort1));
+  EXPECT_EQ(users(130), 0);
+  EXPECT_EQ(db.getLinkState(130), LinkState::UNUSED);
+  EXPECT_EQ(users(3), 1);
+  EXPECT_EQ(db.getLinkUid(3), kPod);
+  EXPECT_TRUE(on(133).empty()) << "no RouteAdd to a pod without switching capabilities";
+}
+
+TEST_F(RouteHandlerTest, ARouteToACapablePodIsSwitchedForVideoAndPassedOn) {
+  receive(request(kCapablePod, kStation3, kShared, kShared), 3);
+  ASSERT_EQ(sentAfter(1).size(), 1u);
+  receive(infoCip(kStation3, kCapablePod, kShared, kShared), 134);
+  ASSERT_EQ(sentAfter(2).size(), 2u);
+  receive(confirmation(on(3).back()), 3);
+  EXPECT_TRUE(idleSoon());
+  EXPECT_EQ(input(3), "3 134 1");
+  EXPECT_EQ(on(134).back(), routeAdd(kCapablePod, kStation3, {0x02}, kShared, kShared));
+  EXPECT_EQ(on(3).size(), 1u) << "the pod grants itself";
+  EXPECT_EQ(links_.lines(), std::vector<std::string>{"keep 134 on"});
+
+  // The station asks for the keyboard and mouse: the pod is asked and its
+  // answer relayed.
+  receive(routePod(kCapablePod, kStation3, kMatingCall), 3);
+  EXPECT_EQ(on(134).back(), routePod(kCapablePod, kStation3, kMatingCall));
+  receive(routePod(kStation3, kCapablePod, kGrantedPort1), 134);
+  EXPECT_EQ(input(3), "3 134 7");
+  EXPECT_EQ(on(3).back(), routePod(kStation3, kCapablePod, kGrantedPort1));
+  receive(routePod(kStation3, kCapablePod, kNoActiveUser), 134);
+  EXPECT_EQ(input(3), "3 134 1");
+  EXPECT_EQ(on(3).back(), routePod(kStation3, kCapablePod, kNoActiveUser));
+  EXPECT_FALSE(handler_->findPodInfo(134)->pod.isValid());
+
+  // Its removal is passed on to the pod.
+  receive(removal(kCapablePod, kStation3, kStation3, kCapablePod), 3);
+  EXPECT_EQ(input(3), "3 0 0");
+  EXPECT_EQ(on(134).back(), removalFromSwitch(kCapablePod, kStation3, kCapablePod));
+}
+
+TEST_F(RouteHandlerTest, APodReplyGoesBackThroughThePortTheStationAskedThrough) {
+  // Station 3's requests come through port 5 (a switch above).
+  ASSERT_TRUE(SwitchHandler::instance().addSwitch(5, 134, false));
+  unit_.db().addSwitch(5, 134);
+  handler_->setPortRequestingPod(5, kStation3);
+  receive(routePod(kStation3, kCapablePod, kGrantedPort1), 134);
+  EXPECT_EQ(input(5), "5 134 7");
+  EXPECT_EQ(on(5), std::vector<Bytes>{routePod(kStation3, kCapablePod, kGrantedPort1)});
+  EXPECT_TRUE(on(3).empty());
+  // A reply from a server port the station is not switched to is not
+  // taken.
+  receive(routePod(kStation3, kCapablePod, kNoActiveUser), 133);
+  EXPECT_EQ(input(5), "5 134 7");
+  EXPECT_EQ(on(5).size(), 1u);
+}
+
+// --- What a confirmation must not do ------------------------------------------
+
+TEST_F(RouteHandlerTest, ARouteAddWithoutItsRequestIsRemovedAndChangesNothing) {
+  DynamicDB& db = unit_.db();
+  receive(routeAdd(kPod, kStation3, {0x01, 0x85, 0x03, 0x01}, kShared, kShared), 3);
+  EXPECT_EQ(on(3), std::vector<Bytes>{removalFromSwitch(kStation3, kStation3, kPod)});
+  EXPECT_EQ(input(3), "3 0 0");
+  EXPECT_FALSE(db.isKivPortSwitched(3));
+
+  // Station 3's request is in progress; station 4 confirms the same pod.
+  receive(request(kPod, kStation3, kShared, kShared), 3);
+  ASSERT_EQ(sentAfter(2).size(), 2u);
+  receive(routeAdd(kPod, kStation4, {0x01, 0x85, 0x04, 0x01}, kShared, kShared), 4);
+  EXPECT_EQ(on(4), std::vector<Bytes>{removalFromSwitch(kStation4, kStation4, kPod)});
+  EXPECT_EQ(input(4), "4 0 0");
+  EXPECT_TRUE(handler_->isBusy()) << "station 3's request goes on";
+  receive(confirmation(on(3).back()), 3);
+  EXPECT_TRUE(idleSoon());
+  EXPECT_EQ(input(3), "3 133 7");
+}
+
+TEST_F(RouteHandlerTest, RefusedConfirmationsEndTheRequestAndChangeNothing) {
+  DynamicDB& db = unit_.db();
+  struct Case {
+    const char* what;
+    Bytes path;
+    int32_t keymse;
+  } cases[] = {
+      {"a server port the pod is not on", {0x01, 0x86, 0x03, 0x01}, kShared},
+      {"a keyboard mode without a crosspoint setting", {0x01, 0x85, 0x03, 0x01}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unit_.sent.clear();
+    receive(request(kPod, kStation3, kShared, kShared), 3);
+    ASSERT_EQ(sentAfter(1).size(), 1u);
+    testing::internal::CaptureStdout();
+    receive(routeAdd(kPod, kStation3, c.path, c.keymse, kShared), 3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(idleSoon());
+    EXPECT_EQ(on(3).back(), removalFromSwitch(kStation3, kStation3, kPod));
+    EXPECT_EQ(input(3), "3 0 0");
+    EXPECT_FALSE(db.isKivPortSwitched(3));
+    EXPECT_EQ(users(133), 0);
+  }
+}
+
+TEST_F(RouteHandlerTest, AFailedSwitchLeavesTheDatabaseAsTheInputShows) {
+  DynamicDB& db = unit_.db();
+  platform::FaultRule noDriver{platform::FaultOp::Open, "/dev/ms", 0, 0, -1, ENODEV};
+  unit_.unit().faults().add(noDriver);
+  receive(request(kPod, kStation3, kShared, kShared), 3);
+  ASSERT_EQ(sentAfter(1).size(), 1u);
+  receive(confirmation(on(3).back()), 3);
+  EXPECT_TRUE(idleSoon());
+  EXPECT_EQ(on(3).back(), removalFromSwitch(kStation3, kStation3, kPod));
+  EXPECT_FALSE(db.isKivPortSwitched(3));
+  EXPECT_EQ(users(3), 0);
+  EXPECT_EQ(users(133), 0);
+  EXPECT_FALSE(handler_->findPodInfo(133)) << "no pod granted";
+  unit_.unit().faults().clear();
+
+  // On pod 133, station 3 moves to the capable pod: the old connection is
+  // removed but the new one cannot be added.
+  connect(kStation3, 3, kPod, kShared, kShared);
+  ASSERT_EQ(input(3), "3 133 7");
+  receive(request(kCapablePod, kStation3, kShared, kShared), 3);
+  ASSERT_TRUE(waitUntil([&] { return on(134).size() == 1; }, kWaitMs));
+  receive(infoCip(kStation3, kCapablePod, kShared, kShared), 134);
+  ASSERT_TRUE(waitUntil([&] { return on(3).back()[3] == 0x52; }, kWaitMs));
+  const size_t before = on(3).size();
+  unit_.unit().faults().add(
+      {platform::FaultOp::Ioctl, "/dev/ms", platform::req::kMsAdd, 0, 1, EIO});
+  receive(confirmation(on(3).back()), 3);
+  EXPECT_TRUE(idleSoon());
+  EXPECT_EQ(input(3), "3 0 0");
+  EXPECT_EQ(afterwards(3, before),
+            std::vector<Bytes>{removalFromSwitch(kStation3, kStation3, kCapablePod)});
+  EXPECT_FALSE(db.isKivPortSwitched(3)) << "the input lost its old route";
+  EXPECT_EQ(users(3), 0);
+  EXPECT_EQ(users(133), 0);
+  EXPECT_FALSE(db.isKivUsingLink(kStation3, 133));
+  EXPECT_EQ(on(134).size(), 1u) << "no RouteAdd for a route that was not made";
+}
+
+// --- Removal ---------------------------------------------------------------------
+
+TEST_F(RouteHandlerTest, StationsLeaveAPodOneByOne) {
+  connect(kStation3, 3, kPod, kShared, kShared);
+  connect(kStation4, 4, kPod, kShared, kShared);
+  links_.clear();
+  receive(removal(kPod, kStation3, kStation3, kPod), 3);
+  EXPECT_EQ(input(3), "3 0 0");
+  EXPECT_EQ(input(4), "4 133 1");
+  EXPECT_FALSE(handler_->findPodInfo(133)->pod.isValid()) << "the holder left";
+  EXPECT_EQ(users(133), 1);
+  EXPECT_TRUE(links_.lines().empty()) << "the pod is still in use";
+  receive(removal(kPod, kStation4, kStation4, kPod), 4);
+  EXPECT_EQ(input(4), "4 0 0");
+  EXPECT_EQ(users(133), 0);
+  EXPECT_EQ(links_.lines(), std::vector<std::string>{"keep 133 off"});
+  EXPECT_TRUE(on(133).empty());
+  // A removal of a route that is not switched changes nothing.
+  receive(removal(kPod, kStation4, kStation4, kPod), 4);
+  EXPECT_EQ(users(4), 0);
+}
+
+TEST_F(RouteHandlerTest, OnlyAStationOnTheRouteCountsItsLinksDown) {
+  DynamicDB& db = unit_.db();
+  connect(kStation3, 3, kPod, kShared, kShared);
+  connect(kStation4, 4, kPod, kShared, kShared);
+  // Station 4 names station 3: not through its port.
+  receive(removal(kPod, kStation4, kStation3, kPod), 4);
+  EXPECT_EQ(users(133), 2);
+  EXPECT_EQ(users(3), 1);
+  EXPECT_EQ(input(4), "4 133 1");
+  EXPECT_EQ(input(3), "3 133 7");
+  // A count that went wrong does not keep the input switched.
+  db.setLinkCount(4, 0);
+  receive(removal(kPod, kStation4, kStation4, kPod), 4);
+  EXPECT_EQ(input(4), "4 0 0");
+  EXPECT_FALSE(db.isKivPortSwitched(4));
+}
+
+TEST_F(RouteHandlerTest, APodRemovingItsRoutesDropsEveryStation) {
+  DynamicDB& db = unit_.db();
+  connect(kStation3, 3, kPod, kShared, kShared);
+  connect(kStation4, 4, kPod, kShared, kShared);
+  connect(kStation5, 5, kPod, kShared, kShared);
+  // A second station uses the link of port 5 (relayed by a switch above).
+  const Uid relayed(0x01, 0x1A, 0x0E, 0x00, 0x00, 0x77, 0x40, 0x10);
+  db.addKivUsingLink(relayed, 5, 133);
+  db.incrementLinkCount(5);
+  db.incrementLinkCount(133);
+  receive(removal(kOwn, kPod, kStation3, kPod), 133);
+  for (PortNumber port : {3, 4, 5}) {
+    EXPECT_EQ(input(port), std::to_string(port) + " 0 0");
+    const Uid station = db.getDeviceUid(port);
+    EXPECT_EQ(on(port).back(), removalFromSwitch(station, station, kPod)) << port;
+    EXPECT_EQ(users(port), 0) << port;
+  }
+  EXPECT_EQ(users(133), 0);
+  EXPECT_FALSE(handler_->findPodInfo(133)->pod.isValid());
+  const size_t sent = unit_.sent.count();
+  receive(removal(kOwn, kPod, kStation3, kPod), 133);
+  EXPECT_EQ(unit_.sent.count(), sent) << "a repeat changes nothing";
+}
+
+// --- The switch hands a pod over -------------------------------------------------
+
+TEST_F(RouteHandlerTest, ThePodChangesHandsOnlyWhenNobodyIsActiveOnIt) {
+  connect(kStation3, 3, kPod, kShared, kShared);
+  connect(kStation4, 4, kPod, kShared, kShared);
+  const size_t on3 = on(3).size();
+  const size_t on4 = on(4).size();
+  receive(routePod(kPod, kStation4, kMatingCall), 4);
+  EXPECT_EQ(on(133), std::vector<Bytes>{kCipStatusGet});
+  // Someone is active on the pod: nothing changes, nobody is told.
+  receive(cipReply(1), 133);
+  EXPECT_EQ(input(3), "3 133 7");
+  EXPECT_EQ(input(4), "4 133 1");
+  EXPECT_EQ(on(4).size(), on4);
+  // Nobody is: the pod moves to station 4.
+  receive(cipReply(0), 133);
+  EXPECT_EQ(input(3), "3 133 1");
+  EXPECT_EQ(input(4), "4 133 7");
+  EXPECT_EQ(afterwards(4, on4), std::vector<Bytes>{routePod(kStation4, kPod, kGrantedPort1)});
+  EXPECT_EQ(afterwards(3, on3), std::vector<Bytes>{routePod(kStation3, kPod, kNoActiveUser)});
+  const std::optional<PodInfo> pod = handler_->findPodInfo(133);
+  EXPECT_EQ(pod->pod, kStation4);
+  EXPECT_EQ(pod->podPort, 4);
+  // A reply nobody asked for changes nothing.
+  receive(cipReply(0), 133);
+  EXPECT_EQ(on(4).size(), on4 + 1);
+  EXPECT_EQ(on(3).size(), on3 + 1);
+
+  // The holder asks again: asked, granted again, nothing to swap.
+  receive(routePod(kPod, kStation4, kMatingCall), 4);
+  receive(cipReply(0), 133);
+  EXPECT_EQ(afterwards(4, on4 + 1), std::vector<Bytes>{routePod(kStation4, kPod, kGrantedPort1)});
+  EXPECT_EQ(on(3).size(), on3 + 1);
+  EXPECT_EQ(input(4), "4 133 7");
+}
+
+TEST_F(RouteHandlerTest, APodNobodyHoldsIsGivenAtOnce) {
+  connect(kStation3, 3, kPod, RouteMode::NONE, kShared);
+  ASSERT_EQ(input(3), "3 133 1");
+  receive(routePod(kPod, kStation3, kMatingCall), 3);
+  EXPECT_EQ(input(3), "3 133 7");
+  EXPECT_EQ(on(3).back(), routePod(kStation3, kPod, kGrantedPort1));
+  EXPECT_TRUE(on(133).empty());
+  EXPECT_EQ(handler_->findPodInfo(133)->podPort, 3);
+  // A station whose input is not switched gets nothing.
+  receive(routePod(kPod, kStation4, kMatingCall), 4);
+  EXPECT_TRUE(on(4).empty());
+}
+
+TEST_F(RouteHandlerTest, AHandoverGrantsOnlyWhatTheCrosspointDid) {
+  DynamicDB& db = unit_.db();
+  // Inputs 3 (with the pod) and 4 switched to the pod, with no record of
+  // who holds it.
+  SwitchHandler& crosspoint = SwitchHandler::instance();
+  ASSERT_TRUE(crosspoint.addSwitch(3, 133, true));
+  ASSERT_TRUE(crosspoint.addSwitch(4, 133, false));
+  db.addSwitch(3, 133);
+  db.addSwitch(4, 133);
+  receive(routePod(kPod, kStation4, kMatingCall), 4);
+  ASSERT_EQ(on(133), std::vector<Bytes>{kCipStatusGet});
+
+  // The crosspoint refuses the change: no grant.
+  unit_.unit().faults().add(
+      {platform::FaultOp::Ioctl, "/dev/ms", platform::req::kMsChangePod, 0, -1, EIO});
+  receive(cipReply(0), 133);
+  EXPECT_TRUE(on(4).empty());
+  EXPECT_EQ(input(4), "4 133 1");
+  unit_.unit().faults().clear();
+
+  // Station 4's input no longer shows the pod: its pending handover ends.
+  db.removeSwitch(4);
+  receive(cipReply(0), 133);
+  EXPECT_TRUE(on(4).empty());
+  db.addSwitch(4, 133);
+  receive(cipReply(0), 133);
+  EXPECT_TRUE(on(4).empty()) << "no CipStatus pending any more";
+
+  // Asked again, the pod moves; nobody was recorded as its holder, so
+  // nobody is told it is gone.
+  receive(routePod(kPod, kStation4, kMatingCall), 4);
+  receive(cipReply(0), 133);
+  EXPECT_EQ(input(3), "3 133 1");
+  EXPECT_EQ(input(4), "4 133 7");
+  EXPECT_EQ(on(4), std::vector<Bytes>{routePod(kStation4, kPod, kGrantedPort1)});
+  EXPECT_TRUE(on(3).empty());
+}
+
+// --- Clean-up when devices go away -------------------------------------------------
+
+TEST_F(RouteHandlerTest, CleanUpOperationsForgetPodRecordsAndInputs) {
+  DynamicDB& db = unit_.db();
+  connect(kStation3, 3, kPod, kShared, kShared);
+  connect(kStation4, 4, kPod, kShared, kShared);
+  handler_->clearPodUser(133, kStation4);
+  EXPECT_EQ(handler_->findPodInfo(133)->pod, kStation3) << "station 4 did not hold it";
+  handler_->clearPodUser(133, kStation3);
+  EXPECT_FALSE(handler_->findPodInfo(133)->pod.isValid());
+  handler_->removeSavedPodData(3);  // through the server port it is switched to
+  EXPECT_FALSE(handler_->findPodInfo(133));
+
+  handler_->disconnectInputsSwitchedTo(133);
+  EXPECT_EQ(input(3), "3 0 0");
+  EXPECT_EQ(input(4), "4 0 0");
+  EXPECT_FALSE(db.isCipPortSwitched(133));
+  EXPECT_EQ(users(3), 0);
+  EXPECT_EQ(users(4), 0);
+  EXPECT_FALSE(db.isKivUsingLink(kStation3, 133));
+}
+
+// Routes made and removed on the dispatch thread while device loss takes
+// inputs down on its own thread: each holds the handler, so the crosspoint
+// and the switch table always agree.
+TEST_F(RouteHandlerTest, RoutesAndTheirCleanUpNeverInterleave) {
+  DynamicDB& db = unit_.db();
+  std::atomic<bool> running{true};
+  std::thread loss([&] {
+    for (int i = 0; i < 200 && running; ++i) {
+      handler_->disconnectInputsSwitchedTo(133);
+      handler_->removeSavedPodData(133);
+      handler_->clearPodUser(133, kStation3);
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    const size_t before = unit_.sent.count();
+    receive(request(kPod, kStation3, kShared, kShared), 3);
+    const std::vector<CaptureTransmitter::Sent> sent = sentAfter(before + 1);
+    if (sent.size() > before && sent.back().bytes[3] == 0x52)
+      receive(confirmation(sent.back().bytes), 3);
+    ASSERT_TRUE(idleSoon());
+    receive(removal(kPod, kStation3, kStation3, kPod), 3);
+  }
+  running = false;
+  loss.join();
+  const bool switched = db.isKivPortSwitched(3);
+  EXPECT_EQ(input(3) != "3 0 0", switched) << input(3);
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ SwitchStatus SwitchHandler::getSwitchStatus(int kivPort) {
   status.ok =
       request(req::kMsGet, settings, " SwitchHandler::getSwitchStatus error getting settings");
   status.hasPod = status.ok && settings.settings != kSettingsVideo;
+  if (status.ok && settings.settings != kSettingsNone && settings.cipSide != kNoOutput)
+    status.cipPort = settings.cipSide + kFirstServerPort;
   if (Debug::on(ROUTES) && (!status.ok || settings.settings == kSettingsVideo)) Matrix(settings);
   closeMsDriver();
   return status;

@@ -11,6 +11,7 @@ using SwitchSettings = platform::SwitchSettings;
 struct SwitchStatus {
   bool ok = false;      // the request could be made
   bool hasPod = false;  // the input's settings are anything but video only
+  int cipPort = 0;      // the server port the input is connected to; 0 when none
 };
 
 class SwitchHandler {

@@ -3,52 +3,38 @@
 #include <gtest/gtest.h>
 
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/testing/CrosspointLines.h"
 #include "platform/TestUnit.h"
-
-namespace {
-
-// The line of one user-station input in the simulated crosspoint state.
-std::string inputLine(const platform::TestUnit& unit, int kivPort) {
-  std::string state = unit.readFile("var/state/crosspoint");
-  std::string prefix = std::to_string(kivPort) + " ";
-  size_t at = state.find("\n" + prefix);
-  if (state.compare(0, prefix.size(), prefix) == 0)
-    at = 0;
-  else if (at != std::string::npos)
-    ++at;
-  if (at == std::string::npos) return "";
-  return state.substr(at, state.find('\n', at) - at);
-}
-
-}  // namespace
 
 TEST(SwitchHandler, AddChangeAndRemoveReachTheCrosspoint) {
   platform::TestUnit unit;
   SwitchHandler& sw = SwitchHandler::instance();
   ASSERT_TRUE(sw.addSwitch(1, 131, true));
-  EXPECT_EQ(inputLine(unit, 1), "1 131 7");
+  EXPECT_EQ(crosspointLine(unit, 1), "1 131 7");
   EXPECT_TRUE(sw.getSwitchStatus(1).hasPod);
   ASSERT_TRUE(sw.changePodStatus(1, false));
-  EXPECT_EQ(inputLine(unit, 1), "1 131 1");
+  EXPECT_EQ(crosspointLine(unit, 1), "1 131 1");
   SwitchStatus status = sw.getSwitchStatus(1);
   EXPECT_TRUE(status.ok);
   EXPECT_FALSE(status.hasPod);
+  EXPECT_EQ(status.cipPort, 131);
 
   ASSERT_TRUE(sw.addSwitch(2, 131, false));
   ASSERT_TRUE(sw.swapPod(2, 1));
-  EXPECT_EQ(inputLine(unit, 1), "1 131 7");
-  EXPECT_EQ(inputLine(unit, 2), "2 131 1");
+  EXPECT_EQ(crosspointLine(unit, 1), "1 131 7");
+  EXPECT_EQ(crosspointLine(unit, 2), "2 131 1");
 
   ASSERT_TRUE(sw.swapSwitch(2, true, 140, true));
-  EXPECT_EQ(inputLine(unit, 2), "2 140 7");
+  EXPECT_EQ(crosspointLine(unit, 2), "2 140 7");
 
   DynamicDB::instance().addSwitch(1, 131);
   ASSERT_TRUE(sw.removeSwitch(1));
-  EXPECT_EQ(inputLine(unit, 1), "1 0 0");
+  EXPECT_EQ(crosspointLine(unit, 1), "1 0 0");
   EXPECT_FALSE(DynamicDB::instance().isKivPortSwitched(1));
   sw.clearInput(1);  // index 1 is user port 2
-  EXPECT_EQ(inputLine(unit, 2), "2 0 0");
+  EXPECT_EQ(crosspointLine(unit, 2), "2 0 0");
   EXPECT_TRUE(sw.getSwitchStatus(2).hasPod);  // not connected counts as holding the pod
+  EXPECT_EQ(sw.getSwitchStatus(2).cipPort, 0);
 }
 
 TEST(SwitchHandler, WithoutTheDriverEveryOperationFailsButTheTableIsKept) {
@@ -77,5 +63,5 @@ TEST(SwitchHandler, FailedRemoveDoesNotStopTheAdd) {
   failRemove.error = EIO;
   unit.faults().add(failRemove);
   EXPECT_FALSE(SwitchHandler::instance().swapSwitch(4, true, 133, false));
-  EXPECT_EQ(inputLine(unit, 4), "4 133 1");
+  EXPECT_EQ(crosspointLine(unit, 4), "4 133 1");
 }

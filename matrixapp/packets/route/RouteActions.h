@@ -35,13 +35,17 @@ class RouteActions {
   // The station on `port` gives its request up.
   virtual void routeUnlock(PortNumber port) = 0;
 
-  // Established routes and the pods' inputs. Until a handler takes them
-  // over they are dropped with a line under switch 1.
+  // The station on `port` (or the switch above it) confirms its route.
   virtual void routeAdd(PortNumber port, const Uid& cip, const Uid& kiv, RoutePath path,
-                        int32_t keymse, int32_t video);
-  virtual void routeRemove(PortNumber port, const Uid& kiv, const Uid& cip);
-  virtual void routePodRequest(PortNumber port, const Uid& cip, const Uid& kiv);
-  virtual void routePodReply(PortNumber port, const Uid& kiv, const Uid& cip, bool granted);
+                        int32_t keymse, int32_t video) = 0;
+  // A route is taken down, from the station side or from the server side.
+  virtual void routeRemove(PortNumber port, const Uid& kiv, const Uid& cip) = 0;
+  // The station on `port` asks for the keyboard and mouse of `cip`.
+  virtual void routePodRequest(PortNumber port, const Uid& cip, const Uid& kiv) = 0;
+  // The pod or a switch on server port `port` answers a station's request
+  // for the pod.
+  virtual void routePodReply(PortNumber port, const Uid& kiv, const Uid& cip, bool granted) = 0;
+  // The pod on `port` says whether a user is active on it.
   virtual void storeCipReply(PortNumber port, int32_t lock, int32_t active, int32_t mode,
-                             int32_t count);
+                             int32_t count) = 0;
 };

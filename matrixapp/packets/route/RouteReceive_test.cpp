@@ -182,34 +182,20 @@ TEST_F(RouteReceive, DroppedPacketsAreReportedUnderSwitchOne) {
       << out;
 }
 
-// Without a handler the packets are dropped; a handler that takes only the
-// requests drops the rest itself.
-class RequestsOnly : public RouteActions {
- public:
-  void queueRouteRequest(PortNumber, const Uid&, const Uid&, int32_t, int32_t) override {}
-  void routeInfo(PortNumber, const Uid&, const Uid&, RoutePath, int32_t, int32_t) override {}
-  void routeRefuse(PortNumber, const Uid&, const Uid&, int32_t, int32_t) override {}
-  void routeUnlock(PortNumber) override {}
-};
-
+// Without a handler the packets are dropped with a line.
 TEST_F(RouteReceive, PacketsNobodyHandlesAreDroppedWithALine) {
-  RequestsOnly requestsOnly;
   Debug::instance().addSwitch(CRITICAL_ERRORS);
   testing::internal::CaptureStdout();
   {
     ScopedInstall<RouteActions> none(nullptr);
     receive(routePacket(0x55, kPod, kStation, {0x00}), 3);
-  }
-  {
-    ScopedInstall<RouteActions> partial(&requestsOnly);
     receive(routePacket(0x56, kPod, kStation, fieldsWithUids({}, {kStation, kPod})), 3);
   }
   const std::string out = testing::internal::GetCapturedStdout();
   Debug::instance().removeSwitch(CRITICAL_ERRORS);
   EXPECT_NE(out.find("RouteUnlockZor::process() - no route handler, dropped"), std::string::npos)
       << out;
-  EXPECT_NE(out.find("RouteActions::routeRemove() - not handled, dropped from Port 0x3"),
-            std::string::npos)
+  EXPECT_NE(out.find("RouteRemoveZor::process() - no route handler, dropped"), std::string::npos)
       << out;
 }
 
