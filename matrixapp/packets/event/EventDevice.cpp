@@ -3,6 +3,7 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/event/EventNames.h"
+#include "matrixapp/packets/event/RemoteCipEvents.h"
 
 EventDevice::EventDevice(const Uid& destination, uint32_t type, const Uid& device,
                          const WideName& name, PortNumber localPort, PortNumber remotePort)
@@ -40,4 +41,18 @@ void EventDevice::print(std::ostream& out, uint32_t mask) const {
         << " Name[" << name_ << "] Local 0x[" << std::hex << std::uppercase << localPort_
         << "] Remote 0x[" << remotePort_ << std::dec << "]";
   out << "\n";
+}
+
+int EventDeviceZor::process() {
+  if (port() == kEventPort) return 1;
+  if (eventType() != CIP_ON && eventType() != CIP_OFF) return 1;
+  if (!RemoteCipEvents::isFromSwitchLink(port(), "EventDeviceZor")) return 1;
+  RemoteCipEvents* discovery = RemoteCipEvents::handler("EventDeviceZor");
+  if (!discovery) return 1;
+  if (eventType() == CIP_ON) {
+    discovery->remoteCipConnected(port(), device(), name(), remotePort());
+  } else {
+    discovery->remoteCipDisconnected(port(), device(), name());
+  }
+  return 1;
 }

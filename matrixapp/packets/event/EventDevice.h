@@ -53,11 +53,12 @@ class EventDevice : public EventPacket {
   PortNumber remotePort_ = 0;
 };
 
-// Sent by discovery. Its receive action (pods that other switches reach)
-// comes with discovery's remote pods; until then the family does not
-// register it and received ones go unbuilt.
+// Received: a CIP ON or CIP OFF from a neighbouring switch tells device
+// discovery of a pod it reaches or lost. Taken only from a port that holds
+// a switch link (or a pod with pods behind it), never from the event
+// sender's port 118, a station or a TCP peer; other types do nothing.
 class EventDeviceZor : public EventDevice {
  public:
   using EventDevice::EventDevice;
-  int process() override { return 1; }
+  int process() override;
 };

@@ -4,7 +4,9 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/packets/ReceivedFields.h"
+#include "matrixapp/packets/event/EventDevice.h"
 #include "matrixapp/packets/event/EventNames.h"
+#include "matrixapp/packets/event/RemoteCipEvents.h"
 
 EventDeviceMultiple::EventDeviceMultiple(const Uid& destination, uint32_t type, bool last,
                                          const std::vector<CipEntry>& entries)
@@ -42,4 +44,18 @@ void EventDeviceMultiple::print(std::ostream& out, uint32_t mask) const {
       << (last_ ? "TRUE" : "FALSE") << "] ThisPkt[" << entries_.size() << "] Servers->\n";
   for (const CipEntry& entry : entries_)
     out << " Uid" << entry.uid << " Name[" << entry.name << "]\n";
+}
+
+int EventDeviceMultipleZor::process() {
+  const bool on = eventType() == EventDevice::CIP_ON;
+  if (!on && eventType() != EventDevice::CIP_OFF) return 0;
+  if (!RemoteCipEvents::isFromSwitchLink(port(), "EventDeviceMultipleZor")) return 1;
+  RemoteCipEvents* discovery = RemoteCipEvents::handler("EventDeviceMultipleZor");
+  if (!discovery) return 1;
+  if (on) {
+    discovery->multipleCipsConnected(port(), entries(), isLast());
+  } else {
+    discovery->multipleRemoteCipsDisconnected(port(), entries(), isLast());
+  }
+  return 1;
 }

@@ -37,11 +37,11 @@ class EventDeviceMultiple : public EventPacket {
   std::vector<CipEntry> entries_;
 };
 
-// Sent by discovery. Its receive action (batches of pods that other
-// switches reach) comes with discovery's remote pods; until then the family
-// does not register it.
+// Received: a batch of pods a neighbouring switch reaches (CIP ON) or lost
+// (CIP OFF), handed to device discovery when it came over a switch link as
+// EventDeviceZor takes them. 0 for any other type.
 class EventDeviceMultipleZor : public EventDeviceMultiple {
  public:
   using EventDeviceMultiple::EventDeviceMultiple;
-  int process() override { return 1; }
+  int process() override;
 };

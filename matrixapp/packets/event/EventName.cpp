@@ -1,8 +1,10 @@
 #include "matrixapp/packets/event/EventName.h"
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/event/EventNames.h"
+#include "matrixapp/packets/event/RemoteCipEvents.h"
 
 EventName::EventName(const Uid& destination, uint32_t type, const Uid& device,
                      const WideName& oldName, const WideName& newName, const Uid& station,
@@ -38,4 +40,13 @@ void EventName::print(std::ostream& out, uint32_t mask) const {
         << " OldName[" << oldName_ << "] NewName[" << newName_ << "] Kiv" << station_
         << " ChangedBy[" << changedBy_ << "]";
   out << "\n";
+}
+
+int EventNameZor::process() {
+  if (eventType() != NAME_UPDATED) return 1;
+  if (RemoteCipEvents* discovery = RemoteCipEvents::handler("EventNameZor"))
+    discovery->cipNameChanged(port(), device(), newName(), oldName(), station());
+  if (PersistDB::instance().isMaster() || source().family() == DeviceFamily::USER_STATION)
+    setReplicate(true);
+  return 1;
 }

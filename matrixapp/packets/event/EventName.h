@@ -40,11 +40,11 @@ class EventName : public EventPacket {
   WideName changedBy_;
 };
 
-// Sent by discovery. Its receive action (a pod's name changed elsewhere)
-// comes with discovery's name changes; until then the family does not
-// register it.
+// Received: a NAME_UPDATED goes to device discovery, and is replicated to
+// the cluster when this switch is the master or a station sent it. Other
+// types do nothing.
 class EventNameZor : public EventName {
  public:
   using EventName::EventName;
-  int process() override { return 1; }
+  int process() override;
 };

@@ -4,6 +4,7 @@
 
 class CommandRegistry;
 
-// Registers the receive-side classes whose receive actions exist:
-// EventUser, EventPassword and EventSwitch, which are only printed.
+// Registers the receive-side classes: EventDevice, EventDeviceMultiple and
+// EventName, which tell device discovery (RemoteCipEvents), and EventUser,
+// EventPassword and EventSwitch, which are only printed.
 void registerEventPackets(CommandRegistry& commands);
