@@ -82,6 +82,9 @@ class BdtpPacket : public classlib::Object {
   // returns that count.
   int getPayloadData(uint8_t* destination, int maximum) const;
   int getPayloadByteAt(int index) const;
+  // Payload bytes are present (a received count above 1, or built with
+  // a payload).
+  bool hasPayload() const { return hasPayload_; }
 
   // Writes the content in one write of `out`, then flushes it: one frame on
   // a frame writer. RuntimeException "BdtpPacket::writeTo: packet invalid"
@@ -104,7 +107,6 @@ class BdtpPacket : public classlib::Object {
   // Of the valid flag itself, not of the virtual isValid().
   void checkPacketValid() const;
   bool hasCommandCode() const { return hasCommandCode_; }
-  bool hasPayload() const { return hasPayload_; }
   // The payload bytes of a packet that has some, as lower-case hex
   // separated by blanks.
   classlib::String payloadText() const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/ByteArrayInputStream.h"
+#include "lib/CorvaneUid.h"
 #include "lib/Exception.h"
 #include "lib/testsupport/RecordingStreams.h"
 #include "lib/testsupport/ThrowsExactly.h"
@@ -80,6 +81,14 @@ class FrameSource {
 inline void readPacket(BdtpPacket& packet, const Bytes& content) {
   classlib::ByteArrayInputStream in(content.data(), static_cast<int>(content.size()));
   packet.readFrom(&in);
+}
+
+// A unit id of the class library with these 8 bytes (valid).
+inline classlib::CorvaneUid unitIdOf(const Bytes& bytes) {
+  classlib::ByteArrayInputStream in(bytes.data(), static_cast<int>(bytes.size()));
+  classlib::CorvaneUid unitId;
+  unitId.readFrom(in);
+  return unitId;
 }
 
 }  // namespace bdtp_test

@@ -1,0 +1,28 @@
+#include "matrixapp/update/DevicePingHandler.h"
+
+#include "lib/Exception.h"
+#include "lib/Integer.h"
+#include "matrixapp/update/BdtpApplicationMessage.h"
+#include "matrixapp/update/UnitIdBytes.h"
+
+namespace {
+
+// Where the number starts in "/dev/dlout<N>".
+constexpr int kLinkNumberIndex = 10;
+
+}  // namespace
+
+DevicePingHandler::DevicePingHandler(PaxonSocket& socket, const classlib::CorvaneUid& ownUnitId)
+    : socket_(socket), ownUnitId_(ownUnitId) {}
+
+void DevicePingHandler::handle(std::unique_ptr<BdtpPacket> packet) {
+  const int command = packet->getCommandCode();
+  packet.reset();
+  if (command != kDevicePing) throw new classlib::RuntimeException("DevicePingHandler::handle");
+  socket_.send(std::unique_ptr<BdtpPacket>(
+      BdtpApplicationMessage::createDeviceEcho(0, toUid(ownUnitId_), stationPort())));
+}
+
+int DevicePingHandler::stationPort() const {
+  return classlib::Integer::parseInt(socket_.getDeviceName().substring(kLinkNumberIndex)) + 1;
+}
