@@ -75,16 +75,20 @@ Bytes componentIdResponse(const Bytes& blockList) {
   return withLengthByte(packet);
 }
 
-Bytes deviceBlockList(const Bytes& uid, uint32_t applicationVersion) {
-  constexpr uint8_t kBlockCount = 3;
+Bytes deviceBlockList(const Bytes& uid, uint32_t applicationVersion, uint32_t capabilities) {
+  const uint8_t blockCount = capabilities == 0 ? 3 : 4;
   constexpr uint8_t kBoardRevision = 1;
   // Length, type, then the body; the hardware block's body holds the block count.
-  Bytes list = {11, block::kHardware, 0, 0, 0, 0, 0, 0, kBoardRevision, kBlockCount, 0, 0};
+  Bytes list = {11, block::kHardware, 0, 0, 0, 0, 0, 0, kBoardRevision, blockCount, 0, 0};
   appendBytes(list, {9, block::kFirmware});
   appendLong(list, applicationVersion);
   appendLong(list, 0);  // boot version
   appendBytes(list, {static_cast<uint8_t>(1 + kUidSize), block::kIdentity});
   appendBytes(list, uid);
+  if (capabilities != 0) {
+    appendBytes(list, {5, block::kSoftwareCapabilities});
+    appendLong(list, capabilities);
+  }
   return list;
 }
 
@@ -128,12 +132,12 @@ std::optional<Bytes> identityAnswer(const Bytes& request, const DevicePersona& m
   const bool inBootLoader = me.applicationVersion == 0;
   const uint8_t asked = commandOf(request);
   if (asked == command::kComponentIdRequest)
-    return componentIdResponse(deviceBlockList(me.uid, me.applicationVersion));
+    return componentIdResponse(deviceBlockList(me.uid, me.applicationVersion, me.capabilities));
   if (inBootLoader) return std::nullopt;
   if (asked == command::kDevicePing) return deviceEcho(me.uid, me.ownPort);
   if (asked == command::kSystem && asksFor(request, request::kInfo))
     return systemInfo(sourceOf(request), me.uid, me.name,
-                      deviceBlockList(me.uid, me.applicationVersion));
+                      deviceBlockList(me.uid, me.applicationVersion, me.capabilities));
   if (asked == command::kConfigure && asksFor(request, request::kName))
     return configureNameResponse(sourceOf(request), me.uid, me.name);
   return std::nullopt;

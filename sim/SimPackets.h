@@ -43,22 +43,30 @@ namespace block {
 constexpr uint8_t kHardware = 2;
 constexpr uint8_t kFirmware = 3;
 constexpr uint8_t kIdentity = 6;
+constexpr uint8_t kSoftwareCapabilities = 11;
 }  // namespace block
+
+// Software-capability bits: a pod with either takes part in routes itself.
+namespace capability {
+constexpr uint32_t kMdm = 4;
+constexpr uint32_t kDualPort = 8;
+}  // namespace capability
 
 constexpr size_t kUidSize = 8;
 constexpr size_t kNameSize = 30;
 constexpr uint32_t kApplicationVersion = 0x01020304;
 
 // Who a simulated device is, as it answers the switch: its Uid, its own
-// number of the link (carried in its echo), its name and the application
-// version of its block list. A version of 0 is a pod in its boot loader:
-// it answers a component-id request only, not pings and not the
-// information and name requests.
+// number of the link (carried in its echo), its name, and the application
+// version and software capabilities of its block list. A version of 0 is a
+// pod in its boot loader: it answers a component-id request only, not pings
+// and not the information and name requests.
 struct DevicePersona {
   Bytes uid;
   uint8_t ownPort = 1;
   std::string name;
   uint32_t applicationVersion = kApplicationVersion;
+  uint32_t capabilities = 0;
 };
 
 // Whether a packet is the one a test waits for.
@@ -84,8 +92,9 @@ Bytes componentIdRequest();
 // 60 60, the list's length + 1, 09, then `blockList`.
 Bytes componentIdResponse(const Bytes& blockList);
 // A block list of three blocks: hardware, firmware (application version
-// `applicationVersion`) and identity (`uid`).
-Bytes deviceBlockList(const Bytes& uid, uint32_t applicationVersion);
+// `applicationVersion`) and identity (`uid`); a fourth with the software
+// capabilities when they are not 0.
+Bytes deviceBlockList(const Bytes& uid, uint32_t applicationVersion, uint32_t capabilities = 0);
 // A short-form packet: 60 60, its length - 3, `command`, `destination`,
 // `source`, then `fields`.
 Bytes addressedPacket(uint8_t command, const Bytes& destination, const Bytes& source,

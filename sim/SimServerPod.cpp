@@ -94,6 +94,11 @@ void SimServerPod::setApplicationVersion(uint32_t version) {
   persona_.applicationVersion = version;
 }
 
+void SimServerPod::setCapabilities(uint32_t capabilities) {
+  std::lock_guard<std::mutex> hold(lock_);
+  persona_.capabilities = capabilities;
+}
+
 void SimServerPod::serve() {
   while (running_) {
     if (std::optional<LinkFrame> frame = receiveFrame(kReceiveSliceMs)) answer(*frame);

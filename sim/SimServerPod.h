@@ -68,6 +68,9 @@ class SimServerPod : public SimLinkPeer {
   std::string name() const;
   // 0 puts the pod in its boot loader.
   void setApplicationVersion(uint32_t version);
+  // Software capabilities its block list reports (capability::kMdm, ...):
+  // with switching capabilities it takes part in its routes itself.
+  void setCapabilities(uint32_t capabilities);
 
  private:
   void serve();
