@@ -1,0 +1,66 @@
+// The console menu beside a real matrixapp on the same simulated unit: the
+// menu starts once matrixapp's console pipe server has opened its ends, and
+// an applied SNMP change reaches matrixapp's dispatch as the menu's Control
+// packet from the console port (seen in its diagnostics: switch 2 traces
+// the packet's arrival, switch 23 dumps its bytes).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "menu/testsupport/MenuScreens.h"
+#include "tests/matrixapp/MatrixAppProcess.h"
+#include "tests/menu/MenuTerminal.h"
+
+namespace menu_matrixapp_test {
+namespace {
+
+using e2e::MatrixAppProcess;
+using menu_e2e::MenuTerminal;
+using menu_testsupport::kMainScreen;
+using menu_testsupport::snmpScreen;
+using menu_testsupport::SnmpSettingsShown;
+namespace eeprom = e2e::eeprom;
+
+const char kPrompt[] = "  Enter selection -> ";
+constexpr uint8_t kPaxonLevel1 = 2;
+constexpr uint8_t kCommsController = 23;
+
+TEST(MenuWithMatrixApp, AnAppliedSnmpChangeReachesMatrixAppsDispatch) {
+  MatrixAppProcess app({{"server_ports", "16"}, {"station_ports", "16"}});
+  ASSERT_TRUE(app.writeEeprom(eeprom::kUid, {0x01, 0x1A, 0x0E, 0x00, 0x12, 0x34, 0x20, 0x00}));
+  e2e::Bytes debugSwitches(eeprom::kDebugBlockSize, 0);
+  debugSwitches[0] = eeprom::kDebugMarker;
+  debugSwitches[kPaxonLevel1] = debugSwitches[kCommsController] = 1;
+  ASSERT_TRUE(app.writeEeprom(eeprom::kDebugBlock, debugSwitches));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitUntilUp());
+
+  MenuTerminal menu(app.folder());
+  ASSERT_TRUE(menu.start());
+  ASSERT_EQ(menu.readThrough(kPrompt), kMainScreen);
+  menu.type("4\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "4\n" + snmpScreen());
+  SnmpSettingsShown enabled;
+  enabled.enabled = true;
+  menu.type("1\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "1\n" + snmpScreen(enabled));
+  menu.type("0\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "0\n" + kMainScreen);
+
+  // matrixapp's dump gives the byte count in hexadecimal (0x15 = 21).
+  EXPECT_TRUE(
+      app.waitForOutput("RX:\n"
+                        "###### Dumping 15 bytes #######\n"
+                        "60 60 12 45 01 1A 0E 00 12 34 20 00 01 00 00 00 \n"
+                        "00 00 77 00 53 \n"
+                        "##########  End Hex Dump ###########"))
+      << app.output();
+  EXPECT_TRUE(app.waitForOutput("] Rx packet 0x[45] on Port 0x77")) << app.output();
+  EXPECT_EQ(app.readEeprom(eeprom::kSnmpState, 1), e2e::Bytes{0x01});
+
+  menu.type("0\n");
+  EXPECT_EQ(menu.waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace menu_matrixapp_test
