@@ -27,13 +27,15 @@
 #include "matrixapp/packets/route/RouteSends.h"
 #include "matrixapp/packets/status/StatusSends.h"
 #include "matrixapp/packets/system/SystemSends.h"
+#include "matrixapp/packets/update/UpdateSends.h"
 
 class PaxonHandlerZor : public DeviceLinkSends,
                         public StatusSends,
                         public RouteSends,
                         public SystemSends,
                         public ConfigureSends,
-                        public EventSends {
+                        public EventSends,
+                        public UpdateSends {
  public:
   // A fresh copy of the unit's own system-information block list.
   using OwnBlockReader = std::function<std::vector<uint8_t>()>;

@@ -1,0 +1,20 @@
+#include "matrixapp/packets/update/UpdateActions.h"
+
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
+
+UpdateActions* UpdateActions::handler(const char* who) {
+  UpdateActions* actions = Installed<UpdateActions>::get();
+  if (!actions && Debug::on(CRITICAL_ERRORS))
+    Diag() << who << "::process() - no update handler, dropped";
+  return actions;
+}
+
+UpdateActions* UpdateActions::install(UpdateActions* actions) {
+  return Installed<UpdateActions>::exchange(actions);
+}
+
+bool handOverToUpdates(const Packet& packet, const char* who) {
+  UpdateActions* actions = UpdateActions::handler(who);
+  return actions && actions->handle(packet);
+}
