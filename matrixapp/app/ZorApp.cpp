@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
@@ -372,6 +373,7 @@ void ZorApp::run() {
   env.sleepMs(4000);
   PortScanner::instance().startHotPlugHandler();
   env.sleepMs(10000);
+  if (const int servers = testServerCount()) createImaginaryServers(servers);
   if (isSnmpEnabled()) {
     startSnmpAgent();
   } else if (Debug::on(SNMP)) {
@@ -430,4 +432,46 @@ void ZorApp::waitForDevicesInitialized(int count) {
   }
   if (Debug::on(DISCOVERY))
     Diag() << "ZorApp::run() - failed to get some of the " << count << " Devices after 20 seconds ";
+}
+
+// ---- test-server mode ----------------------------------------------------------
+
+int ZorApp::testServerCount() {
+  int count = 0;
+  if (Debug::on(SERVERS_127)) count = 127;
+  if (Debug::on(SERVERS_511)) count = 511;
+  if (Debug::on(SERVERS_1023)) count = 1023;
+  return count;
+}
+
+uint8_t ZorApp::toBcd(int value) {
+  if (value <= 9) return static_cast<uint8_t>(value);
+  if (value > 99) return 0;
+  return static_cast<uint8_t>((value / 10) * 16 + value % 10);
+}
+
+WideName ZorApp::makeRandomName(std::minstd_rand& random) {
+  static const char kCharacters[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ -_.'a";
+  const auto scaled = [&random](int range) {
+    return static_cast<int>(static_cast<double>(range) * random() / 2147483647.0);
+  };
+  const int length = std::min(scaled(15) + 1, 15);
+  std::string name;
+  for (int i = 0; i < length; ++i) name += kCharacters[scaled(67)];
+  return WideName(name);
+}
+
+// Pods that the switch on port 129 would reach, for trying out stations and
+// the management software with many servers.
+void ZorApp::createImaginaryServers(int count) {
+  Diag() << "ZorApp::init() -  creating imaginaryServers [" << count << "]";
+  std::minstd_rand random(static_cast<std::minstd_rand::result_type>(platform::env().nowMs()));
+  for (int i = 0; i < count; ++i) {
+    const Uid uid(0x01, 0x1A, 0x0E, 0x00, toBcd(i / 100), toBcd(i % 100), 0x10, 0x10);
+    const WideName name = makeRandomName(random);
+    Diag() << "iServer Num [" << i << "] Uid " << uid << " Name [" << name << "]";
+    DeviceDiscovery::instance().remoteCipConnected(kFirstServerPort, uid, name, 1);
+  }
+  platform::env().sleepMs(10000);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/base/WideName.h"
@@ -79,6 +80,15 @@ class ZorApp : public SnmpAgentState {
   void buildSysInfoBlock();
   void setSysInfoMasterAddress(uint32_t address);
 
+  // Test-server mode: 127, 511 or 1023 pods by debug switch 13, 14 or 15
+  // (the highest set wins), 0 when none is set.
+  static int testServerCount();
+  // v for v up to 9, 0 above 99, else its two decimal digits as nibbles.
+  static uint8_t toBcd(int value);
+  // Announces `count` made-up pods with random names as reached through the
+  // switch on the first server port, then waits 10 s.
+  void createImaginaryServers(int count);
+
   // Signal handler of SIGSEGV and SIGUSR1.
   static void debugSignalHandler(int signalNumber);
 
@@ -91,6 +101,7 @@ class ZorApp : public SnmpAgentState {
   void doInitialScans();
   void waitForDevicesInitialized(int count);
   void blinkForever();
+  static WideName makeRandomName(std::minstd_rand& random);
 
   bool smallUnit_ = false;
   platform::DeviceInfo deviceInfo_{64, 16, 0, 0, 0, 0};

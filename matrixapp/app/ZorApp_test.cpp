@@ -87,3 +87,23 @@ TEST_F(ZorAppDebugSwitchesTest, FailedStoreIsReported) {
   EXPECT_FALSE(ZorApp::instance().writeDebugSwitch(0));
   EXPECT_FALSE(ZorApp::instance().writeDebugSwitch(30));
 }
+
+TEST_F(ZorAppDebugSwitchesTest, TestServerCountFollowsTheHighestSwitchSet) {
+  EXPECT_EQ(ZorApp::testServerCount(), 0);
+  const std::vector<std::pair<std::vector<int>, int>> cases = {{{SERVERS_127}, 127},
+                                                               {{SERVERS_511}, 511},
+                                                               {{SERVERS_1023}, 1023},
+                                                               {{SERVERS_127, SERVERS_1023}, 1023},
+                                                               {{SERVERS_127, SERVERS_511}, 511}};
+  for (const auto& [switches, count] : cases) {
+    debug.clearSwitches();
+    for (int n : switches) debug.addSwitch(n);
+    EXPECT_EQ(ZorApp::testServerCount(), count);
+  }
+}
+
+TEST(ZorAppTestServers, UidBytesAreTheDecimalDigitsAsNibbles) {
+  const std::vector<std::pair<int, uint8_t>> cases = {
+      {0, 0x00}, {9, 0x09}, {10, 0x10}, {27, 0x27}, {99, 0x99}, {100, 0x00}, {1022, 0x00}};
+  for (const auto& [value, bcd] : cases) EXPECT_EQ(ZorApp::toBcd(value), bcd) << value;
+}

@@ -43,6 +43,7 @@ int main() {
       new DeviceDiscovery(*db, *scanner, *new CommsLinkStatus, RouteHandler::instance());
   DeviceDiscovery::install(discovery);
   DeviceReports::install(discovery);
+  RemoteCipEvents::install(discovery);
   scanner->setEvents(discovery);
 
   // Packet families register their classes here.

@@ -57,12 +57,7 @@ void DeviceDiscovery::deviceConnected(PortNumber port) {
 
 void DeviceDiscovery::deviceDisconnected(PortNumber port) {
   ScopedLock hold(mutex_);
-  if (!db_.isPortConnected(port)) return;
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::deviceDisconnected - on Port 0x" << std::hex << port;
-  links_.clearPortConnectedStatus(port);
-  if (db_.isCipSidePort(port)) scanner_.clearPortState(port);
-  db_.removePort(port);
+  lose(port);
 }
 
 void DeviceDiscovery::sendGetComponentId(PortNumber port) {
@@ -123,6 +118,9 @@ bool DeviceDiscovery::knownPodReported(PortNumber port, PortNumber remotePort, c
       Diag() << "DeviceDiscovery::cipReported() - cip in Bios reappeared on correct port:"
              << std::hex << port;
     const WideName name = db_.getDeviceName(known);
+    // Its connected mark went with the loss; a kept route is polled again.
+    links_.setPortConnectedStatus(port, cip);
+    if (db_.isCipPortSwitched(port)) links_.setKeepPolling(port, true);
     if (name.length() > 0) {
       announceCip(port, cip, name, true);
       scanner_.setDeviceDiscovered(port);
@@ -374,6 +372,10 @@ void DeviceDiscovery::announceCip(PortNumber port, const Uid& cip, const WideNam
 void DeviceDiscovery::sendMultipleCipEventUpstream(const std::vector<CipEntry>& cips, bool on,
                                                    bool last) {
   ScopedLock hold(mutex_);
+  announceCips(cips, on, last);
+}
+
+void DeviceDiscovery::announceCips(const std::vector<CipEntry>& cips, bool on, bool last) {
   if (cips.empty()) {
     if (Debug::on(DISCOVERY))
       Diag() << "DeviceDiscovery::sendMultipleCipEventUpstream() "
@@ -434,15 +436,301 @@ bool DeviceDiscovery::tidyUpIfStale(PortNumber port, const Uid& cip) {
   return false;
 }
 
-void DeviceDiscovery::tidyUp(PortNumber port, const Uid& /*cip*/) {
+void DeviceDiscovery::tidyUp(PortNumber port, const Uid& cip) {
   if (Debug::on(DISCOVERY))
     Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - cipSide port 0x" << std::hex << port;
-  const bool pod = db_.getDeviceUid(port).family() == DeviceFamily::SERVER_POD;
+  informSwitchedDevices(port, SERVER_SIDE);
+  const Uid device = db_.getDeviceUid(port);
+  const bool pod = device.family() == DeviceFamily::SERVER_POD;
+  if (pod) {
+    internalCipCleanUp(device, port);
+    if (Debug::on(DISCOVERY))
+      Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - clean up cip on port 0x" << std::hex << port;
+  } else if (device.isValid()) {
+    if (Debug::on(DISCOVERY))
+      Diag() << "DeviceDiscovery::tidyUpBiosSwitch() "
+             << "- send Remove to Zor below on port 0x" << std::hex << port;
+    sender_.sendRouteRemove(port, device, db_.getKivUsingLinkPort(port), cip);
+  }
   routes_.disconnectInputsSwitchedTo(port);
   db_.decrementLinkCount(port);
   if (!pod) return;
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - clean up cip on port 0x" << std::hex << port;
   links_.clearPortConnectedStatus(port);
   db_.removePort(port);
+}
+
+// ---- devices lost --------------------------------------------------------------------
+
+void DeviceDiscovery::lose(PortNumber port) {
+  if (!db_.isPortConnected(port)) return;
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::deviceDisconnected - on Port 0x" << std::hex << port;
+  links_.clearPortConnectedStatus(port);
+  const bool serverPort = db_.isCipSidePort(port);
+  if (serverPort) scanner_.clearPortState(port);
+  const Uid device = db_.getDeviceUid(port);
+  const bool serverRouted = serverPort && db_.isCipPortSwitched(port);
+  const bool inputRouted = !serverPort && db_.isKivPortSwitched(port);
+  if (serverRouted) {
+    if (device.family() == DeviceFamily::SERVER_POD && db_.getLinkState(port) == BIOS)
+      return keepBiosCip(port, device);
+    informSwitchedDevices(port, SERVER_SIDE);
+  } else if (inputRouted) {
+    informSwitchedDevices(port, USER_SIDE);
+  }
+  cleanUpByFamily(port, device);
+  if (serverRouted) {
+    routes_.disconnectInputsSwitchedTo(port);
+    db_.decrementLinkCount(port);
+  } else if (inputRouted) {
+    routes_.disconnectInput(port);
+  }
+  if (!serverPort) routes_.kivPortLost(port);
+  db_.removePort(port);
+}
+
+// A pod routed in BIOS mode keeps its link, record, route and crosspoint
+// connection while its port is dark; it is announced off unless another
+// path remains.
+void DeviceDiscovery::keepBiosCip(PortNumber port, const Uid& cip) {
+  const WideName name = db_.getDeviceName(port);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::deviceDisconnected - " << name
+           << " is Gone but we are In Bios Mode ";
+  if (db_.getPathCount(cip, port) == 0) announceCip(port, cip, name, false);
+}
+
+void DeviceDiscovery::cleanUpByFamily(PortNumber port, const Uid& device) {
+  switch (device.family()) {
+    case DeviceFamily::SWITCH:
+      if (db_.isZorConnected(device)) internalZorCleanUp(device, port);
+      break;
+    case DeviceFamily::SERVER_POD:
+      if (db_.isCipConnected(device)) internalCipCleanUp(device, port);
+      break;
+    case DeviceFamily::USER_STATION:
+      if (db_.isKivConnected(device)) internalKivCleanUp(device, port);
+      break;
+    default:
+      if (Debug::on(CRITICAL_ERRORS))
+        Diag() << "DeviceDiscovery::deviceDisconnected  - "
+               << " no internalCleanUp for " << device;
+  }
+}
+
+void DeviceDiscovery::informSwitchedDevices(PortNumber port, Side side) {
+  if (side == SERVER_SIDE) {
+    const Uid server = db_.getLinkUid(port);
+    if (!server.isValid()) return;
+    const std::vector<int> inputs = db_.getKivPortsSwitchedTo(port);
+    if (Debug::on(DISCOVERY))
+      Diag() << "DeviceDiscovery::informSwitchedDevices - Num of Kivs to be informed"
+             << " about disconnected Link is " << std::dec << inputs.size();
+    for (PortNumber input : inputs) {
+      const Uid kiv = db_.getDeviceUid(input);
+      if (kiv.isValid()) sender_.sendRouteRemove(input, kiv, kiv, server);
+    }
+    return;
+  }
+  const PortNumber cipPort = db_.getSwitchedCipPort(port);
+  const Uid below = db_.getDeviceUid(cipPort);
+  if (!below.isValid()) return;
+  if (below.family() != DeviceFamily::SWITCH && !hasRemoveCapabilities(cipPort)) return;
+  const Uid server = db_.getLinkUid(cipPort);
+  const std::vector<Uid> kivs = db_.getKivsUsingPort(port);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::informSwitchedDevices - Num of Kivs now gone "
+           << " thru disconnected Link is " << std::dec << kivs.size();
+  for (const Uid& kiv : kivs) {
+    if (kiv.isValid()) sender_.sendRouteRemove(cipPort, below, kiv, server);
+  }
+}
+
+bool DeviceDiscovery::hasRemoveCapabilities(PortNumber cipPort) {
+  return (db_.getCapabilities(cipPort) & kRouteRemoveCapabilities) != 0;
+}
+
+void DeviceDiscovery::removeAllRoutes(PortNumber port) {
+  ScopedLock hold(mutex_);
+  const Uid server = db_.getLinkUid(port);
+  const Uid cip = db_.getDeviceUid(port);
+  if (server.isValid()) {
+    const std::vector<int> inputs = db_.getKivPortsSwitchedTo(port);
+    if (Debug::on(UPGRADES))
+      Diag() << "DeviceDiscovery::removeAllRoutes - Num of kivs side ports: " << std::hex
+             << inputs.size();
+    for (PortNumber input : inputs) removeRoutesOfInput(port, input, cip, server);
+  }
+  routes_.removeSavedPodData(port);
+  links_.setKeepPolling(port, false);
+  if (db_.isCipPortSwitched(port)) routes_.disconnectInputsSwitchedTo(port);
+}
+
+void DeviceDiscovery::removeRoutesOfInput(PortNumber serverPort, PortNumber input, const Uid& cip,
+                                          const Uid& server) {
+  if (Debug::on(UPGRADES))
+    Diag() << "DeviceDiscovery::removeAllRoutes - Kiv port:" << std::hex << input;
+  if (hasRemoveCapabilities(serverPort)) {
+    const std::vector<Uid> kivs = db_.getKivsUsingPort(input);
+    if (Debug::on(UPGRADES))
+      Diag() << "DeviceDiscovery:: removeAllRoutes - Num of RouteRemoves to be sent down"
+             << std::hex << kivs.size();
+    for (const Uid& kiv : kivs) {
+      if (kiv.isValid()) sender_.sendRouteRemove(serverPort, cip, kiv, server);
+      db_.decrementLinkCount(serverPort);
+    }
+  }
+  const Uid station = db_.getDeviceUid(input);
+  if (station.isValid()) sender_.sendRouteRemove(input, station, station, server);
+}
+
+void DeviceDiscovery::internalCipCleanUp(const Uid& cip, PortNumber port) {
+  const WideName name = db_.getDeviceNameByUid(cip);
+  if (db_.getPathCount(cip, port) != 1) {
+    // Still reachable another way: the stations and switches above keep it.
+    const PortNumber remotePort = db_.getRemotePort(port);
+    sendToManagement(cip, name, false, port, remotePort);
+    sendToSnmpAgent(cip, name, false, port, remotePort);
+  } else {
+    announceCip(port, cip, name, false);
+  }
+  if (db_.getDeviceLinkCount(port) == 1 && db_.isMdmCip(port))
+    remoteCipsDisconnected(port, db_.getRemoteCipsOfZor(cip), true);
+  db_.removeConnectedCip(port);
+  routes_.removeSavedPodData(port);
+}
+
+void DeviceDiscovery::internalKivCleanUp(const Uid& kiv, PortNumber port) {
+  const WideName name = db_.getDeviceNameByUid(kiv);
+  db_.removeConnectedKiv(port);
+  db_.removeUserLoggedIn(port);
+  if (db_.isKivPortSwitched(port)) {
+    if (Debug::on(DISCOVERY)) Diag() << "DeviceDiscovery::internalKivCleanUp - PodData to remove ";
+    routes_.clearPodUser(db_.getSwitchedCipPort(port), kiv);
+  } else if (Debug::on(DISCOVERY)) {
+    Diag() << "DeviceDiscovery::internalKivCleanUp  -  "
+           << "no switch so no PodData to remove ";
+  }
+  routes_.routeUnlock(port);
+  sendToManagement(kiv, name, false, 0, 0);
+  sendToSnmpAgent(kiv, name, false, 0, 0);
+}
+
+void DeviceDiscovery::internalZorCleanUp(const Uid& zor, PortNumber port) {
+  const WideName name = db_.getDeviceNameByUid(zor);
+  const PortNumber remotePort = db_.getRemotePort(port);
+  db_.removeConnectedZor(port);
+  if (!db_.isZorConnected(zor)) {
+    const std::vector<CipEntry> cips = db_.detachRemoteCipsOfZor(zor);
+    if (Debug::on(DISCOVERY)) {
+      Diag() << "DeviceDiscovery::internalZorCleanUp - "
+             << "last connection gone to uid :" << zor;
+      Diag() << "DeviceDiscovery::internalZorCleanUp - Number of cips unavailable "
+             << "through removed zor is " << std::dec << cips.size();
+    }
+    remoteCipsDisconnected(port, cips, true);
+  }
+  routes_.removeSavedPodData(port);
+  sendToManagement(zor, name, false, port, remotePort);
+}
+
+// ---- pods that other switches reach ----------------------------------------------------
+
+void DeviceDiscovery::remoteCipConnected(PortNumber port, const Uid& cip, const WideName& name,
+                                         PortNumber cipPort) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::remoteCipConnected() - thru Zor on Port 0x" << std::hex << port
+           << " Cip " << cip;
+  if (db_.isCipConnected(cip)) {
+    const PortNumber local = db_.getPortByUid(cip);
+    if (cipPort == db_.getRemotePort(local) && db_.getBiosPortByUid(cip) != 0)
+      tidyUpIfStale(local, cip);
+  }
+  if (db_.remoteCipConnected(port, cip, name)) announceCip(port, cip, name, true);
+}
+
+void DeviceDiscovery::remoteCipDisconnected(PortNumber port, const Uid& cip, const WideName& name) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::remoteCipDisconnected() -> localPortNum: 0x" << std::hex << port
+           << " remoteUid " << cip;
+  db_.remoteCipDisconnected(port, cip);
+  if (!db_.isCipConnected(cip) && db_.getPathCount(cip, 0) == 0) {
+    // A pod whose BIOS route is kept here is not gone.
+    if (db_.getBiosPortByUid(cip) == 0) announceCip(port, cip, name, false);
+  } else if (Debug::on(DISCOVERY)) {
+    Diag() << "DeviceDiscovery::remoteCipDisconnected() -> localPortNum: 0x" << std::hex << port
+           << " remoteUid " << cip << " But now connected locally so don't forward ";
+  }
+}
+
+void DeviceDiscovery::multipleCipsConnected(PortNumber port, const std::vector<CipEntry>& cips,
+                                            bool last) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::multipleCipsConnected() -> local Port 0x" << std::hex << port;
+  for (const CipEntry& cip : cips) {
+    if (db_.isCipConnected(cip.uid) && db_.getBiosPortByUid(cip.uid) != 0)
+      tidyUpIfStale(db_.getPortByUid(cip.uid), cip.uid);
+    db_.remoteCipConnected(port, cip.uid, cip.name);
+  }
+  announceCips(cips, true, last);
+}
+
+void DeviceDiscovery::multipleRemoteCipsDisconnected(PortNumber port,
+                                                     const std::vector<CipEntry>& cips, bool last) {
+  ScopedLock hold(mutex_);
+  remoteCipsDisconnected(port, cips, last);
+}
+
+void DeviceDiscovery::remoteCipsDisconnected(PortNumber port, const std::vector<CipEntry>& cips,
+                                             bool last) {
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::multipleRemoteCipsDisconnected -"
+           << " localPort 0x" << std::hex << port;
+  std::vector<CipEntry> gone;
+  for (const CipEntry& cip : cips) {
+    const bool elsewhere = db_.remoteCipDisconnected(port, cip.uid);
+    if (!elsewhere && !db_.isCipConnected(cip.uid)) {
+      gone.push_back(cip);
+    } else if (Debug::on(DISCOVERY)) {
+      Diag() << "DeviceDiscovery::multipleRemoteCipsDisconnected() " << cip.uid
+             << " is still available.";
+    }
+  }
+  announceCips(gone, false, last);
+}
+
+// ---- names changed -----------------------------------------------------------------------
+
+void DeviceDiscovery::cipNameChanged(PortNumber port, const Uid& cip, const WideName& newName,
+                                     const WideName& oldName, const Uid& kiv) {
+  ScopedLock hold(mutex_);
+  if (Debug::on(DISCOVERY))
+    Diag() << "DeviceDiscovery::cipNameChanged  -  portNum: 0x" << std::hex << port
+           << " newName: " << newName;
+  if (!db_.isCipConnected(cip)) {
+    if (!db_.isRemoteCip(cip)) {
+      if (Debug::on(DISCOVERY))
+        Diag() << "DeviceDiscovery::cipNameChanged  -  newName: " << newName
+               << " could not find uid on remote list or local list ";
+      return;
+    }
+    db_.setRemoteCipName(cip, newName);
+  } else {
+    const WideName recorded = db_.getDeviceNameByUid(cip);
+    if (recorded == newName) {
+      if (Debug::on(DISCOVERY))
+        Diag() << "DeviceDiscovery::cipNameChanged  -  newName: " << newName
+               << " is same as oldName " << recorded;
+      return;
+    }
+    db_.setDeviceNameByUid(cip, newName);
+  }
+  if (isInitialScan()) return;
+  for (PortNumber station : db_.getKivPorts()) {
+    if (station != port)
+      sender_.sendNameChangedEvent(station, db_.getDeviceUid(station), cip, oldName, newName, kiv);
+  }
 }

@@ -13,11 +13,18 @@
 // management software and the SNMP agent are not told of pods and switches
 // found; clearing the flag announces the unit itself.
 //
-// Lost ports are forgotten for now (their link removed, the port cleared);
-// the clean-up of routes and the off events come with device loss.
+// A lost port takes what was connected there with it: the devices at the
+// far end of its routes are sent route removals, its crosspoint
+// connections and link users go (through the route handler), the device is
+// cleaned up by its family and announced off. A pod whose route is in BIOS
+// mode keeps its link and route when its port goes dark; they are tidied
+// up when it shows up elsewhere. Discovery also keeps the device
+// database's picture of the pods that neighbouring switches reach (remote
+// pods), from their events, and passes pod name changes to the stations.
 //
-// Threads: the main thread (initial scans), the hot-plug thread (ports
-// found and lost, repeats), the dispatch thread (every receive action).
+// Threads: the main thread (initial scans, test servers), the hot-plug
+// thread (ports found and lost, repeats), the dispatch thread (every
+// receive action), the update engine's threads (removeAllRoutes).
 // Locks: mutex_ is held for each public operation whole. Lock order:
 // mutex_, then the route handler's (the crosspoint and link users of routes
 // are changed only through it), the scanner's port lock, then the device
@@ -33,6 +40,7 @@
 #include "matrixapp/base/WideName.h"
 #include "matrixapp/db/CipEntry.h"
 #include "matrixapp/packets/devicelink/DeviceReports.h"
+#include "matrixapp/packets/event/RemoteCipEvents.h"
 #include "matrixapp/switching/PortEvents.h"
 #include "matrixapp/sync/MutexObject.h"
 
@@ -43,7 +51,7 @@ class PortScanner;
 class RouteHandler;
 class SystemInformation;
 
-class DeviceDiscovery : public DeviceReports, public PortEvents {
+class DeviceDiscovery : public DeviceReports, public PortEvents, public RemoteCipEvents {
  public:
   // Blink codes of the port LED.
   enum Blinks : uint32_t { CABLED_TO_ITSELF = 3, IN_BOOT_LOADER = 6 };
@@ -97,15 +105,49 @@ class DeviceDiscovery : public DeviceReports, public PortEvents {
   void sendMultipleCipEventUpstream(const std::vector<CipEntry>& cips, bool on, bool last);
 
   // What a route in BIOS mode left on server port `port` for pod `cip`:
+  // route removals to the stations switched to it (or to the switch below),
   // the crosspoint connections to it and their link users, and the pod's
   // link. Runs only when the port's link is in state BIOS or the port no
-  // longer reads connected (a live link is never torn down). The route
-  // removals sent to the stations come with device loss.
+  // longer reads connected (a live link is never torn down). Always true.
   bool tidyUpBiosSwitch(PortNumber port, const Uid& cip);
+  // Every route to the pod on server port `port` (before its update):
+  // route removals to both ends, the pod record, keep-polling and the
+  // crosspoint connections go.
+  void removeAllRoutes(PortNumber port);
+
+  // Pods that the switch on `port` reaches (RemoteCipEvents), and a pod's
+  // new name, passed to every station but the one on `port`.
+  void remoteCipConnected(PortNumber port, const Uid& cip, const WideName& name,
+                          PortNumber cipPort) override;
+  void remoteCipDisconnected(PortNumber port, const Uid& cip, const WideName& name) override;
+  void multipleCipsConnected(PortNumber port, const std::vector<CipEntry>& cips,
+                             bool last) override;
+  void multipleRemoteCipsDisconnected(PortNumber port, const std::vector<CipEntry>& cips,
+                                      bool last) override;
+  void cipNameChanged(PortNumber port, const Uid& cip, const WideName& newName,
+                      const WideName& oldName, const Uid& kiv) override;
 
  private:
   // The bodies of the public operations; mutex_ is held.
   void announceCip(PortNumber port, const Uid& cip, const WideName& name, bool on);
+  void announceCips(const std::vector<CipEntry>& cips, bool on, bool last);
+  // Device loss.
+  void lose(PortNumber port);
+  void keepBiosCip(PortNumber port, const Uid& cip);
+  void cleanUpByFamily(PortNumber port, const Uid& device);
+  // Route removals to the far ends of the routes over a lost server port
+  // (side 0) or user port (side 1).
+  enum Side { SERVER_SIDE = 0, USER_SIDE = 1 };
+  void informSwitchedDevices(PortNumber port, Side side);
+  void removeRoutesOfInput(PortNumber serverPort, PortNumber input, const Uid& cip,
+                           const Uid& server);
+  // Pods with either bit are told which stations' routes went.
+  static constexpr uint32_t kRouteRemoveCapabilities = 4 | 8;
+  bool hasRemoveCapabilities(PortNumber cipPort);
+  void internalCipCleanUp(const Uid& cip, PortNumber port);
+  void internalKivCleanUp(const Uid& kiv, PortNumber port);
+  void internalZorCleanUp(const Uid& zor, PortNumber port);
+  void remoteCipsDisconnected(PortNumber port, const std::vector<CipEntry>& cips, bool last);
   bool knownPodReported(PortNumber port, PortNumber remotePort, const Uid& cip);
   // tidyUp when the port's link is in state BIOS or the port no longer
   // reads connected; whether it ran.

@@ -24,6 +24,7 @@
 #include "matrixapp/testing/ManualClock.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/RecordingLinkStatus.h"
+#include "matrixapp/testing/RoutePacketBytes.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "platform/TestUnit.h"
@@ -493,6 +494,258 @@ TEST_F(DeviceDiscoveryTest, ReportsAndPassesOnTwoThreadsKeepTheirStatesWhole) {
     EXPECT_TRUE(waitUntil([&] { return stateOf(port) == PortState::NAME_RX; }, 5000)) << port;
   }
   EXPECT_TRUE(db_.isFullyInitialized(16));
+}
+
+// ---- devices lost, remote pods, names ----------------------------------------------
+
+const Uid kFarPod(0x02, 0x1A, 0x0E, 0x00, 0x05, 0x01, 0x10, 0x10);
+const Uid kFarPod2(0x02, 0x1A, 0x0E, 0x00, 0x05, 0x02, 0x10, 0x10);
+const Uid kSecondSwitch(0x03, 0x1A, 0x0E, 0x00, 0x00, 0x0A, 0x20, 0x10);
+
+Bytes routeRemove(const Uid& to, const Uid& kiv, const Uid& cip) {
+  return routePacket(0x56, to, kOwn, fieldsWithUids({}, {kiv, cip}));
+}
+
+Bytes nameEvent(const Uid& to, const Uid& device, const char* oldName, const char* newName,
+                const Uid& station) {
+  return concat({{0x60, 0x60, 124, 0x92},
+                 uidBytes(to),
+                 uidBytes(kOwn),
+                 {35},
+                 uidBytes(device),
+                 nameBytes(oldName),
+                 nameBytes(newName),
+                 uidBytes(station),
+                 nameBytes("")});
+}
+
+class DeviceLossTest : public DeviceDiscoveryTest {
+ protected:
+  // A route from the station on `input` to the pod `cip` on `server`, as
+  // route completion records it.
+  void route(PortNumber input, PortNumber server, const Uid& kiv, const Uid& cip,
+             int state = USED) {
+    ASSERT_TRUE(SwitchHandler::instance().addSwitch(input, server, true));
+    db_.addSwitch(input, server);
+    for (PortNumber port : {input, server}) {
+      db_.incrementLinkCount(port);
+      db_.setLinkUid(port, cip);
+      db_.setLinkState(port, state);
+    }
+    db_.addKivUsingLink(kiv, input, server);
+  }
+  void lose(PortNumber port) {
+    sent_.clear();
+    links_.clear();
+    discovery_.deviceDisconnected(port);
+  }
+};
+
+TEST_F(DeviceLossTest, ALostRoutedPodIsAnnouncedOffEverywhereAndItsRouteGoes) {
+  discoverStation(3, kStation, "desk");
+  discovery_.zorReported(5, 0x81, kOtherSwitch);
+  discoverPod(130, kPod, "web01");
+  route(3, 130, kStation, kPod);
+  lose(130);
+  EXPECT_EQ(sent_.sentOn(3),
+            (std::vector<Bytes>{routeRemove(kStation, kStation, kPod),
+                                deviceEvent(kStation, 18, kPod, "web01", 130, 1)}));
+  EXPECT_EQ(sent_.sentOn(5),
+            std::vector<Bytes>{deviceEvent(kOtherSwitch, 18, kPod, "web01", 130, 1)});
+  EXPECT_EQ(sent_.sentOn(kEventPort),
+            std::vector<Bytes>{deviceEvent(kManagement, 18, kPod, "web01", 130, 1)});
+  EXPECT_EQ(sent_.sentOn(kSnmpPort),
+            std::vector<Bytes>{deviceEvent(kSnmp, 18, kPod, "web01", 130, 1)});
+  EXPECT_FALSE(db_.isKivPortSwitched(3));
+  EXPECT_EQ(db_.getLinkCount(3), 0);
+  EXPECT_FALSE(db_.isKivUsingLink(kStation, 130));
+  EXPECT_FALSE(db_.isPortConnected(130));
+  EXPECT_EQ(links_.lines(), std::vector<std::string>{"clear 130"});
+}
+
+TEST_F(DeviceLossTest, APodKeepingAnotherLinkIsAnnouncedOffOnlyToManagementAndTheAgent) {
+  discoverStation(3, kStation, "desk");
+  discoverPod(130, kPod, "web01");
+  discovery_.cipReported(131, 2, kPod);  // its second link
+  lose(131);
+  EXPECT_TRUE(sent_.sentOn(3).empty());
+  EXPECT_EQ(sent_.sentOn(kEventPort),
+            std::vector<Bytes>{deviceEvent(kManagement, 18, kPod, "web01", 131, 2)});
+  EXPECT_EQ(sent_.sentOn(kSnmpPort),
+            std::vector<Bytes>{deviceEvent(kSnmp, 18, kPod, "web01", 131, 2)});
+  EXPECT_TRUE(db_.isCipConnected(kPod));
+  EXPECT_EQ(db_.getPortByUid(kPod), 130);
+}
+
+TEST_F(DeviceLossTest, ALostStationIsAnnouncedOffAndItsUserAndRouteAreForgotten) {
+  discoverStation(3, kStation, "desk");
+  discoverPod(130, kPod, "web01");  // no capability bits: not told
+  route(3, 130, kStation, kPod);
+  db_.addUserLoggedIn(3, WideName("ann"));
+  lose(3);
+  EXPECT_TRUE(sent_.sentOn(130).empty());
+  EXPECT_EQ(sent_.sentOn(kEventPort),
+            std::vector<Bytes>{deviceEvent(kManagement, 22, kStation, "desk", 0, 0)});
+  EXPECT_EQ(sent_.sentOn(kSnmpPort),
+            std::vector<Bytes>{deviceEvent(kSnmp, 22, kStation, "desk", 0, 0)});
+  EXPECT_TRUE(db_.getPortsOfUser(WideName("ann")).empty());
+  EXPECT_FALSE(db_.isPortConnected(3));
+  EXPECT_FALSE(db_.isKivPortSwitched(3));
+  EXPECT_EQ(db_.getLinkCount(130), 0) << "the link user is given back";
+}
+
+TEST_F(DeviceLossTest, ALostSwitchAboveEndsTheRoutesOfItsStationsAtTheSwitchBelow) {
+  discovery_.zorReported(5, 0x81, kOtherSwitch);
+  discovery_.zorReported(140, 7, kSecondSwitch);
+  route(5, 140, kStation, kFarPod);
+  db_.incrementLinkCount(5);
+  db_.incrementLinkCount(140);
+  db_.addKivUsingLink(kOtherStation, 5, 140);
+  lose(5);
+  EXPECT_EQ(sent_.sentOn(140),
+            (std::vector<Bytes>{routeRemove(kSecondSwitch, kStation, kFarPod),
+                                routeRemove(kSecondSwitch, kOtherStation, kFarPod)}));
+  EXPECT_EQ(db_.getLinkCount(140), 0);
+  EXPECT_EQ(sent_.sentOn(kEventPort),
+            std::vector<Bytes>{deviceEvent(kManagement, 20, kOtherSwitch, "", 5, 0x81)});
+}
+
+TEST_F(DeviceLossTest, TheLastLinkToASwitchTakesThePodsOnlyItReachesInOneBatch) {
+  discoverStation(3, kStation, "desk", 0x01000300);
+  discovery_.zorReported(140, 7, kSecondSwitch);
+  discovery_.zorReported(141, 8, kSecondSwitch);
+  discovery_.zorReported(150, 1, kOtherSwitch);
+  discoverPod(130, kPod, "web01");
+  discovery_.multipleCipsConnected(
+      140, {{kFarPod, WideName("far1")}, {kFarPod2, WideName("far2")}, {kPod, WideName("web01")}},
+      true);
+  discovery_.remoteCipConnected(150, kFarPod2, WideName("far2"), 1);
+
+  lose(141);  // another link to the switch remains
+  EXPECT_EQ(sent_.sentOn(kEventPort),
+            std::vector<Bytes>{deviceEvent(kManagement, 20, kSecondSwitch, "", 141, 8)});
+  EXPECT_TRUE(sent_.sentOn(3).empty());
+  EXPECT_TRUE(db_.isRemoteCip(kFarPod));
+
+  const std::string output = captured([&] { lose(140); }, DISCOVERY);
+  ASSERT_EQ(sent_.sentOn(3).size(), 1u);
+  const Bytes batch = sent_.sentOn(3)[0];
+  EXPECT_EQ(batch[3], 0x96);
+  EXPECT_EQ(batch[20], 18);
+  EXPECT_EQ(batch[21], 1) << "the last flag";
+  EXPECT_EQ(batch[22], 1) << "only far1 was reached through the switch alone";
+  EXPECT_EQ(sent_.sentOn(kSnmpPort),
+            std::vector<Bytes>{deviceEvent(kSnmp, 18, kFarPod, "far1", 0, 0)});
+  EXPECT_EQ(sent_.sentOn(kEventPort),
+            std::vector<Bytes>{deviceEvent(kManagement, 20, kSecondSwitch, "", 140, 7)});
+  EXPECT_FALSE(db_.isRemoteCip(kFarPod));
+  EXPECT_TRUE(db_.isRemoteCip(kFarPod2));
+  EXPECT_NE(output.find("[0x02:0x1A:0x0E:000123:0x10:0x10] is still available."), std::string::npos)
+      << output;
+}
+
+TEST_F(DeviceLossTest, RemotePodsAreAnnouncedWhileNoOtherPathKeepsThem) {
+  discoverStation(3, kStation, "desk");
+  discovery_.zorReported(140, 7, kSecondSwitch);
+  discovery_.zorReported(150, 1, kOtherSwitch);
+  sent_.clear();
+  discovery_.remoteCipConnected(140, kFarPod, WideName("far1"), 2);
+  EXPECT_EQ(sent_.sentOn(3),
+            std::vector<Bytes>{deviceEvent(kStation, 17, kFarPod, "far1", 140, 7)});
+  EXPECT_EQ(sent_.sentOn(kSnmpPort),
+            std::vector<Bytes>{deviceEvent(kSnmp, 17, kFarPod, "far1", 0, 0)});
+  EXPECT_TRUE(sent_.sentOn(kEventPort).empty());
+
+  discovery_.remoteCipConnected(150, kFarPod, WideName("far1"), 2);
+  sent_.clear();
+  discovery_.remoteCipDisconnected(140, kFarPod, WideName("far1"));
+  EXPECT_EQ(sent_.count(), 0u) << "still reached through the other switch";
+  discovery_.remoteCipDisconnected(150, kFarPod, WideName("far1"));
+  EXPECT_EQ(sent_.sentOn(3),
+            std::vector<Bytes>{deviceEvent(kStation, 18, kFarPod, "far1", 150, 1)});
+  EXPECT_FALSE(db_.isRemoteCip(kFarPod));
+
+  // A batch in which every pod is still reachable announces nothing.
+  discovery_.multipleCipsConnected(140, {{kFarPod, WideName("far1")}}, true);
+  discovery_.multipleCipsConnected(150, {{kFarPod, WideName("far1")}}, true);
+  sent_.clear();
+  discovery_.multipleRemoteCipsDisconnected(140, {{kFarPod, WideName("far1")}}, true);
+  EXPECT_EQ(sent_.count(), 0u);
+}
+
+TEST_F(DeviceLossTest, APodNameChangeReachesEveryOtherStation) {
+  discoverStation(3, kStation, "desk");
+  discoverStation(4, kOtherStation, "lab");
+  discoverPod(130, kPod, "web01");
+  sent_.clear();
+  discovery_.cipNameChanged(3, kPod, WideName("mail"), WideName("web01"), kStation);
+  EXPECT_EQ(db_.getDeviceName(130), WideName("mail"));
+  EXPECT_TRUE(sent_.sentOn(3).empty());
+  EXPECT_EQ(sent_.sentOn(4),
+            std::vector<Bytes>{nameEvent(kOtherStation, kPod, "web01", "mail", kStation)});
+
+  // The same name again, and a pod nobody knows: nothing.
+  sent_.clear();
+  const std::string output = captured(
+      [&] {
+        discovery_.cipNameChanged(3, kPod, WideName("mail"), WideName("web01"), kStation);
+        discovery_.cipNameChanged(3, kFarPod, WideName("x"), WideName("y"), kStation);
+      },
+      DISCOVERY);
+  EXPECT_EQ(sent_.count(), 0u);
+  EXPECT_NE(output.find(" is same as oldName mail"), std::string::npos) << output;
+  EXPECT_NE(output.find(" could not find uid on remote list or local list "), std::string::npos);
+
+  // A remote pod's name is kept for it.
+  discovery_.zorReported(140, 7, kSecondSwitch);
+  discovery_.remoteCipConnected(140, kFarPod, WideName("far1"), 2);
+  discovery_.cipNameChanged(140, kFarPod, WideName("far9"), WideName("far1"), kStation);
+  EXPECT_EQ(db_.getRemoteCipNames().at(0).name, WideName("far9"));
+}
+
+TEST_F(DeviceLossTest, APodRoutedInBiosModeKeepsItsRouteOnItsOwnPortOnly) {
+  discoverStation(3, kStation, "desk");
+  discoverPod(130, kPod, "web01");
+  route(3, 130, kStation, kPod, BIOS);
+  lose(130);
+  EXPECT_TRUE(db_.isCipConnected(kPod)) << "link, record and route are kept";
+  EXPECT_TRUE(db_.isKivPortSwitched(3));
+  EXPECT_EQ(sent_.sentOn(3), std::vector<Bytes>{deviceEvent(kStation, 18, kPod, "web01", 130, 1)});
+  EXPECT_EQ(links_.lines(), std::vector<std::string>{"clear 130"});
+
+  // Back on its own port: marked connected again and polled for its route.
+  links_.clear();
+  discovery_.cipReported(130, 1, kPod);
+  EXPECT_EQ(links_.lines(), (std::vector<std::string>{"set 130", "keep 130 on"}));
+  EXPECT_TRUE(db_.isKivPortSwitched(3));
+
+  // Lost again and back on another port: the kept row goes.
+  lose(130);
+  sent_.clear();
+  discovery_.cipReported(132, 1, kPod);
+  EXPECT_FALSE(db_.isKivPortSwitched(3));
+  EXPECT_EQ(db_.getLinkCount(3), 0);
+  EXPECT_EQ(sent_.sentOn(3).at(0), routeRemove(kStation, kStation, kPod));
+  EXPECT_FALSE(db_.isPortConnected(130));
+  EXPECT_EQ(db_.getPortByUid(kPod), 132);
+}
+
+TEST_F(DeviceLossTest, RemovingAllRoutesOfAPodWithoutARouteClearsOnlyItsState) {
+  discoverStation(3, kStation, "desk");
+  discoverPod(130, kPod, "web01");
+  db_.addSwitch(3, 130);
+  sent_.clear();
+  links_.clear();
+  discovery_.removeAllRoutes(130);
+  EXPECT_EQ(sent_.count(), 0u);
+  EXPECT_EQ(links_.lines(), std::vector<std::string>{"keep 130 off"});
+  EXPECT_FALSE(db_.isKivPortSwitched(3));
+
+  route(3, 130, kStation, kPod);
+  sent_.clear();
+  discovery_.removeAllRoutes(130);
+  EXPECT_EQ(sent_.sentOn(3), std::vector<Bytes>{routeRemove(kStation, kStation, kPod)});
+  EXPECT_FALSE(db_.isKivPortSwitched(3));
 }
 
 }  // namespace

@@ -981,3 +981,13 @@ void RouteHandler::disconnectInputsSwitchedTo(PortNumber cipPort) {
     db_.removeAllKivsUsingLink(input);
   }
 }
+
+void RouteHandler::disconnectInput(PortNumber kivPort) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const PortNumber cipPort = db_.getSwitchedCipPort(kivPort);
+  crosspoint_.removeSwitch(kivPort);
+  for (int users = db_.removeAllKivsUsingLink(kivPort); users > 0; --users) {
+    db_.decrementLinkCount(kivPort);
+    db_.decrementLinkCount(cipPort);
+  }
+}

@@ -30,7 +30,8 @@
 // Threads: the dispatch thread queues, answers, completes and removes; the
 // handler's own thread (start()) decides and waits; device discovery calls
 // the clean-up operations (routeUnlock, kivPortLost, removeSavedPodData,
-// clearPodUser, disconnectInputsSwitchedTo) from its threads.
+// clearPodUser, disconnectInputsSwitchedTo, disconnectInput) from its
+// threads.
 // queueRouteRequest never waits: with two requests waiting it refuses at
 // once.
 //
@@ -128,6 +129,10 @@ class RouteHandler : public SimpleThread, public RouteActions {
   // Takes every input switched to `cipPort` off the crosspoint, with one
   // link user less on its port and the stations using its link forgotten.
   void disconnectInputsSwitchedTo(PortNumber cipPort);
+  // Takes input `kivPort` off the crosspoint and forgets the stations
+  // using its link, each with one link user less on the input and on the
+  // server port it was switched to.
+  void disconnectInput(PortNumber kivPort);
 
  private:
   // The handler's own operations on the route packets; built over the
