@@ -3,10 +3,12 @@
 // 129..128+PODS of a simulated unit and keeps them talking until SIGINT or
 // SIGTERM: each station pings the switch until the switch answers, then
 // polls it every 200 ms (at once again after a packet), acknowledging what
-// it gets and answering the
-// switch's discovery requests; each pod answers the switch's polls and
-// requests. Prints each new packet a station receives and, every 10 s, how
-// often the pods were polled.
+// it gets and answering the switch's discovery requests; station n asks
+// for a shared route to pod n (port 128+n), again every few seconds until
+// the switch grants it the pod, and confirms the route information it
+// gets. Each pod answers the switch's polls and requests. Prints each new
+// packet a station receives and, every 10 s, how often the pods were
+// polled.
 #include <pthread.h>
 #include <signal.h>
 
@@ -22,6 +24,7 @@
 
 #include "matrixapp/base/PortNumbers.h"
 #include "platform/DataLinks.h"
+#include "sim/SimRoutePackets.h"
 #include "sim/SimServerPod.h"
 #include "sim/SimUserStation.h"
 
@@ -35,6 +38,10 @@ constexpr auto kPingInterval = std::chrono::milliseconds(500);
 // answers, and the station must not sleep through the moment it comes on.
 constexpr int kAnswerMs = 100;
 constexpr auto kReportInterval = std::chrono::seconds(10);
+// A station asks for its pod again this often until it is granted (the
+// switch refuses while it has not discovered the pod yet).
+constexpr auto kRouteRequestInterval = std::chrono::seconds(3);
+constexpr uint8_t kPodFamily = 0x10;
 constexpr int kMaxStations = platform::DataLinks::kMaxStationLinks;
 constexpr int kMaxPods = platform::DataLinks::kMaxServerLinks;
 
@@ -45,20 +52,63 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// A station's route to its pod: asked for until the pod is granted, the
+// route information confirmed as it comes.
+class PodRoute {
+ public:
+  PodRoute(sim::SimUserStation& station, bool wanted)
+      : station_(station),
+        wanted_(wanted),
+        pod_(sim::deviceUid(kPodFamily,
+                            static_cast<uint16_t>(kFirstServerPort - 1 + station.port()))) {}
+
+  void askWhenDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!wanted_ || granted_ || !station_.echoedBySwitch() ||
+        now - lastAsked_ < kRouteRequestInterval)
+      return;
+    station_.deliver(
+        sim::routeRequest(pod_, station_.uid(), sim::route::kShared, sim::route::kShared),
+        kAnswerMs);
+    lastAsked_ = now;
+  }
+
+  void take(const sim::Bytes& packet) {
+    const uint8_t command = sim::commandOf(packet);
+    if (command == sim::route::kInfo) {
+      station_.deliver(sim::confirmationOf(packet), kAnswerMs);
+    } else if (command == sim::route::kPod && packet.size() > sim::route::kPodPurposeOffset) {
+      granted_ = packet[sim::route::kPodPurposeOffset] == sim::route::kGrantedPort1;
+    } else if (command == sim::route::kRemove) {
+      granted_ = false;
+    }
+  }
+
+ private:
+  sim::SimUserStation& station_;
+  const bool wanted_;
+  const sim::Bytes pod_;
+  bool granted_ = false;
+  std::chrono::steady_clock::time_point lastAsked_{};
+};
+
 // Polls until stopped, at once again after a packet (the switch may hold
 // more); a packet is printed when it differs from the last.
-void runStation(sim::SimUserStation& station) {
+void runStation(sim::SimUserStation& station, bool wantsPod) {
   sim::Bytes last;
   auto lastPing = std::chrono::steady_clock::time_point{};
+  PodRoute route(station, wantsPod);
   while (running) {
     if (!station.echoedBySwitch() && std::chrono::steady_clock::now() - lastPing >= kPingInterval) {
       station.deliver(sim::devicePing(), kAnswerMs);
       lastPing = std::chrono::steady_clock::now();
     }
+    route.askWhenDue();
     if (std::optional<sim::Bytes> packet = station.pollForPacket(1, kAnswerMs)) {
       if (*packet != last)
         say("station " + std::to_string(station.port()) + " got " + sim::hexText(*packet));
       last = *packet;
+      route.take(*packet);
       continue;
     }
     std::this_thread::sleep_for(kPollInterval);
@@ -109,7 +159,7 @@ int main(int argc, char** argv) {
       running = false;
       break;
     }
-    stationThreads.emplace_back(runStation, std::ref(*station));
+    stationThreads.emplace_back(runStation, std::ref(*station), port <= pods);
     stationList.push_back(std::move(station));
   }
   say("simunit: " + std::to_string(stationList.size()) + " stations and " +
