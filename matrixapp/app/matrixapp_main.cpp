@@ -13,12 +13,14 @@
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/configure/ConfigurePackets.h"
+#include "matrixapp/packets/database/DatabasePackets.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/event/EventPackets.h"
 #include "matrixapp/packets/peripheral/PeripheralPackets.h"
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
 #include "matrixapp/packets/system/SystemPackets.h"
+#include "matrixapp/packets/user/UserPackets.h"
 #include "matrixapp/switching/CommsLinkStatus.h"
 #include "matrixapp/switching/DeviceDiscovery.h"
 #include "matrixapp/switching/PortScanner.h"
@@ -55,6 +57,8 @@ int main() {
   registerConfigurePackets(*commands);
   registerEventPackets(*commands);
   registerRoutePackets(*commands);
+  registerDatabasePackets(*commands);
+  registerUserPackets(*commands);
   // The sender facade carries the unit's own block list in its identity answers.
   PaxonHandlerZor::instance().setOwnBlockReader([app] {
     std::vector<uint8_t> block(ZorApp::kSysInfoBlockSize, 0);

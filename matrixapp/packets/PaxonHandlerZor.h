@@ -22,11 +22,13 @@
 
 #include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/packets/configure/ConfigureSends.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/devicelink/DeviceLinkSends.h"
 #include "matrixapp/packets/event/EventSends.h"
 #include "matrixapp/packets/route/RouteSends.h"
 #include "matrixapp/packets/status/StatusSends.h"
 #include "matrixapp/packets/system/SystemSends.h"
+#include "matrixapp/packets/user/UserSends.h"
 #include "matrixapp/packets/update/UpdateSends.h"
 
 class PaxonHandlerZor : public DeviceLinkSends,
@@ -35,7 +37,9 @@ class PaxonHandlerZor : public DeviceLinkSends,
                         public SystemSends,
                         public ConfigureSends,
                         public EventSends,
-                        public UpdateSends {
+                        public UpdateSends,
+                        public DatabaseSends,
+                        public UserSends {
  public:
   // A fresh copy of the unit's own system-information block list.
   using OwnBlockReader = std::function<std::vector<uint8_t>()>;

@@ -1,0 +1,194 @@
+// The management keep-alive against a stand-in management software on
+// loopback: the response timer, pings answered and missed, a refused
+// connection, a stop, and a second start that replaces the first run.
+#include "matrixapp/net/SyncKeepAlive.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/testing/ScopedInstall.h"
+#include "matrixapp/testing/WaitUntil.h"
+#include "platform/TestUnit.h"
+
+namespace sync_keep_alive_test {
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001;  // 127.0.0.1
+
+// Listens on an ephemeral loopback port, takes one connection at a time
+// and answers each 4-byte ping with a DeviceEcho while `echo` is set.
+class ManagementStandIn {
+ public:
+  ManagementStandIn() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(kLoopback);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 2);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ManagementStandIn() {
+    done_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+
+  uint16_t port() const { return port_; }
+  int pings() const { return pings_; }
+  int connections() const { return connections_; }
+  bool peerClosed() const { return peerClosed_; }
+
+  std::atomic<bool> echo{true};
+  std::atomic<uint8_t> echoFlag{1};
+
+ private:
+  void serve() {
+    int connection = -1;
+    while (!done_) {
+      pollfd fds[2] = {{listener_, POLLIN, 0}, {connection, POLLIN, 0}};
+      if (::poll(fds, connection < 0 ? 1 : 2, 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        if (connection >= 0) ::close(connection);
+        connection = ::accept(listener_, nullptr, nullptr);
+        ++connections_;
+        peerClosed_ = false;
+        continue;
+      }
+      uint8_t ping[256];
+      const ssize_t got = ::recv(connection, ping, sizeof ping, 0);
+      if (got <= 0) {
+        ::close(connection);
+        connection = -1;
+        peerClosed_ = true;
+        continue;
+      }
+      pings_ += static_cast<int>(got / 4);
+      if (!echo) continue;
+      std::vector<uint8_t> answer(20, 0);
+      answer[0] = answer[1] = 0x70;
+      answer[2] = 17;
+      answer[3] = 0x71;
+      answer[12] = echoFlag;
+      ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
+    if (connection >= 0) ::close(connection);
+  }
+
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> done_{false};
+  std::atomic<int> pings_{0};
+  std::atomic<int> connections_{0};
+  std::atomic<bool> peerClosed_{false};
+  std::thread thread_;
+};
+
+class SyncKeepAliveRun : public ::testing::Test {
+ protected:
+  SyncKeepAliveRun() { db_.setCommissioning(true); }
+
+  // 5 s of unit time are 250 ms here.
+  platform::TestUnit unit_{{"time_scale", "0.05"}};
+  DynamicDB db_{16, 16};
+  ScopedInstall<DynamicDB> installedDb_{&db_};
+  SyncKeepAlive keepAlive_;
+};
+
+TEST(SyncKeepAliveTimer, TheTimeOutFollowsTheSmoothedResponseTimeWithinItsBounds) {
+  struct Case {
+    std::vector<uint32_t> samples;
+    uint32_t smoothed;
+    uint32_t timeout;
+  };
+  const Case cases[] = {
+      {{100}, 100, 3000},
+      {{2000}, 2000, 3000},
+      {{2000, 4500}, 2500, 3250},
+      {{9000, 9000, 9000, 9000}, 9000, 10000},
+  };
+  for (const Case& c : cases) {
+    SyncKeepAlive::ResponseTimer timer;
+    for (uint32_t sample : c.samples) timer.adapt(sample);
+    EXPECT_EQ(timer.smoothedMs, c.smoothed) << c.samples.size() << " samples";
+    EXPECT_EQ(timer.timeoutMs, c.timeout) << c.samples.size() << " samples";
+  }
+}
+
+TEST_F(SyncKeepAliveRun, AnAnsweringPeerKeepsTheCommissioningUntilStopped) {
+  ManagementStandIn management;
+  ASSERT_TRUE(keepAlive_.start(kLoopback, management.port()));
+  ASSERT_TRUE(waitUntil([&] { return management.pings() >= 3; }, 10000));
+  EXPECT_TRUE(keepAlive_.isRunning());
+  EXPECT_TRUE(db_.isCommissioning());
+  EXPECT_EQ(keepAlive_.timer().timeoutMs, 3000u) << "quick answers, the lower bound";
+
+  keepAlive_.stop();
+  EXPECT_TRUE(waitUntil([&] { return !keepAlive_.isRunning(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return management.peerClosed(); }, 5000));
+  EXPECT_TRUE(db_.isCommissioning()) << "a stop leaves the flag to EXIT COMMISION";
+}
+
+TEST_F(SyncKeepAliveRun, ThreeUnansweredPingsInARowEndTheCommissioning) {
+  ManagementStandIn management;
+  ASSERT_TRUE(keepAlive_.start(kLoopback, management.port()));
+  ASSERT_TRUE(waitUntil([&] { return management.pings() >= 1; }, 10000));
+  management.echo = false;
+  const int answered = management.pings();
+  ASSERT_TRUE(waitUntil([&] { return !keepAlive_.isRunning(); }, 20000));
+  EXPECT_FALSE(db_.isCommissioning());
+  EXPECT_LE(management.pings() - answered, 4) << "three pings after the last answer";
+  EXPECT_GE(keepAlive_.timer().timeoutMs, 3000u);
+}
+
+TEST_F(SyncKeepAliveRun, AnEchoWithoutItsFlagIsAMiss) {
+  ManagementStandIn management;
+  management.echoFlag = 0;
+  ASSERT_TRUE(keepAlive_.start(kLoopback, management.port()));
+  ASSERT_TRUE(waitUntil([&] { return !keepAlive_.isRunning(); }, 20000));
+  EXPECT_FALSE(db_.isCommissioning());
+  EXPECT_EQ(management.pings(), 3);
+}
+
+TEST_F(SyncKeepAliveRun, AnUnreachablePeerEndsTheRunAfterThreeConnectsAndTheirBackOff) {
+  uint16_t closedPort = 0;
+  {
+    ManagementStandIn gone;
+    closedPort = gone.port();
+  }
+  const uint64_t started = unit_.env().nowMs();
+  ASSERT_TRUE(keepAlive_.start(kLoopback, closedPort));
+  ASSERT_TRUE(waitUntil([&] { return !keepAlive_.isRunning(); }, 20000));
+  EXPECT_GE(unit_.env().nowMs() - started, 14000u) << "backed off 1 + 4 + 9 s";
+  EXPECT_FALSE(db_.isCommissioning());
+}
+
+TEST_F(SyncKeepAliveRun, ASecondStartEndsTheFirstRunAndWatchesTheNewPeer) {
+  ManagementStandIn first;
+  ManagementStandIn second;
+  ASSERT_TRUE(keepAlive_.start(kLoopback, first.port()));
+  ASSERT_TRUE(waitUntil([&] { return first.pings() >= 1; }, 10000));
+  ASSERT_TRUE(keepAlive_.start(kLoopback, second.port()));
+  EXPECT_TRUE(waitUntil([&] { return first.peerClosed(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return second.pings() >= 2; }, 10000));
+  const int firstPings = first.pings();
+  EXPECT_TRUE(waitUntil([&] { return second.pings() >= 4; }, 10000));
+  EXPECT_EQ(first.pings(), firstPings) << "one keep-alive, towards the newest peer";
+  EXPECT_EQ(first.connections(), 1);
+  EXPECT_TRUE(db_.isCommissioning());
+}
+
+}  // namespace
+}  // namespace sync_keep_alive_test

@@ -1,0 +1,150 @@
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/comms/EventManager.h"
+#include "matrixapp/comms/Transmitter.h"
+#include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/db/PersistDB.h"
+#include "matrixapp/net/SyncKeepAlive.h"
+#include "matrixapp/packets/ChangeRule.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/database/Database.h"
+#include "matrixapp/packets/database/DatabaseCodes.h"
+#include "matrixapp/packets/database/ReplicationControl.h"
+
+namespace database_zor {
+namespace {
+
+constexpr const char* kWho = "DatabaseZor::process()";
+
+}  // namespace
+}  // namespace database_zor
+
+int DatabaseZor::process() {
+  const uint32_t peer = peerAddress();
+  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  const PortNumber to = port();
+  switch (purpose()) {
+    case DatabasePurpose::START_COMMISION:
+      sender.replyStartedCommission(to, source(), startCommission(peer));
+      break;
+    case DatabasePurpose::EXIT_COMMISION:
+      sender.replyExitedCommission(to, source(), exitCommission());
+      break;
+    case DatabasePurpose::CLEAR_USERS:
+      sender.replyUsersCleared(to, source(), clearUsers());
+      break;
+    case DatabasePurpose::CLEAR_SERVERS:
+      sender.replyServersCleared(to, source(), 1);
+      break;
+    case DatabasePurpose::GET_USER_LIST:
+      sendUserList();
+      break;
+    case DatabasePurpose::CLEAR_RIGHTS:
+      sender.replyRightsCleared(to, source(), clearRights());
+      break;
+    case DatabasePurpose::START_DB_SYNC:
+      sender.replyStartedDbSync(to, source(), startDbSync(peer));
+      break;
+    case DatabasePurpose::EXIT_DB_SYNC:
+      Diag() << "MINI Sync end ";
+      sender.replyExitedDbSync(to, source(), 1);
+      break;
+    case DatabasePurpose::GET_SYNC_STATUS:
+      sender.replySyncStatus(to, source(), syncStatus(peer));
+      break;
+    case DatabasePurpose::GET_REPLICATION_STATUS:
+      sender.replyReplicationStatus(to, source(), replicationStatus(peer));
+      break;
+    case DatabasePurpose::CLEAR_NODES:
+      sender.replyNodesCleared(to, source(), clearNodes(peer));
+      break;
+    case DatabasePurpose::CLEAR_STATISTICS:
+      Diag() << " DatabaseZor::process() DbPurpose not implemented yet";
+      return 0;
+    default:
+      return 0;
+  }
+  return 1;
+}
+
+// Only a packet that came in over TCP has a peer address.
+uint32_t DatabaseZor::peerAddress() const {
+  uint32_t address = 0;
+  if (port() != kTcpPort || !Transmitter::instance().peerAddress(source(), address)) return 0;
+  return address;
+}
+
+uint8_t DatabaseZor::startCommission(uint32_t peer) {
+  if (peer == 0) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "DatabaseZor::process() - Could not start sync keep alive mechanism";
+    return 0;
+  }
+  DynamicDB& db = DynamicDB::instance();
+  const bool wasClear = !db.isCommissioning();
+  if (wasClear) db.setCommissioning(true);
+  if (!SyncKeepAlive::instance().start(peer, SyncKeepAlive::kManagementPort) && wasClear) {
+    db.setCommissioning(false);
+    return 0;
+  }
+  return wasClear ? 1 : 0;
+}
+
+uint8_t DatabaseZor::exitCommission() {
+  SyncKeepAlive::instance().stop();
+  DynamicDB& db = DynamicDB::instance();
+  if (!db.isCommissioning()) return 0;
+  db.setCommissioning(false);
+  return 1;
+}
+
+uint8_t DatabaseZor::clearUsers() {
+  return ChangeRule::allows(*this, database_zor::kWho) && PersistDB::instance().clearUsers();
+}
+
+uint8_t DatabaseZor::clearRights() {
+  return ChangeRule::allows(*this, database_zor::kWho) && PersistDB::instance().clearRights();
+}
+
+// Passwords go only to a sender that may change the users; anyone else
+// gets the same list with the password fields zeroed.
+void DatabaseZor::sendUserList() {
+  std::vector<WideName> names;
+  std::vector<uint32_t> priorities;
+  std::vector<WideName> passwords;
+  if (!PersistDB::instance().getUserList(names, priorities, passwords)) return;
+  if (!ChangeRule::allows(*this, database_zor::kWho)) passwords.assign(names.size(), WideName());
+  PaxonHandlerZor::instance().sendUsers(port(), source(), names, priorities, passwords);
+}
+
+uint8_t DatabaseZor::startDbSync(uint32_t peer) {
+  Diag() << "MINI Sync in progress - clear the Rep Status of Torvik";
+  if (!isPeer(peer, PersistDB::instance().getTorvikIp())) return 0;
+  return ReplicationControl::instance().setTorvikReplicationStatus(true);
+}
+
+uint8_t DatabaseZor::syncStatus(uint32_t peer) {
+  if (isPeer(peer, PersistDB::instance().getTorvikIp()))
+    return ReplicationControl::instance().getSyncStatus();
+  if (Debug::on(REPLICATION)) Diag() << "GET SYNC STATUS received but not my Torvik";
+  return SyncStatus::INVALID;
+}
+
+uint8_t DatabaseZor::replicationStatus(uint32_t peer) {
+  if (isPeer(peer, PersistDB::instance().getMasterIp()))
+    return ReplicationControl::instance().getReplicationStatus();
+  if (Debug::on(CRITICAL_ERRORS)) Diag() << "GET REP STATUS received but not my Master";
+  return 0;
+}
+
+uint8_t DatabaseZor::clearNodes(uint32_t peer) {
+  if (!isPeer(peer, PersistDB::instance().getTorvikIp())) {
+    if (Debug::on(CRITICAL_ERRORS)) Diag() << "CLEAR_NODES received but not my Torvik";
+    return 0;
+  }
+  if (!ChangeRule::allows(*this, database_zor::kWho)) return 0;
+  if (Debug::on(CRITICAL_ERRORS)) Diag() << "I am a rogue Zor Torvik is clearing my cluster list";
+  const bool cleared = PersistDB::instance().clearNodes();
+  EventManager::instance().reset();
+  ReplicationControl::instance().reloadNodeList();
+  return cleared;
+}

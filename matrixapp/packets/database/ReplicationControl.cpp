@@ -1,0 +1,20 @@
+#include "matrixapp/packets/database/ReplicationControl.h"
+
+#include "matrixapp/base/Installed.h"
+#include "matrixapp/packets/database/DatabaseCodes.h"
+
+ReplicationControl& ReplicationControl::instance() {
+  return Installed<ReplicationControl>::getOr([] { return new ReplicationControl(); });
+}
+
+ReplicationControl* ReplicationControl::install(ReplicationControl* control) {
+  return Installed<ReplicationControl>::exchange(control);
+}
+
+bool ReplicationControl::setTorvikReplicationStatus(bool) { return false; }
+
+uint8_t ReplicationControl::getSyncStatus() { return SyncStatus::SYNC_WITH_ALL; }
+
+bool ReplicationControl::getReplicationStatus() { return true; }
+
+void ReplicationControl::reloadNodeList() {}
