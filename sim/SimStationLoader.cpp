@@ -11,6 +11,8 @@ using LoaderClock = std::chrono::steady_clock;
 constexpr auto kLoaderIdlePause = std::chrono::milliseconds(2);
 constexpr auto kLoaderPauseSlice = std::chrono::milliseconds(5);
 constexpr int kLoaderPollAnswerMs = 2000;
+// How long a probing poll waits for its answer before the next one goes.
+constexpr int kLoaderProbeMs = 20;
 
 std::string commandText(uint8_t command) { return hexText({command}); }
 
@@ -22,6 +24,22 @@ SimStationLoader::SimStationLoader(const std::string& unitFolder, int port)
 SimStationLoader::~SimStationLoader() {
   stop();
   join();
+}
+
+bool SimStationLoader::awaitAnswer(int timeoutMs) {
+  const auto deadline = LoaderClock::now() + std::chrono::milliseconds(timeoutMs);
+  while (LoaderClock::now() < deadline) {
+    uint8_t sequence = nextSequence();
+    uint8_t following = sequence;
+    BDTPTransport::nextSequenceNumber(following);
+    setNextSequence(following);
+    if (!sendPoll(sequence)) return false;
+    std::optional<LinkFrame> answer = receiveFrame(kLoaderProbeMs);
+    if (!answer) continue;
+    while (answer && answer->sequence() != sequence) answer = receiveFrame(kLoaderPollAnswerMs);
+    return answer.has_value();
+  }
+  return false;
 }
 
 void SimStationLoader::start(LoaderScript script) {

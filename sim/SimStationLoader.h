@@ -57,6 +57,11 @@ class SimStationLoader : public SimUserStation {
   // Stops a running script and waits for it.
   ~SimStationLoader() override;
 
+  // Polls with fresh sequence numbers until the switch answers one poll,
+  // for at most timeoutMs of real time; the answers to earlier polls are
+  // read on the way. Call while no script runs: a switch that starts
+  // listening drops what came before.
+  bool awaitAnswer(int timeoutMs);
   // Runs `script` on the loader's thread; waits for an earlier script to
   // end first.
   void start(LoaderScript script);
