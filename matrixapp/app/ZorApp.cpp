@@ -23,6 +23,7 @@
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/db/SystemInformation.h"
+#include "matrixapp/login/Authentication.h"
 #include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/switching/DeviceDiscovery.h"
@@ -365,6 +366,7 @@ void ZorApp::run() {
   LedHandler::instance().lampTest(2);
   bool fpgaLoaded = isFpgaLoaded();
   if (!fpgaLoaded) critical("ZorApp::run() - FPGA failed to load ");
+  (void)startAuthenticationDaemon();  // traced
   startCommunications();
   ConfigIdFilter::instance().getConfigId();
   if (!fpgaLoaded) blinkForever();
@@ -382,6 +384,24 @@ void ZorApp::run() {
   env.sleepMs(10000);
   // The hot-plug thread's next pass commits it to the board.
   LedHandler::instance().setPowerLed(true);
+}
+
+// The worker is installed as the login service before any packet can
+// arrive, and answers the logins that the dispatch thread queues.
+bool ZorApp::startAuthenticationDaemon() {
+  Authentication& auth = Authentication::instance();
+  LoginService::install(&auth);
+  const pthread_t id = auth.start();
+  const bool started = auth.state() == SimpleThread::RUNNING;
+  if (Debug::on(LDAP)) {
+    Diag line;
+    line << " ZorApp::startAuthenticationDaemon()  -  Authentication Thread:";
+    if (started)
+      line << " is started on pid = (" << id << ")";
+    else
+      line << " failed to start (0)";
+  }
+  return started;
 }
 
 // The controller starts its pipe servers when it is built, so it is built

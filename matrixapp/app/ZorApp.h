@@ -94,6 +94,8 @@ class ZorApp : public SnmpAgentState {
 
  private:
   void installSignalHandlers();
+  // Builds the login service (its settings loaded) and starts its worker.
+  bool startAuthenticationDaemon();
   void startCommunications();
   void clearMatrixOutputs();
   void fillLocalIpAddress();
