@@ -18,6 +18,11 @@ void MainMenu::ExitMenuItem::actionPerformed(classlib::ActionEvent*) { menu_->ex
 
 MainMenu::MainMenu(const String& title, bool topMenu, const classlib::CorvaneUid& unitUid)
     : TextMenu(nullptr, title, MenuTexts::mainMenuSubtitle), topMenu_(topMenu) {
+  systemMenu_ = std::make_unique<SystemManagementMenu>(this, title);
+  systemItem_ = createSubMenuAdapter(systemMenu_.get(), MenuTexts::systemManagementLabel,
+                                     MenuTexts::systemManagementCommand);
+  add(systemItem_.get());
+
   addPasswordMenu(title);
 
   snmpMenu_ = std::make_unique<SnmpConfigurationMenu>(this, title, unitUid);
@@ -34,6 +39,11 @@ MainMenu::MainMenu(const String& title, bool topMenu, const classlib::CorvaneUid
 }
 
 MainMenu::~MainMenu() = default;
+
+void MainMenu::setStreams(classlib::InputStream* input, classlib::PrintStream* output) {
+  TextMenu::setStreams(input, output);
+  systemMenu_->setStreams(input, output);
+}
 
 void MainMenu::run() { select(); }
 

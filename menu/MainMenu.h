@@ -15,6 +15,7 @@
 #include "menu/PasswordMenu.h"
 #include "menu/RevsDisplayMenu.h"
 #include "menu/SnmpConfigurationMenu.h"
+#include "menu/SystemManagementMenu.h"
 #include "menu/TextMenu.h"
 
 class MainMenu : public TextMenu {
@@ -37,6 +38,8 @@ class MainMenu : public TextMenu {
   MainMenu(const classlib::String& title, bool topMenu, const classlib::CorvaneUid& unitUid);
   ~MainMenu() override;
 
+  // Sets the streams of this menu and of the system management menu.
+  void setStreams(classlib::InputStream* input, classlib::PrintStream* output) override;
   // Shows the menu; at the top, returns when the administrator leaves it.
   void run();
   // Shows no menu at the top (the navigation ends), else this menu again.
@@ -50,6 +53,8 @@ class MainMenu : public TextMenu {
                                                        const classlib::String& command);
 
   ExitMenuItem exitItem_;
+  std::unique_ptr<SystemManagementMenu> systemMenu_;
+  std::unique_ptr<SubMenuAdapter> systemItem_;
   std::unique_ptr<PasswordMenu> passwordMenu_;  // none when it could not be built
   std::unique_ptr<SubMenuAdapter> passwordItem_;
   std::unique_ptr<SnmpConfigurationMenu> snmpMenu_;

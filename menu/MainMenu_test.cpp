@@ -1,7 +1,7 @@
 // The main menu as built so far: its screen, with and without the password
-// item, input longer than its widest command, and "0" at the top and below
-// it. (Its sub-menus read the console themselves: the end-to-end tests open
-// them.)
+// item, input longer than its widest command, "2" on the menu's own streams,
+// and "0" at the top and below it. (Its sub-menus read the console themselves: the end-to-end tests
+// open them.)
 #include "menu/MainMenu.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +68,16 @@ TEST_F(MainMenuTest, ZeroAtTheTopEndsTheRunAndLongerInputIsInvalid) {
   console.attach(menu);
   menu.run();
   EXPECT_EQ(console.output(), kMainScreen + kInvalidSelection + kMainScreen);
+  EXPECT_EQ(console.keysLeft(), 0);
+}
+
+TEST_F(MainMenuTest, TwoOpensSystemManagementOnTheMenusStreams) {
+  MainMenu menu("Matrix Console", true, kUnitUid);
+  ScriptedConsole console("2\n0\n0\n");
+  console.attach(menu);
+  menu.run();
+  EXPECT_EQ(console.output(),
+            kMainScreen + menu_testsupport::systemScreen("Invalid") + kMainScreen);
   EXPECT_EQ(console.keysLeft(), 0);
 }
 

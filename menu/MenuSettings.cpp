@@ -53,6 +53,13 @@ classlib::String MenuSettings::snmpWriteCommunity() const {
   return text("snmp_write_community", kDefaultWriteCommunity).c_str();
 }
 
+classlib::String MenuSettings::snmpDebugWord() const {
+  const std::string word = text("snmp_debug_word", kDefaultSnmpDebugWord);
+  // A command is one word, typed and matched as such.
+  if (word.empty() || word.find_first_of(" \t") != std::string::npos) return kDefaultSnmpDebugWord;
+  return word.c_str();
+}
+
 int MenuSettings::mainAppWaitMs() const {
   const std::string value = text("mainapp_wait_ms", "");
   char* end = nullptr;

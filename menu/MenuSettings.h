@@ -7,6 +7,10 @@
 //   snmp_read_community=mandel      default read (and trap) community of a
 //                                   blank SNMP settings record
 //   snmp_write_community=gosvark    default write community
+//   snmp_debug_word=wexol           the hidden command of the SNMP
+//                                   configuration menu that opens its
+//                                   debug menu (an empty value, or one
+//                                   with blanks, gives the default)
 //   mainapp_wait_ms=30000           how long (unit time) the start waits for
 //                                   matrixapp to open its pipe ends
 //
@@ -23,12 +27,14 @@ class MenuSettings {
   static constexpr const char* kFile = "/etc/menu/menu.conf";
   static constexpr const char* kDefaultReadCommunity = "mandel";
   static constexpr const char* kDefaultWriteCommunity = "gosvark";
+  static constexpr const char* kDefaultSnmpDebugWord = "wexol";
   static constexpr int kDefaultMainAppWaitMs = 30000;
 
   MenuSettings();
 
   classlib::String snmpReadCommunity() const;
   classlib::String snmpWriteCommunity() const;
+  classlib::String snmpDebugWord() const;
   // Never negative.
   int mainAppWaitMs() const;
 

@@ -30,6 +30,7 @@ TEST_F(MenuSettingsTest, WithoutTheFileEverySettingIsItsDefault) {
   const MenuSettings settings;
   EXPECT_EQ(bytesOf(settings.snmpReadCommunity()), "mandel");
   EXPECT_EQ(bytesOf(settings.snmpWriteCommunity()), "gosvark");
+  EXPECT_EQ(bytesOf(settings.snmpDebugWord()), "wexol");
   EXPECT_EQ(settings.mainAppWaitMs(), 30000);
 }
 
@@ -39,11 +40,20 @@ TEST_F(MenuSettingsTest, ReadsKeyValueLines) {
       "\n"
       "  snmp_read_community =  public \r\n"
       "snmp_write_community\n"
+      "snmp_debug_word = peek\n"
       "mainapp_wait_ms=500\n");
   const MenuSettings settings;
   EXPECT_EQ(bytesOf(settings.snmpReadCommunity()), "public");
   EXPECT_EQ(bytesOf(settings.snmpWriteCommunity()), "gosvark");  // no "=": skipped
+  EXPECT_EQ(bytesOf(settings.snmpDebugWord()), "peek");
   EXPECT_EQ(settings.mainAppWaitMs(), 500);
+}
+
+TEST_F(MenuSettingsTest, ADebugWordThatIsNoOneWordIsTheDefault) {
+  for (const char* value : {"", "two words", "tab\tword"}) {
+    writeSettings(std::string("snmp_debug_word=") + value + "\n");
+    EXPECT_EQ(bytesOf(MenuSettings().snmpDebugWord()), "wexol") << value;
+  }
 }
 
 TEST_F(MenuSettingsTest, AWaitThatIsNoNumberIsTheDefault) {

@@ -18,8 +18,11 @@ const String MenuTexts::no("no");
 const String MenuTexts::y("y");
 const String MenuTexts::n("n");
 const String MenuTexts::continuePrompt("Continue? [YES/NO] -> ");
+const String MenuTexts::invalid("Invalid");
 
 const String MenuTexts::mainMenuSubtitle("Main Menu");
+const String MenuTexts::systemManagementLabel("System Management");
+const String MenuTexts::systemManagementCommand("2");
 const String MenuTexts::passwordLabel("Set/Change Password");
 const String MenuTexts::passwordCommand("3");
 const String MenuTexts::snmpLabel("SNMP Configuration");
@@ -28,6 +31,14 @@ const String MenuTexts::snmpCommand("4");
 const String MenuTexts::revisionSubtitle("Serial Menu Revision");
 const String MenuTexts::revisionInformation("Serial Menu Version :: ");
 const String MenuTexts::revisionContinueCommand("x");
+
+const String MenuTexts::systemManagementSubtitle("System Management Menu");
+const String MenuTexts::configIdLabel("Configuration ID  [ ");
+const String MenuTexts::configIdCommand("1");
+const String MenuTexts::configIdPrompt("Enter configuration ID -> ");
+const String MenuTexts::invalidConfigId("Invalid configuration ID");
+const String MenuTexts::configIdNotSet("Could not set configuration ID");
+const String MenuTexts::rebootForChange("Reboot for change to take effect");
 
 const String MenuTexts::passwordSubtitle("Set/Change Password Menu");
 const String MenuTexts::passwordNotes(
@@ -68,3 +79,23 @@ const String MenuTexts::invalidWriteCommunity("Invalid Write Community Name");
 const String MenuTexts::invalidTrapCommunity("Invalid Trap Community Name");
 const String MenuTexts::ipAddressPrompt("Enter IP address -> ");
 const String MenuTexts::invalidIpAddress("Invalid IP address");
+const String MenuTexts::trapConfigurationLabel("Trap Configuration");
+const String MenuTexts::trapConfigurationCommand("9");
+
+const String MenuTexts::snmpDebugSubtitle("SNMP Debug Menu");
+const String MenuTexts::clearStorageLabel("Clear Persistent Storage");
+const String MenuTexts::clearStorageCommand("1");
+const String MenuTexts::displayStorageLabel("Display EEPROM SNMP Data");
+const String MenuTexts::displayStorageCommand("2");
+
+const String MenuTexts::snmpTrapSubtitle("SNMP Trap Configuration Menu");
+const String MenuTexts::trapLabels[9] = {
+    String("Matrix Switch Reboot          [ "), String("User Station Detected         [ "),
+    String("User Station Connection Lost  [ "), String("Cable Adapter Detected        [ "),
+    String("Cable Adapter Connection Lost [ "), String("User Login                    [ "),
+    String("User Logout                   [ "), String("KVM Connection Make           [ "),
+    String("KVM Connection Break          [ ")};
+const String MenuTexts::enableAllTrapsLabel("Enable All Traps");
+const String MenuTexts::enableAllTrapsCommand("10");
+const String MenuTexts::disableAllTrapsLabel("Disable All Traps");
+const String MenuTexts::disableAllTrapsCommand("11");

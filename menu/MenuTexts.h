@@ -2,8 +2,8 @@
 // are defined in MenuTexts.cpp and destroyed after it in reverse: the exit
 // labels and commands, the shared values and answers, the main menu's, the
 // revision display's, then each other menu's own texts as a group (network
-// configuration, system management, password, SNMP, ...). A text that
-// several menus show stands once, in the shared groups.
+// configuration, system management, password, SNMP, SNMP debug, SNMP trap,
+// ...). A text that several menus show stands once, in the shared groups.
 #pragma once
 
 #include "lib/String.h"
@@ -28,9 +28,12 @@ class MenuTexts {
   static const classlib::String y;
   static const classlib::String n;
   static const classlib::String continuePrompt;
+  static const classlib::String invalid;
 
   // Main menu.
   static const classlib::String mainMenuSubtitle;
+  static const classlib::String systemManagementLabel;
+  static const classlib::String systemManagementCommand;
   static const classlib::String passwordLabel;
   static const classlib::String passwordCommand;
   static const classlib::String snmpLabel;
@@ -40,6 +43,15 @@ class MenuTexts {
   static const classlib::String revisionSubtitle;
   static const classlib::String revisionInformation;
   static const classlib::String revisionContinueCommand;
+
+  // System management menu.
+  static const classlib::String systemManagementSubtitle;
+  static const classlib::String configIdLabel;
+  static const classlib::String configIdCommand;
+  static const classlib::String configIdPrompt;
+  static const classlib::String invalidConfigId;
+  static const classlib::String configIdNotSet;
+  static const classlib::String rebootForChange;
 
   // Password menu.
   static const classlib::String passwordSubtitle;
@@ -74,4 +86,21 @@ class MenuTexts {
   static const classlib::String invalidTrapCommunity;
   static const classlib::String ipAddressPrompt;
   static const classlib::String invalidIpAddress;
+  static const classlib::String trapConfigurationLabel;
+  static const classlib::String trapConfigurationCommand;
+
+  // SNMP debug menu.
+  static const classlib::String snmpDebugSubtitle;
+  static const classlib::String clearStorageLabel;
+  static const classlib::String clearStorageCommand;
+  static const classlib::String displayStorageLabel;
+  static const classlib::String displayStorageCommand;
+
+  // SNMP trap configuration menu.
+  static const classlib::String snmpTrapSubtitle;
+  static const classlib::String trapLabels[9];
+  static const classlib::String enableAllTrapsLabel;
+  static const classlib::String enableAllTrapsCommand;
+  static const classlib::String disableAllTrapsLabel;
+  static const classlib::String disableAllTrapsCommand;
 };

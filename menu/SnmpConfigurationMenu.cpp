@@ -3,6 +3,7 @@
 #include "lib/Exception.h"
 #include "lib/Integer.h"
 #include "lib/StringTokenizer.h"
+#include "menu/MenuSettings.h"
 #include "menu/MenuTexts.h"
 
 using classlib::ActionEvent;
@@ -196,8 +197,17 @@ SnmpConfigurationMenu::SnmpConfigurationMenu(TextMenu* parent, const String& tit
   add(&trapCommunityItem_);
   for (TrapAddress& item : addressItems_) add(&item);
   trapMask = record_.getTrapMask(0);
+  trapMenu_ = std::make_unique<SnmpTrapConfigurationMenu>(this, title);
+  trapItem_ = std::make_unique<SubMenuAdapter>(
+      MenuTexts::trapConfigurationLabel, MenuTexts::trapConfigurationCommand, trapMenu_.get());
+  add(trapItem_.get());
   add(&applyItem_);
   add(&discardItem_);
+  debugMenu_ = std::make_unique<SnmpDebugMenu>(this, title, unitUid);
+  debugItem_ =
+      std::make_unique<SubMenuAdapter>(String(), MenuSettings().snmpDebugWord(), debugMenu_.get());
+  debugItem_->setVisible(false);
+  add(debugItem_.get());
   modified_ = false;
 }
 

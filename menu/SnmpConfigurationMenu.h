@@ -13,25 +13,34 @@
 //   5..8  trap destination addresses 1 to 4: dotted IPv4, each number
 //      0..255 (leading zeros allowed); stored as typed, converted to bytes
 //      when the record is written
+//   9  Trap Configuration (SnmpTrapConfigurationMenu)
 //   0  Exit & Apply Changes, x  Exit without change
+//   the debug word (MenuSettings, not listed)  SNMP Debug Menu
+//      (SnmpDebugMenu)
 //
 // trapMask is the pending trap mask, shared with the trap configuration
 // menu: set from trap mask 1 when this menu is built, kept across "x";
 // "0" gives it to all four destinations when it differs from trap mask 1.
 //
-// Construction reads the record (an IoException passes out) and waits for
-// the pipe link (PipeHandler; its failure passes out). A failed write of
+// Construction reads the record (an IoException passes out), waits for
+// the pipe link (PipeHandler; its failure passes out) and builds the trap
+// and debug menus (the debug menu reads the record and waits for a link of
+// its own). A failed write of
 // the record is not looked at: the notification is still sent. A failed
 // notification passes out of the action and ends the session.
 //
-// Owns its items, the record and the pipe handler; single-threaded.
+// Owns its items, both sub-menus, the record and the pipe handler;
+// single-threaded.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "lib/CorvaneUid.h"
 #include "menu/PipeHandler.h"
+#include "menu/SnmpDebugMenu.h"
 #include "menu/SnmpNvRecord.h"
+#include "menu/SnmpTrapConfigurationMenu.h"
 #include "menu/TextMenu.h"
 
 class SnmpConfigurationMenu : public TextMenu {
@@ -168,6 +177,10 @@ class SnmpConfigurationMenu : public TextMenu {
   void refuseInput(const classlib::String& message);
 
   bool modified_ = false;
+  std::unique_ptr<SnmpTrapConfigurationMenu> trapMenu_;
+  std::unique_ptr<SubMenuAdapter> trapItem_;
+  std::unique_ptr<SnmpDebugMenu> debugMenu_;
+  std::unique_ptr<SubMenuAdapter> debugItem_;  // hidden
   ExitMenuItem applyItem_;
   ExitMenuItem discardItem_;
   SnmpNvRecord record_;

@@ -5,9 +5,7 @@
 // mask, and failures of the write, the notification and the construction.
 #include "menu/SnmpConfigurationMenu.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -17,6 +15,7 @@
 #include "menu/testsupport/MainAppPipePeer.h"
 #include "menu/testsupport/MenuScreens.h"
 #include "menu/testsupport/ScriptedConsole.h"
+#include "menu/testsupport/SnmpNotification.h"
 #include "platform/TestUnit.h"
 
 namespace snmp_configuration_menu_test {
@@ -28,17 +27,11 @@ using menu_testsupport::ConsoleOnPty;
 using menu_testsupport::eepromBytes;
 using menu_testsupport::MainAppPipePeer;
 using menu_testsupport::ScriptedConsole;
+const std::string& kNotification = menu_testsupport::kSnmpNotification;
 using menu_testsupport::snmpScreen;
 using menu_testsupport::SnmpSettingsShown;
 
 const CorvaneUid kUnit(0x01, 0x1A, 0x0E, 0x00, 0x12, 0x34, 0x20, 0x00, true);
-const std::string kNotification(
-    "\x00\x00\x00\x0A\x01\x02\x00\x00\x00\x15"
-    "\x60\x60\x12\x45"
-    "\x01\x1A\x0E\x00\x12\x34\x20\x00"
-    "\x01\x00\x00\x00\x00\x00\x77\x00"
-    "\x53",
-    31);
 const std::string kKeyWait = "\nPress any key to continue\n";
 
 std::string name16(const std::string& name) { return name + std::string(16 - name.size(), '\0'); }
@@ -69,14 +62,7 @@ class SnmpConfigurationMenuTest : public ::testing::Test {
   std::string stored() const {
     return eepromBytes(unit_.folder(), SnmpNvRecord::kOffset, SnmpNvRecord::kSize);
   }
-  // A byte of the test's own between the menu's messages, to show what
-  // came before and after it.
-  void mark() {
-    const int fd = ::open(unit_.file("dev/serialToMainApp").c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "|", 1), 1);
-    ::close(fd);
-  }
+  void mark() { ASSERT_TRUE(menu_testsupport::markMainAppPipe(unit_.folder())); }
 
   platform::TestUnit unit_{{"time_scale", "0.01"}};
   MainAppPipePeer mainApp_{unit_.folder()};

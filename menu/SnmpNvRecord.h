@@ -55,6 +55,9 @@ class SnmpNvRecord {
   void reset(int mode);
   void decode();
 
+  // The raw image, kSize bytes, as last read or encoded.
+  const uint8_t* image() const { return image_; }
+
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled) { enabled_ = enabled; }
   classlib::String getReadCommunityName() const { return readCommunity_; }

@@ -2,6 +2,7 @@
 // them, byte for byte (line ends as "\n").
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace menu_testsupport {
@@ -16,6 +17,9 @@ inline const std::string kMainScreen =
     "+-----------------------------------------------+\n"
     "|                   Main Menu                   |\n"
     "+-----------------------------------------------+\n"
+    "    2. System Management" +
+    std::string(49 - 17, ' ') +
+    "\n"
     "    3. Set/Change Password" +
     std::string(49 - 19, ' ') +
     "\n"
@@ -89,9 +93,57 @@ inline std::string snmpScreen(const SnmpSettingsShown& shown = SnmpSettingsShown
     screen += item(std::to_string(5 + i), "Trap Destination Address " + std::to_string(i + 1) +
                                               "    [ " + shown.addresses[i] + " ]");
   }
-  return screen + item("0", "Exit & Apply Changes") + item("x", "Exit without change") +
+  return screen + item("9", "Trap Configuration") + item("0", "Exit & Apply Changes") +
+         item("x", "Exit without change") +
          "\n"
          "  Enter selection -> ";
 }
+
+// The boxed title and `subtitle` of a screen of the console menu.
+inline std::string screenHead(const std::string& subtitle) {
+  const size_t left = (47 - subtitle.size()) / 2;
+  return "\n"
+         "+-----------------------------------------------+\n"
+         "|                Matrix Console                 |\n"
+         "+-----------------------------------------------+\n"
+         "|" +
+         std::string(left, ' ') + subtitle + std::string(47 - left - subtitle.size(), ' ') +
+         "|\n"
+         "+-----------------------------------------------+\n";
+}
+
+inline const char kPromptLine[] = "\n  Enter selection -> ";
+
+// The system management menu showing `configId` (six digits or
+// "Invalid").
+inline std::string systemScreen(const std::string& configId) {
+  return screenHead("System Management Menu") + "    1. " +
+         paddedLine("Configuration ID  [ " + configId + " ]") + "    0. " + paddedLine("Exit") +
+         kPromptLine;
+}
+
+// The trap configuration menu showing `mask`.
+inline std::string trapScreen(uint32_t mask) {
+  static const char* const labels[] = {
+      "Matrix Switch Reboot          [ ", "User Station Detected         [ ",
+      "User Station Connection Lost  [ ", "Cable Adapter Detected        [ ",
+      "Cable Adapter Connection Lost [ ", "User Login                    [ ",
+      "User Logout                   [ ", "KVM Connection Make           [ ",
+      "KVM Connection Break          [ "};
+  static const uint32_t bits[] = {0x001, 0x020, 0x040, 0x008, 0x010, 0x080, 0x100, 0x002, 0x004};
+  std::string screen = screenHead("SNMP Trap Configuration Menu");
+  for (int i = 0; i < 9; ++i) {
+    screen +=
+        "     " + std::to_string(i + 1) + ". " +
+        paddedLine(std::string(labels[i]) + ((mask & bits[i]) ? "Enabled" : "Disabled") + " ]");
+  }
+  return screen + "    10. " + paddedLine("Enable All Traps") + "    11. " +
+         paddedLine("Disable All Traps") + "     0. " + paddedLine("Exit & Apply Changes") +
+         "     x. " + paddedLine("Exit without change") + kPromptLine;
+}
+
+inline const std::string kDebugScreen =
+    screenHead("SNMP Debug Menu") + "    1. " + paddedLine("Clear Persistent Storage") + "    2. " +
+    paddedLine("Display EEPROM SNMP Data") + "    0. " + paddedLine("Exit") + kPromptLine;
 
 }  // namespace menu_testsupport

@@ -5,9 +5,11 @@
 // ends the start at once; the SNMP screen edits, refuses and applies, with
 // exactly one notification per applied change and none without one; and
 // with the main application gone the next apply ends the session (not a
-// SIGPIPE).
+// SIGPIPE); the trap selection applied through both menus, and the hidden
+// debug menu with its word from the settings file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "menu/testsupport/MainAppPipePeer.h"
 #include "menu/testsupport/MenuScreens.h"
+#include "menu/testsupport/SnmpNotification.h"
 #include "tests/menu/MenuTerminal.h"
 #include "tests/menu/MenuUnit.h"
 
@@ -23,10 +26,12 @@ namespace {
 
 using menu_e2e::MenuTerminal;
 using menu_e2e::MenuUnit;
+using menu_testsupport::kDebugScreen;
 using menu_testsupport::kMainScreen;
 using menu_testsupport::MainAppPipePeer;
 using menu_testsupport::snmpScreen;
 using menu_testsupport::SnmpSettingsShown;
+using menu_testsupport::trapScreen;
 
 const char kPrompt[] = "  Enter selection -> ";
 const char kKeyWait[] = "Press any key to continue\n";
@@ -34,10 +39,8 @@ const char kDoesNotRespond[] = "\nThe system does not respond. Please retry late
 const char kRecovered[] = "\neepromRecovery was successful\n";
 constexpr size_t kUnitUidOffset = 1978;
 constexpr size_t kSnmpRecord = 1360;
-const std::string kUnitUid("\x01\x1A\x0E\x00\x12\x34\x20\x00", 8);
-const std::string kNotification = std::string("\x00\x00\x00\x0A\x01\x02\x00\x00\x00\x15", 10) +
-                                  "\x60\x60\x12\x45" + kUnitUid +
-                                  std::string("\x01\x00\x00\x00\x00\x00\x77\x00\x53", 9);
+const std::string& kUnitUid = menu_testsupport::kUnitUidBytes;
+const std::string& kNotification = menu_testsupport::kSnmpNotification;
 
 std::string name16(const std::string& name) { return name + std::string(16 - name.size(), '\0'); }
 
@@ -116,14 +119,14 @@ class MenuSnmpTest : public ::testing::Test {
     menu_.type(keys);
     EXPECT_EQ(menu_.readThrough("-> "), keys + "\n\n" + prompt);
   }
-  // A byte of the test's own between the menu's messages.
-  void mark() {
-    const int fd = ::open(unit_.file("dev/serialToMainApp").c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "|", 1), 1);
-    ::close(fd);
-  }
+  void mark() { ASSERT_TRUE(menu_testsupport::markMainAppPipe(unit_.folder())); }
   MainAppPipePeer& mainApp() { return *unit_.mainApp(); }
+  // Types a command whose action ends in a key wait; its echo and what it
+  // printed up to the wait.
+  std::string untilKeyWait(const std::string& keys) {
+    menu_.type(keys);
+    return menu_.readThrough(kKeyWait);
+  }
 
   MenuUnit unit_;
   MenuTerminal menu_{unit_.folder()};
@@ -197,6 +200,93 @@ TEST_F(MenuSnmpTest, WithTheMainApplicationGoneTheNextApplyEndsTheSession) {
   // Written first, then the notification failed.
   expectEndedBy(menu_, unit_, "0\n", "IoException {PipeSocket::PipeOutStream::write}");
   EXPECT_EQ(unit_.eepromByte(kSnmpRecord), 1);
+}
+
+TEST_F(MenuSnmpTest, AllTrapsEnabledAndAppliedTwiceAreStoredAndNotifiedOnce) {
+  std::string masks;
+  for (int d = 0; d < 4; ++d) masks += std::string("\0\0\0\0\xFF\xFD\xFF\xFF", 8);
+  for (int round = 0; round < 2; ++round) {
+    step("4\n", snmpScreen());
+    step("9\n", trapScreen(round == 0 ? 0 : 0xFFFFFDFF));
+    step("10\n", trapScreen(0xFFFFFDFF));
+    step("0\n", snmpScreen());
+    step("0\n", kMainScreen);
+    EXPECT_EQ(unit_.eepromBytes(kSnmpRecord + 49, 32), masks);
+  }
+  mark();
+  ASSERT_TRUE(mainApp().waitForBytes(kNotification.size() + 1));
+  EXPECT_EQ(mainApp().received(), kNotification + "|");
+  menu_.type("0\n");
+  EXPECT_EQ(menu_.waitForExit(), 0);
+}
+
+// The lines of the debug menu's display for a record of the defaults.
+std::string defaultsShown() {
+  const auto byteList = [](const std::string& name) {
+    std::string list;
+    for (size_t i = 0; i < 16; ++i)
+      list += "[" + std::to_string(i < name.size() ? static_cast<int>(name[i]) : 0) + "] ";
+    return list;
+  };
+  return "Snmp State :: 0\n"
+         "Read Community Name  :: " +
+         byteList("mandel") + "\nWrite Community Name :: " + byteList("gosvark") +
+         "\nTrap Community Name  :: " + byteList("mandel") +
+         "\n"
+         "Trap IP Address 1 :: 0.0.0.0\nTrap Mask 1 :: 0-0-0-0\n"
+         "Trap IP Address 2 :: 0.0.0.0\nTrap Mask 2 :: 0-0-0-0\n"
+         "Trap IP Address 3 :: 0.0.0.0\nTrap Mask 3 :: 0-0-0-0\n"
+         "Trap IP Address :: 0.0.0.0\nTrap Mask 4 :: 0-0-0-0\n";
+}
+
+TEST_F(MenuSnmpTest, TheHiddenWordOpensTheDebugMenuWhoseClearsAreNotifiedOnce) {
+  const std::string keyWait = std::string("\n") + kKeyWait;
+  step("4\n", snmpScreen());
+  step("WeXoL\n", kDebugScreen);
+  EXPECT_EQ(untilKeyWait("2\n"), "2\n" + defaultsShown() + keyWait);
+  menu_.type("k");
+  EXPECT_EQ(menu_.readThrough(kPrompt), kDebugScreen);
+  step("0\n", snmpScreen());  // nothing cleared: nothing sent
+  mark();
+
+  ASSERT_TRUE(unit_.writeEeprom(kSnmpRecord, "\x01"));
+  step("wexol\n", kDebugScreen);
+  for (int clear = 0; clear < 2; ++clear) {
+    EXPECT_EQ(untilKeyWait("1\n"), "1\n" + defaultsShown() + keyWait);
+    menu_.type("k");
+    EXPECT_EQ(menu_.readThrough(kPrompt), kDebugScreen);
+  }
+  EXPECT_EQ(unit_.eepromByte(kSnmpRecord), 0);
+  step("0\n", snmpScreen());
+  ASSERT_TRUE(mainApp().waitForBytes(kNotification.size() + 1));
+  EXPECT_EQ(mainApp().received(), "|" + kNotification);
+  step("x\n", kMainScreen);
+  menu_.type("0\n");
+  EXPECT_EQ(menu_.waitForExit(), 0);
+}
+
+TEST(MenuSnmpDebugWord, IsTakenFromTheSettingsFile) {
+  MenuUnit unit;
+  ASSERT_TRUE(unit.prepare());
+  ASSERT_TRUE(::mkdir(unit.file("etc/menu").c_str(), 0755) == 0 || errno == EEXIST);
+  ASSERT_TRUE(unit.writeFile("etc/menu/menu.conf", "snmp_debug_word=peek\n"));
+  MenuTerminal menu(unit.folder());
+  ASSERT_TRUE(menu.start());
+  ASSERT_EQ(menu.readThrough(kPrompt), kMainScreen);
+  menu.type("4\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "4\n" + snmpScreen());
+  menu.type("wexol\n");
+  EXPECT_EQ(menu.readThrough(kKeyWait), "wexol\n" + menu_testsupport::kInvalidSelection);
+  menu.type("k");
+  EXPECT_EQ(menu.readThrough(kPrompt), snmpScreen());
+  menu.type("peek\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "peek\n" + kDebugScreen);
+  menu.type("0\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "0\n" + snmpScreen());
+  menu.type("x\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "x\n" + kMainScreen);
+  menu.type("0\n");
+  EXPECT_EQ(menu.waitForExit(), 0);
 }
 
 }  // namespace
