@@ -6,7 +6,6 @@
 // devices. The simulators build and read every packet byte by byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "sim/SimServerPod.h"
 #include "sim/SimUserStation.h"
 #include "tests/matrixapp/BroadcastListener.h"
+#include "tests/matrixapp/EventReaders.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
 namespace e2e {
@@ -36,7 +36,6 @@ constexpr uint8_t kSwitchFamily = 0x20;
 constexpr uint8_t kCipOn = 17;
 constexpr uint8_t kZorOn = 19;
 constexpr int kDiscoveryMs = 10000;
-constexpr size_t kConfigIdTagSize = 8;
 
 const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, kSwitchFamily, 0x10};
 const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
@@ -113,19 +112,6 @@ bool isNameRequest(const Bytes& packet) {
          packet[21] == sim::request::kName;
 }
 
-// The first datagram within timeoutMs whose packet (after the
-// configuration-ID tag) `accept` takes; empty when none came.
-Bytes broadcastOf(BroadcastListener& listener, const sim::PacketTest& accept, int timeoutMs) {
-  for (auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-       Clock::now() < deadline;) {
-    const Bytes datagram = listener.receive(100);
-    if (datagram.size() <= kConfigIdTagSize) continue;
-    const Bytes packet(datagram.begin() + kConfigIdTagSize, datagram.end());
-    if (accept(packet)) return packet;
-  }
-  return {};
-}
-
 TEST(MatrixAppDiscovery, APodPluggedInBeforeStartUpIsFoundByTheInitialScan) {
   auto app = makeUnit("0.05");
   ASSERT_TRUE(app->start());
@@ -168,42 +154,6 @@ TEST(MatrixAppDiscovery, AStationIsAskedForItsInformationAndNameAndRecordedWithI
   EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return ledShows(*app, 0, 1); }, kDiscoveryMs));
   EXPECT_TRUE(station.problems().empty());
 }
-
-// The SNMP agent's pipe, opened for reading as the agent would.
-class SnmpPipeReader {
- public:
-  explicit SnmpPipeReader(const MatrixAppProcess& app)
-      : fd_(::open(app.file("dev/snmpFromMainApp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-  ~SnmpPipeReader() { ::close(fd_); }
-  bool open() const { return fd_ >= 0; }
-
-  // The first packet of a pipe message (10-byte header: 0 0 0 10 1 2 and
-  // the packet's length) that `accept` takes, within timeoutMs.
-  Bytes packetOf(const sim::PacketTest& accept, int timeoutMs) {
-    for (auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-         Clock::now() < deadline;) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) == 1) {
-        uint8_t chunk[4096];
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n > 0) pending_.insert(pending_.end(), chunk, chunk + n);
-      }
-      while (pending_.size() >= 10) {
-        const size_t length = (size_t{pending_[6]} << 24) | (size_t{pending_[7]} << 16) |
-                              (size_t{pending_[8]} << 8) | pending_[9];
-        if (pending_.size() < 10 + length) break;
-        const Bytes packet(pending_.begin() + 10, pending_.begin() + 10 + length);
-        pending_.erase(pending_.begin(), pending_.begin() + 10 + length);
-        if (accept(packet)) return packet;
-      }
-    }
-    return {};
-  }
-
- private:
-  int fd_;
-  Bytes pending_;
-};
 
 TEST(MatrixAppDiscovery, APodPluggedInLaterIsAnnouncedToStationsManagementAndTheSnmpAgent) {
   auto app = makeUnit("0.05");
