@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/ByteArrayInputStream.h"
+#include "lib/testsupport/WaitUntil.h"
 #include "matrixapp/update/StationLinkFixture.h"
 #include "sim/SimUpdatePackets.h"
 
@@ -148,7 +149,8 @@ TEST_F(UpdateOnStation, AFileOf300BytesGoesInSectorsOf128And128And44ThenRun) {
   EXPECT_EQ(received[5], echo);
   EXPECT_EQ(monitor_.values, (std::vector<int32_t>{1, 2, 3}));
   EXPECT_TRUE(file_.closed);
-  EXPECT_FALSE(socket_->hasPendingTraffic());
+  // The station's Ack Ok of the echo reaches the socket's thread soon after.
+  EXPECT_TRUE(classlib::testsupport::waitUntil([&] { return !socket_->hasPendingTraffic(); }));
 }
 
 TEST_F(UpdateOnStation, ARepeatedRequestGetsTheSameSectorAndOddTransferMessagesAreIgnored) {
