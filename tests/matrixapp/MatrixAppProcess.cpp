@@ -1,6 +1,7 @@
 #include "tests/matrixapp/MatrixAppProcess.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,15 +115,23 @@ bool MatrixAppProcess::start() {
   if (out < 0) return false;
 
   const rlimit limit{descriptorLimit_.value_or(0), descriptorLimit_.value_or(0)};
+  const int network =
+      networkNamespace_.empty() ? -1 : ::open(networkNamespace_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!networkNamespace_.empty() && network < 0) {
+    ::close(out);
+    return false;
+  }
   pid_t child = ::fork();
   if (child == 0) {
     if (descriptorLimit_ && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    if (network >= 0 && ::setns(network, CLONE_NEWNET) != 0) ::_exit(125);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(out, STDERR_FILENO);
     ::execve(argv[0], argv, envp.data());
     ::_exit(127);
   }
   ::close(out);
+  if (network >= 0) ::close(network);
   if (child < 0) return false;
   pid_ = child;
   return true;

@@ -75,6 +75,10 @@ class MatrixAppProcess {
   // The open-file limit the program starts with (soft and hard); the
   // test's own when not set.
   void limitDescriptors(rlim_t limit) { descriptorLimit_ = limit; }
+  // The network namespace (a "/proc/<pid>/ns/net" path) the program runs
+  // in; the test's own when not set. start() fails when it cannot be
+  // entered.
+  void enterNetworkNamespace(const std::string& path) { networkNamespace_ = path; }
   // Starts matrixapp on the unit; false when it could not be started.
   bool start();
   pid_t pid() const { return pid_; }
@@ -102,6 +106,7 @@ class MatrixAppProcess {
   std::string outputFile_;
   pid_t pid_ = -1;
   std::optional<rlim_t> descriptorLimit_;
+  std::string networkNamespace_;
 };
 
 }  // namespace e2e

@@ -1,0 +1,363 @@
+// Commissioning end to end: a real matrixapp in a network namespace of its
+// own (its link named eth0) and a management client in a second one, so
+// the keep-alive's connection reaches the client and not the unit's own
+// loopback. The client starts and ends commissioning, answers or ignores
+// the keep-alive, creates and lists users, and sends a cluster list that
+// leaves it out; every answer is read off the client's TCP connection.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimPackets.h"
+#include "tests/matrixapp/MatrixAppProcess.h"
+#include "tests/matrixapp/NetworkNamespaces.h"
+
+namespace e2e {
+namespace commissioning_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUnitAddress = "10.231.0.2";
+constexpr const char* kClientAddress = "10.231.0.1";
+constexpr uint16_t kTcpPort = 9734;
+constexpr int kAnswerMs = 5000;
+constexpr size_t kFlashUsers = 0x600000;
+constexpr size_t kFlashTablesSize = 0x8000;  // users and cluster nodes
+
+const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
+const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
+
+namespace database {
+constexpr uint8_t kRequest = 0x60;
+constexpr uint8_t kResult = 0x61;
+constexpr uint8_t kNewUser = 0x62;
+constexpr uint8_t kUserListNet = 0x69;
+constexpr uint8_t kClusterList = 0x6E;
+constexpr uint8_t kClearRequired = 0x6F;
+constexpr uint8_t kStartCommission = 0;
+constexpr uint8_t kExitCommission = 1;
+constexpr uint8_t kClearUsers = 2;
+constexpr uint8_t kClearServers = 3;
+constexpr uint8_t kGetUserList = 4;
+constexpr uint8_t kGetSyncStatus = 16;
+}  // namespace database
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes addressBytes(const char* dotted) {
+  in_addr address{};
+  ::inet_pton(AF_INET, dotted, &address);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&address.s_addr);
+  return Bytes(bytes, bytes + 4);
+}
+
+// A long-form packet to the unit from the management client.
+Bytes longPacket(uint8_t command, const Bytes& fields) {
+  Bytes packet = joined({{0, 0, 0xFF, command}, kUnitUid, kManagement, fields});
+  const size_t length = packet.size() - 3;
+  packet[0] = static_cast<uint8_t>(length >> 8);
+  packet[1] = static_cast<uint8_t>(length);
+  return packet;
+}
+
+// One node of a cluster list: Uid, address, port 9734, revision 1.0.0.0.
+Bytes node(const Bytes& uid, const char* address) {
+  return joined({uid, addressBytes(address), {0, 0, 0x26, 0x06}, {1, 0, 0, 0}});
+}
+
+// A TCP socket with a bounded reader of whole packets.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+  ~Connection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  bool send(const Bytes& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+  // The next whole packet within timeoutMs; nothing on a time-out or a
+  // closed connection.
+  std::optional<Bytes> receivePacket(int timeoutMs = kAnswerMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (std::optional<Bytes> packet = takePacket()) return packet;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (left.count() <= 0 || closed_) return std::nullopt;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      uint8_t chunk[4096];
+      const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (got <= 0) {
+        closed_ = true;
+        continue;
+      }
+      buffer_.insert(buffer_.end(), chunk, chunk + got);
+    }
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  std::optional<Bytes> takePacket() {
+    if (buffer_.size() < 4) return std::nullopt;
+    const size_t length =
+        buffer_[2] == 0xFF ? ((buffer_[0] << 8) | buffer_[1]) + 3u : buffer_[2] + 3u;
+    if (buffer_.size() < length) return std::nullopt;
+    Bytes packet(buffer_.begin(), buffer_.begin() + static_cast<long>(length));
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(length));
+    return packet;
+  }
+
+  int fd_;
+  Bytes buffer_;
+  bool closed_ = false;
+};
+
+// The management client's side of the keep-alive: listens on its 9734 and
+// answers each DevicePing with a DeviceEcho while `echo` is set.
+class KeepAliveAnswerer {
+ public:
+  explicit KeepAliveAnswerer(int listener) : listener_(listener) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~KeepAliveAnswerer() {
+    done_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  int pings() const { return pings_; }
+  int connections() const { return connections_; }
+  bool connectionClosed() const { return closed_; }
+  std::atomic<bool> echo{true};
+
+ private:
+  void serve() {
+    std::unique_ptr<Connection> connection;
+    int fd = -1;
+    while (!done_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        fd = ::accept(listener_, nullptr, nullptr);
+        connection = std::make_unique<Connection>(fd);
+        ++connections_;
+        closed_ = false;
+      }
+      if (!connection) continue;
+      std::optional<Bytes> ping = connection->receivePacket(10);
+      if (connection->closed()) {
+        closed_ = true;
+        connection.reset();
+        continue;
+      }
+      if (!ping || sim::commandOf(*ping) != sim::command::kDevicePing) continue;
+      ++pings_;
+      if (echo) connection->send(sim::deviceEcho(kManagement, 1));
+    }
+  }
+
+  int listener_;
+  std::atomic<bool> done_{false};
+  std::atomic<int> pings_{0};
+  std::atomic<int> connections_{0};
+  std::atomic<bool> closed_{false};
+  std::thread thread_;
+};
+
+class MatrixAppCommissioning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = NetNamespace::unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    unitNet_ = std::make_unique<NetNamespace>();
+    clientNet_ = std::make_unique<NetNamespace>();
+    ASSERT_TRUE(
+        joinWithVeth(*unitNet_, {"eth0", kUnitAddress}, *clientNet_, {"mgmt0", kClientAddress}));
+    // Keep-alive times are units: at 0.1 a ping every 0.5 s, answers awaited 0.3 s and more.
+    app_ = std::make_unique<MatrixAppProcess>(
+        std::initializer_list<MatrixAppProcess::Setting>{{"time_scale", "0.1"},
+                                                         {"eth0_addr", kUnitAddress},
+                                                         {"eth0_netmask", "255.255.255.0"},
+                                                         {"eth0_broadcast", "10.231.0.255"}});
+    app_->writeEeprom(eeprom::kUid, kUnitUid);
+    app_->enterNetworkNamespace(unitNet_->path());
+    ASSERT_TRUE(app_->start());
+    ASSERT_TRUE(app_->waitUntilUp(30000)) << app_->output();
+    int listener = -1;
+    int client = -1;
+    ASSERT_TRUE(clientNet_->enter([&] {
+      listener = listenOn(kClientAddress);
+      client = connectTo(kUnitAddress);
+    }));
+    ASSERT_GE(listener, 0);
+    answerer_ = std::make_unique<KeepAliveAnswerer>(listener);
+    client_ = std::make_unique<Connection>(client);
+    ASSERT_TRUE(client_->ok()) << app_->output();
+  }
+
+  static int listenOn(const char* address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(kTcpPort);
+    ::inet_pton(AF_INET, address, &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(fd, 4) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  // Connects to the unit's 9734, trying for a few seconds while it opens.
+  static int connectTo(const char* address) {
+    sockaddr_in unit{};
+    unit.sin_family = AF_INET;
+    unit.sin_port = htons(kTcpPort);
+    ::inet_pton(AF_INET, address, &unit.sin_addr);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&unit), sizeof unit) == 0) return fd;
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+  // Sends `packet` and reads the answer of `command`; nothing when none
+  // came in time.
+  std::optional<Bytes> ask(const Bytes& packet, uint8_t command = database::kResult) {
+    if (!client_->send(packet)) return std::nullopt;
+    const auto end = Clock::now() + std::chrono::milliseconds(kAnswerMs);
+    while (Clock::now() < end) {
+      std::optional<Bytes> got = client_->receivePacket();
+      if (got && sim::commandOf(*got) == command) return got;
+    }
+    return std::nullopt;
+  }
+  // The purpose and result of the DatabaseResult answering `packet`.
+  std::pair<int, int> result(const Bytes& packet) {
+    std::optional<Bytes> got = ask(packet);
+    if (!got || got->size() != 22) return {-1, -1};
+    return {(*got)[20], (*got)[21]};
+  }
+  std::pair<int, int> request(uint8_t purpose) {
+    return result(sim::addressedPacket(database::kRequest, kUnitUid, kManagement, {purpose}));
+  }
+  std::pair<int, int> newUser(const std::string& name, const std::string& password) {
+    return result(
+        sim::addressedPacket(database::kNewUser, kUnitUid, kManagement,
+                             joined({sim::nameField(name), sim::nameField(password), {1}})));
+  }
+
+  std::unique_ptr<NetNamespace> unitNet_;
+  std::unique_ptr<NetNamespace> clientNet_;
+  std::unique_ptr<MatrixAppProcess> app_;
+  std::unique_ptr<KeepAliveAnswerer> answerer_;
+  std::unique_ptr<Connection> client_;
+};
+
+using Result = std::pair<int, int>;
+
+TEST_F(MatrixAppCommissioning, TheClientCommissionsWithTheKeepAliveAndCreatesAUser) {
+  EXPECT_EQ(request(database::kStartCommission), Result(0, 1));
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->pings() >= 2; }, 10000))
+      << "the keep-alive pings the client's own port 9734";
+  EXPECT_EQ(newUser("alice", "wonder"), Result(7, 1));
+
+  std::optional<Bytes> list =
+      ask(sim::addressedPacket(database::kRequest, kUnitUid, kManagement, {database::kGetUserList}),
+          database::kUserListNet);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 20u + 2 * 61);
+  EXPECT_EQ(Bytes(list->begin() + 20, list->begin() + 50), sim::nameField("admin"));
+  EXPECT_EQ(Bytes(list->begin() + 81, list->begin() + 111), sim::nameField("alice"));
+  EXPECT_EQ(Bytes(list->begin() + 112, list->begin() + 142), sim::nameField("wonder"))
+      << "the commissioning client may read passwords";
+
+  EXPECT_EQ(request(database::kExitCommission), Result(1, 1));
+  EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->connectionClosed(); }, 10000))
+      << "EXIT ends the keep-alive";
+  EXPECT_EQ(answerer_->connections(), 1);
+}
+
+TEST_F(MatrixAppCommissioning, CommissioningEndsByItselfWhenTheClientStopsAnswering) {
+  EXPECT_EQ(request(database::kStartCommission), Result(0, 1));
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->pings() >= 1; }, 10000));
+  EXPECT_EQ(request(database::kStartCommission), Result(0, 0)) << "commissioning already";
+  answerer_->echo = false;
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->connectionClosed(); }, 20000))
+      << "three unanswered pings end the keep-alive";
+  EXPECT_EQ(newUser("bob", "builder"), Result(7, 0))
+      << "outside commissioning a client not in the cluster list changes nothing";
+  answerer_->echo = true;
+  EXPECT_EQ(request(database::kStartCommission), Result(0, 1)) << "the flag was cleared";
+  EXPECT_EQ(request(database::kExitCommission), Result(1, 1));
+}
+
+TEST_F(MatrixAppCommissioning, AClusterListWithoutTheClientLeavesItNoChanges) {
+  const Bytes kOtherManagement = {0, 0, 0, 0, 0, 0x05, 0x70, 0};
+  const Bytes kMaster = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x43, 0x20, 0x10};
+  EXPECT_EQ(request(database::kStartCommission), Result(0, 1));
+  EXPECT_EQ(newUser("carol", "pw"), Result(7, 1));
+  EXPECT_EQ(result(longPacket(database::kClusterList, joined({node(kOtherManagement, "10.231.0.50"),
+                                                              node(kMaster, "10.231.0.51"),
+                                                              node(kUnitUid, kUnitAddress)}))),
+            Result(18, 1));
+  EXPECT_EQ(request(database::kExitCommission), Result(1, 1));
+
+  const Bytes before = app_->readFlash(kFlashUsers, kFlashTablesSize);
+  EXPECT_EQ(newUser("dave", "pw"), Result(7, 0));
+  EXPECT_EQ(request(database::kClearUsers), Result(2, 0));
+  EXPECT_EQ(result(longPacket(database::kClusterList, node(kManagement, kClientAddress))),
+            Result(18, 0));
+  EXPECT_EQ(app_->readFlash(kFlashUsers, kFlashTablesSize), before);
+
+  std::optional<Bytes> list =
+      ask(sim::addressedPacket(database::kRequest, kUnitUid, kManagement, {database::kGetUserList}),
+          database::kUserListNet);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 20u + 2 * 61);
+  EXPECT_EQ(Bytes(list->begin() + 81, list->begin() + 111), sim::nameField("carol"));
+  EXPECT_EQ(Bytes(list->begin() + 112, list->begin() + 142), Bytes(30, 0))
+      << "no passwords for a sender the change rule refuses";
+}
+
+TEST_F(MatrixAppCommissioning, ServersSyncStatusAndTableRoomAreAnsweredAsTheUnitStands) {
+  const Bytes before = app_->readFlash(kFlashUsers, kFlashTablesSize);
+  EXPECT_EQ(request(database::kClearServers), Result(3, 1));
+  EXPECT_EQ(app_->readFlash(kFlashUsers, kFlashTablesSize), before) << "nothing was erased";
+  EXPECT_EQ(request(database::kGetSyncStatus), Result(16, 3)) << "not the unit's management";
+
+  const auto clearRequired = [&](uint8_t table, uint16_t records) {
+    return result(sim::addressedPacket(
+        database::kClearRequired, kUnitUid, kManagement,
+        {table, 0, 0, static_cast<uint8_t>(records >> 8), static_cast<uint8_t>(records)}));
+  };
+  EXPECT_EQ(clearRequired(0, 1), Result(21, 0));
+  EXPECT_EQ(clearRequired(0, 295), Result(21, 1)) << "the administrator takes a slot";
+  EXPECT_EQ(clearRequired(1, 1), Result(22, 0));
+  EXPECT_EQ(clearRequired(2, 1), Result(22, 0)) << "other tables answer as the rights table";
+}
+
+}  // namespace
+}  // namespace commissioning_test
+}  // namespace e2e
