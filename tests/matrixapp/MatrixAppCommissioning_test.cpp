@@ -3,7 +3,8 @@
 // the keep-alive's connection reaches the client and not the unit's own
 // loopback. The client starts and ends commissioning, answers or ignores
 // the keep-alive, creates and lists users, and sends a cluster list that
-// leaves it out; every answer is read off the client's TCP connection.
+// leaves it out; every answer is read off the client's TCP connection. A
+// station on the unit's port 1 logs in while and after commissioning.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "sim/SimPackets.h"
+#include "tests/matrixapp/MatrixAppLoginUnit.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 #include "tests/matrixapp/NetworkNamespaces.h"
 
@@ -36,7 +38,6 @@ constexpr int kAnswerMs = 5000;
 constexpr size_t kFlashUsers = 0x600000;
 constexpr size_t kFlashTablesSize = 0x8000;  // users and cluster nodes
 
-const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
 const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
 
 namespace database {
@@ -190,15 +191,10 @@ class MatrixAppCommissioning : public ::testing::Test {
     ASSERT_TRUE(
         joinWithVeth(*unitNet_, {"eth0", kUnitAddress}, *clientNet_, {"mgmt0", kClientAddress}));
     // Keep-alive times are units: at 0.1 a ping every 0.5 s, answers awaited 0.3 s and more.
-    app_ = std::make_unique<MatrixAppProcess>(
-        std::initializer_list<MatrixAppProcess::Setting>{{"time_scale", "0.1"},
-                                                         {"eth0_addr", kUnitAddress},
-                                                         {"eth0_netmask", "255.255.255.0"},
-                                                         {"eth0_broadcast", "10.231.0.255"}});
-    app_->writeEeprom(eeprom::kUid, kUnitUid);
+    unit_ = std::make_unique<LoginUnit>("0.1");
+    app_ = &unit_->app();
     app_->enterNetworkNamespace(unitNet_->path());
-    ASSERT_TRUE(app_->start());
-    ASSERT_TRUE(app_->waitUntilUp(30000)) << app_->output();
+    ASSERT_TRUE(unit_->bringUp()) << app_->output();
     int listener = -1;
     int client = -1;
     ASSERT_TRUE(clientNet_->enter([&] {
@@ -270,7 +266,8 @@ class MatrixAppCommissioning : public ::testing::Test {
 
   std::unique_ptr<NetNamespace> unitNet_;
   std::unique_ptr<NetNamespace> clientNet_;
-  std::unique_ptr<MatrixAppProcess> app_;
+  std::unique_ptr<LoginUnit> unit_;  // the program and a station on its port 1
+  MatrixAppProcess* app_ = nullptr;
   std::unique_ptr<KeepAliveAnswerer> answerer_;
   std::unique_ptr<Connection> client_;
 };
@@ -282,6 +279,7 @@ TEST_F(MatrixAppCommissioning, TheClientCommissionsWithTheKeepAliveAndCreatesAUs
   ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->pings() >= 2; }, 10000))
       << "the keep-alive pings the client's own port 9734";
   EXPECT_EQ(newUser("alice", "wonder"), Result(7, 1));
+  EXPECT_EQ(unit_->login("alice", "wonder"), kFailAccess) << "no logins while commissioning";
 
   std::optional<Bytes> list =
       ask(sim::addressedPacket(database::kRequest, kUnitUid, kManagement, {database::kGetUserList}),
@@ -294,6 +292,7 @@ TEST_F(MatrixAppCommissioning, TheClientCommissionsWithTheKeepAliveAndCreatesAUs
       << "the commissioning client may read passwords";
 
   EXPECT_EQ(request(database::kExitCommission), Result(1, 1));
+  EXPECT_EQ(unit_->login("alice", "wonder"), kOkUser);
   EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->connectionClosed(); }, 10000))
       << "EXIT ends the keep-alive";
   EXPECT_EQ(answerer_->connections(), 1);
@@ -303,9 +302,11 @@ TEST_F(MatrixAppCommissioning, CommissioningEndsByItselfWhenTheClientStopsAnswer
   EXPECT_EQ(request(database::kStartCommission), Result(0, 1));
   ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->pings() >= 1; }, 10000));
   EXPECT_EQ(request(database::kStartCommission), Result(0, 0)) << "commissioning already";
+  EXPECT_EQ(unit_->login("admin", kDefaultAdminPassword), kFailAccess);
   answerer_->echo = false;
   ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->connectionClosed(); }, 20000))
       << "three unanswered pings end the keep-alive";
+  EXPECT_EQ(unit_->login("admin", kDefaultAdminPassword), kOkAdmin);
   EXPECT_EQ(newUser("bob", "builder"), Result(7, 0))
       << "outside commissioning a client not in the cluster list changes nothing";
   answerer_->echo = true;
