@@ -208,6 +208,28 @@ TEST_F(CommsControllerUnitPorts, Port121GoesBackOnTheConnectionNamedByTheDestina
   EXPECT_EQ(controller_.cancelThread(121), 0);
 }
 
+// The node table keeps an address with its first dotted number most
+// significant; the peer of a TCP sender is given the same way on either
+// byte order, or no cluster member would ever be recognised.
+TEST_F(CommsControllerUnitPorts, ATcpSendersAddressHasItsFirstDottedNumberMostSignificant) {
+  ASSERT_TRUE(controller_.tcpServer().isListening()) << "port 9734 is taken";
+  ASSERT_TRUE(controller_.startThread(121));
+  TcpClientSocket client;
+  ASSERT_TRUE(client.setLocalPort("127.1.2.3", 0));
+  ASSERT_TRUE(client.connect(htonl(INADDR_LOOPBACK), TcpServer::kUnitTcpPort));
+  const Uid kMgmt(0, 0, 0, 0, 0, 0x07, 0x70, 0x10);
+  Bytes hello = uidPacket(0x46, kOwn, kMgmt);
+  ASSERT_EQ(client.send(hello.data(), hello.size()), 22);
+  std::unique_ptr<QueuedMessage> m = takeMessage(controller_.receiveQueue());
+  ASSERT_TRUE(m);
+  const Uid sender(m->bytes.get() + 12);
+  uint32_t address = 0;
+  EXPECT_TRUE(controller_.peerAddress(sender, address));
+  EXPECT_EQ(address, 0x7F010203u);
+  EXPECT_FALSE(controller_.peerAddress(kMgmt, address)) << "no connection of that number";
+  EXPECT_EQ(controller_.cancelThread(121), 0);
+}
+
 TEST_F(CommsControllerUnitPorts, Port117OnlyWhileTheSnmpAgentRuns) {
   snmpAgent_.running = true;
   Bytes packet = shortPacket(12, 0x4A);

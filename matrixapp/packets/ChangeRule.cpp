@@ -7,15 +7,17 @@
 #include "matrixapp/packets/UidPacket.h"
 
 bool ChangeRule::allows(const UidPacket& packet, const char* who) {
-  const PortNumber port = packet.port();
+  return allows(packet.source(), packet.port(), who);
+}
+
+bool ChangeRule::allows(const Uid& source, PortNumber port, const char* who) {
   if (port == kConsolePort || port == kSnmpPort) return true;
   DynamicDB& db = DynamicDB::instance();
   const bool commissioning = db.isCommissioning();
-  const DeviceFamily family = packet.source().family();
+  const DeviceFamily family = source.family();
   if (family == DeviceFamily::USER_STATION && db.isKivSidePort(port)) return !commissioning;
   uint32_t address = 0;
-  if (port != kTcpPort || !Transmitter::instance().peerAddress(packet.source(), address) ||
-      address == 0) {
+  if (port != kTcpPort || !Transmitter::instance().peerAddress(source, address) || address == 0) {
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << who << " - Not processing packet from ip address not on cluster list";
     return false;

@@ -13,6 +13,9 @@
 // peers, each under its own lock; call it on the dispatch thread.
 #pragma once
 
+#include "matrixapp/base/PortNumbers.h"
+
+class Uid;
 class UidPacket;
 
 class ChangeRule {
@@ -22,4 +25,7 @@ class ChangeRule {
   // under switch 1 as `who` " - Not processing packet from ip address not
   // on cluster list".
   static bool allows(const UidPacket& packet, const char* who);
+  // The same for a packet from `source` received on `port`, before any
+  // packet object is built.
+  static bool allows(const Uid& source, PortNumber port, const char* who);
 };

@@ -9,10 +9,12 @@
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/link/PortConnectivity.h"
+#include "matrixapp/packets/ChangeRule.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/Packet.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/PaxonPrinterZor.h"
+#include "matrixapp/packets/system/LoginService.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ constexpr uint8_t kToneSequenceRequest = 0x43;
 constexpr uint8_t kDeviceEcho = 0x71;
 constexpr uint8_t kUserDataToStation = 0x8E;  // forwarded with a directory-bypass flag
 constexpr size_t kBypassFlagOffset = 80;
+constexpr uint8_t kUserDataLengthByte = 81 - 3;
 
 }  // namespace
 
@@ -184,6 +187,17 @@ PFZor::Route PFZor::routeToSwitch(size_t size, const uint8_t* bytes, const Uid& 
   return Route::DROP;
 }
 
+// The management software's user data may let the station's next
+// directory-only login be checked against the local users; only a sender
+// the change rule admits may set that.
+void PFZor::setLoginBypass(size_t size, PortNumber port, const uint8_t* bytes, const Uid& station,
+                           const Uid& source) {
+  if (bytes[2] != kUserDataLengthByte || receivedByte(bytes, size, kBypassFlagOffset) == 0) return;
+  if (!ChangeRule::allows(source, port, "PFZor::createPacket()")) return;
+  if (LoginService* login = LoginService::service("PFZor::createPacket()"))
+    login->setBypass(station);
+}
+
 PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* bytes,
                                    const Uid& dest, const Uid& source) {
   const uint8_t command = bytes[kCommandByte];
@@ -199,6 +213,8 @@ PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* 
       Diag() << "stream[cmdSizeOffset] is " << unsigned{bytes[2]}
              << " stream[EVD_bypassLdapOffset] is "
              << unsigned{receivedByte(bytes, size, kBypassFlagOffset)};
+    if (fromManagement && command == kUserDataToStation)
+      setLoginBypass(size, port, bytes, dest, source);
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::Forwarding to connected Kiv on port 0x" << std::hex << stationPort;
     forward(size, stationPort, bytes);

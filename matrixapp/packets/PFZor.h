@@ -48,6 +48,8 @@ class PFZor : public MessageDispatcher {
                        const Uid& source);
   Route routeToPod(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,
                    const Uid& source);
+  void setLoginBypass(size_t size, PortNumber port, const uint8_t* bytes, const Uid& station,
+                      const Uid& source);
   Route routeToManagement(size_t size, PortNumber port, const uint8_t* bytes, const Uid& source);
   void forwardToOtherStations(size_t size, PortNumber port, const uint8_t* bytes);
   void processLocally(size_t size, PortNumber port, const uint8_t* bytes);
