@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "matrixapp/update/StationLinkFixture.h"
+#include "matrixapp/testing/StationLinkFixture.h"
 #include "matrixapp/update/UnitIdBytes.h"
 #include "sim/SimUpdatePackets.h"
 

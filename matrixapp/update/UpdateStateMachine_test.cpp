@@ -10,7 +10,7 @@
 
 #include "lib/ByteArrayInputStream.h"
 #include "lib/testsupport/WaitUntil.h"
-#include "matrixapp/update/StationLinkFixture.h"
+#include "matrixapp/testing/StationLinkFixture.h"
 #include "sim/SimUpdatePackets.h"
 
 namespace update_state_machine_test {
