@@ -13,9 +13,10 @@
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/base/WideName.h"
 #include "matrixapp/comms/SnmpAgentState.h"
+#include "matrixapp/packets/control/UnitControl.h"
 #include "platform/DeviceRequests.h"
 
-class ZorApp : public SnmpAgentState {
+class ZorApp : public SnmpAgentState, public UnitControl {
  public:
   static constexpr size_t kSysInfoBlockSize = 90;
 
@@ -64,13 +65,13 @@ class ZorApp : public SnmpAgentState {
   // Data links: all off, or on for the server side (and the user side too).
   bool setLUMOComms(bool on, bool userSideToo);
   bool isFpgaLoaded();
-  bool rebootSystem();
-  bool isSnmpEnabled();
+  bool rebootSystem() override;
+  bool isSnmpEnabled() override;
   bool isSnmpAgentRunning() const override { return snmpAgentRunning_; }
   // For tests: the agent's state without starting or stopping it.
   void setSnmpAgentRunning(bool running) { snmpAgentRunning_ = running; }
-  bool startSnmpAgent();
-  bool stopSnmpAgent();
+  bool startSnmpAgent() override;
+  bool stopSnmpAgent() override;
   bool readConfigId(uint8_t (&id)[3]);
 
   // The own block list (90, 86 or 78 bytes), with the own address fields

@@ -7,12 +7,14 @@
 
 #include <vector>
 
+#include "matrixapp/app/AuthenticationSettings.h"
 #include "matrixapp/app/ZorApp.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/configure/ConfigurePackets.h"
+#include "matrixapp/packets/control/ControlPackets.h"
 #include "matrixapp/packets/database/DatabasePackets.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/event/EventPackets.h"
@@ -31,6 +33,8 @@ int main() {
   // objects after it are built for.
   auto* app = new ZorApp;
   ZorApp::install(app);
+  UnitControl::install(app);  // the control packet starts the SNMP agent and reboots
+  DirectorySettings::install(new AuthenticationSettings);  // read and set by ConfigureNet
   app->init();
 
   auto* db = new DynamicDB(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts());
@@ -55,6 +59,7 @@ int main() {
   registerPeripheralPackets(*commands);
   registerSystemPackets(*commands);
   registerConfigurePackets(*commands);
+  registerControlPackets(*commands);
   registerEventPackets(*commands);
   registerRoutePackets(*commands);
   registerDatabasePackets(*commands);

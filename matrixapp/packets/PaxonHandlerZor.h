@@ -22,6 +22,7 @@
 
 #include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/packets/configure/ConfigureSends.h"
+#include "matrixapp/packets/control/ControlSends.h"
 #include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/devicelink/DeviceLinkSends.h"
 #include "matrixapp/packets/event/EventSends.h"
@@ -36,6 +37,7 @@ class PaxonHandlerZor : public DeviceLinkSends,
                         public RouteSends,
                         public SystemSends,
                         public ConfigureSends,
+                        public ControlSends,
                         public EventSends,
                         public UpdateSends,
                         public DatabaseSends,

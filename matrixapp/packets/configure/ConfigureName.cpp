@@ -1,7 +1,11 @@
 #include "matrixapp/packets/configure/ConfigureName.h"
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/packets/ChangeRule.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/devicelink/DeviceReports.h"
 
@@ -22,7 +26,26 @@ void ConfigureName::print(std::ostream& out, uint32_t mask) const {
 }
 
 int ConfigureNameZor::process() {
-  if (action() != RESPONSE) return 0;
+  switch (action()) {
+    case SET:
+      if (destination() == UnitIdentity::instance().uid() &&
+          ChangeRule::allows(*this, "ConfigureNameZor::process()")) {
+        UnitIdentity::instance().setSystemName(name());
+        (void)EepromHandler::instance().writeSystemName(name());  // a failure is logged there
+      }
+      PaxonHandlerZor::instance().replyConfigureName(port(), source());
+      return 1;
+    case GET:
+      PaxonHandlerZor::instance().replyConfigureName(port(), source());
+      return 1;
+    case RESPONSE:
+      return nameReported();
+    default:
+      return 0;
+  }
+}
+
+int ConfigureNameZor::nameReported() {
   DynamicDB& db = DynamicDB::instance();
   DeviceReports& reports = DeviceReports::instance();
   const Uid& sender = source();

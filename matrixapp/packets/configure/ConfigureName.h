@@ -26,13 +26,19 @@ class ConfigureName : public ConfigurePacket {
   WideName name_;
 };
 
+// GET: answered with the unit's name to the asker on the arrival port.
+// SET: the unit takes the name (in memory and in the EEPROM) only when the
+// packet is addressed to it and the change rule admits the sender; either
+// way the answer is the unit's name as it is then.
 // RESPONSE: a device told its name. A connected switch, pod or station
 // (by the sender's family) is reported to discovery for the arrival port;
 // a sender that is not connected is ignored; any other family is refused
-// with a line under switch 1 (result 0). Other actions do nothing yet
-// (result 0): the switch's own name is read and set with them.
+// with a line under switch 1 (result 0). Other actions do nothing (0).
 class ConfigureNameZor : public ConfigureName {
  public:
   using ConfigureName::ConfigureName;
   int process() override;
+
+ private:
+  int nameReported();
 };

@@ -20,11 +20,11 @@ void ConfigurePacket::writeConfigureStart(uint8_t* out) const {
   out[kActionOffset] = static_cast<uint8_t>(action_);
 }
 
-bool ConfigurePacket::printConfigureStart(std::ostream& out, uint32_t mask,
-                                          const char* label) const {
+bool ConfigurePacket::printConfigureStart(std::ostream& out, uint32_t mask, const char* label,
+                                          bool withAck) const {
   if (!printPrefix(out, mask, label)) return false;
   printUids(out, mask);
   if (!(mask & PacketPrintMask::INFO)) return false;
-  out << " Info: Action[" << ConfigureNames::action(action_);
+  out << " Info: Action[" << ConfigureNames::action(action_, withAck);
   return true;
 }

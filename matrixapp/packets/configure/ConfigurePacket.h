@@ -23,8 +23,9 @@ class ConfigurePacket : public UidPacket {
   void writeConfigureStart(uint8_t* out) const;
   // The label, header and Uids, and " Info: Action[name" when the mask has
   // the information bit (then true: the class goes on with its own part).
-  // False when nothing more is to be printed.
-  bool printConfigureStart(std::ostream& out, uint32_t mask, const char* label) const;
+  // False when nothing more is to be printed. ACK has a name `withAck`.
+  bool printConfigureStart(std::ostream& out, uint32_t mask, const char* label,
+                           bool withAck = false) const;
 
  private:
   uint32_t action_ = 0;

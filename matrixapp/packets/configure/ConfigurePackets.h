@@ -1,6 +1,8 @@
-// The configure family: Configure (GET NAME and GET UID), ConfigureName
-// (the RESPONSE a device gives) and ConfigureUid (sent only). The other
-// classes and actions of the family join these files as they are built.
+// The configure family: the unit's name, Uid, debug switches and
+// directory-login settings read and set (Configure, ConfigureName,
+// ConfigureUid, ConfigureDebug, ConfigureNet), and the keyboard layout and
+// active time, which the switch does not keep (ConfigureSun,
+// ConfigureActiveTime).
 #pragma once
 
 class CommandRegistry;

@@ -1,6 +1,8 @@
 // The sender facade's configure operations (see PaxonHandlerZor).
 #pragma once
 
+#include <cstdint>
+
 #include "matrixapp/base/PortNumbers.h"
 
 class Uid;
@@ -13,6 +15,18 @@ class ConfigureSends {
   void replyConfigureName(PortNumber port, const Uid& destination);
   // ConfigureUid RESPONSE with the unit's own Uid as held in memory.
   void replyConfigureUid(PortNumber port, const Uid& destination);
+  // ConfigureDebug SET of switch `value`.
+  void sendConfigureDebug(PortNumber port, const Uid& destination, uint32_t value);
+  // ConfigureNet ACK with `result` (23 bytes), or without one (22 bytes);
+  // not printed.
+  void replyConfigureNetAck(PortNumber port, const Uid& destination, uint32_t purpose,
+                            uint8_t result);
+  void replyConfigureNetAck(PortNumber port, const Uid& destination, uint32_t purpose);
+  // ConfigureNet RESPONSE with the directory settings in use; the search
+  // password zeroed unless `withSearchPassword`. Not printed; nothing is
+  // sent while no settings service is installed.
+  void replyLdapSettings(PortNumber port, const Uid& destination, uint32_t purpose,
+                         bool withSearchPassword);
 
  protected:
   ~ConfigureSends() = default;

@@ -1,5 +1,9 @@
 #include "matrixapp/packets/configure/ConfigureUid.h"
 
+#include "matrixapp/base/UnitIdentity.h"
+#include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/packets/ChangeRule.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 
 ConfigureUid::ConfigureUid(const Uid& destination, uint32_t action, const Uid& uid)
@@ -15,4 +19,14 @@ void ConfigureUid::byteize(uint8_t* out) const {
 
 void ConfigureUid::print(std::ostream& out, uint32_t mask) const {
   if (printConfigureStart(out, mask, " ConfigureUid       : ")) out << "] Uid" << uid_;
+}
+
+int ConfigureUidZor::process() {
+  if (action() != SET) return 1;
+  if (destination() == UnitIdentity::instance().uid() && uid().isValid() &&
+      uid().family() == DeviceFamily::SWITCH &&
+      ChangeRule::allows(*this, "ConfigureUidZor::process()"))
+    (void)EepromHandler::instance().writeSystemUid(uid());  // a failure is logged there
+  PaxonHandlerZor::instance().replyConfigureUid(port(), source());
+  return 1;
 }

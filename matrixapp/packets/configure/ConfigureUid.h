@@ -25,11 +25,13 @@ class ConfigureUid : public ConfigurePacket {
   Uid uid_;
 };
 
-// Sent as the answer to GET UID. Its receive action (a new Uid for the
-// unit) comes with the unit's identity settings; until then the family
-// does not register it.
+// SET: the EEPROM takes the new Uid, which the unit uses from its next
+// start, only when the packet is addressed to this unit, the Uid is a valid
+// switch Uid (a broadcast would give every switch the same one) and the
+// change rule admits the sender. Either way the answer is the Uid the unit
+// goes on with. Other actions do nothing. Result 1.
 class ConfigureUidZor : public ConfigureUid {
  public:
   using ConfigureUid::ConfigureUid;
-  int process() override { return 1; }
+  int process() override;
 };

@@ -1,0 +1,185 @@
+#include "matrixapp/packets/configure/ConfigureNet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/packets/ChangeRule.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/configure/ConfigureNames.h"
+#include "matrixapp/packets/configure/DirectorySettings.h"
+
+namespace configure_net {
+
+const char kWho[] = "ConfigureNetZor::process()";
+constexpr size_t kTraceBytesPerLine = 20;
+constexpr uint8_t kLowestLoginMode = 1;
+constexpr uint8_t kHighestLoginMode = 4;
+
+// Offset and width of each text of the settings block.
+struct TextField {
+  size_t offset;
+  size_t width;
+};
+
+constexpr size_t kSearchPassword = LdapChunk::SEARCH + LdapSearch::kNameWidth;
+constexpr TextField kTextFields[] = {
+    {LdapChunk::PRIMARY_SERVER, LdapServer::kDomainNameWidth},
+    {LdapChunk::SECONDARY_SERVER, LdapServer::kDomainNameWidth},
+    {LdapChunk::SEARCH, LdapSearch::kNameWidth},
+    {kSearchPassword, LdapSearch::kPasswordWidth},
+    {kSearchPassword + LdapSearch::kPasswordWidth, LdapSearch::kBaseWidth},
+    {kSearchPassword + LdapSearch::kPasswordWidth + LdapSearch::kBaseWidth, LdapSearch::kUidWidth},
+};
+
+// A text ends at its first zero byte; a control character before it could
+// end a request line of the directory protocol.
+bool holdsControlCharacter(const uint8_t* text, size_t width) {
+  const uint8_t* end = std::find(text, text + width, 0);
+  return std::any_of(text, end, [](uint8_t c) { return c < 0x20 || c == 0x7F; });
+}
+
+bool isSearchPassword(size_t chunkOffset) {
+  return chunkOffset >= kSearchPassword &&
+         chunkOffset < kSearchPassword + LdapSearch::kPasswordWidth;
+}
+
+}  // namespace configure_net
+
+ConfigureNet::ConfigureNet(const Uid& destination, uint32_t action, uint32_t purpose,
+                           uint8_t result)
+    : ConfigurePacket(kCommand, kResultAckSize, destination, action),
+      purpose_(purpose),
+      size_(kResultAckSize),
+      result_(result) {
+  setExtendedLength(size_);
+}
+
+ConfigureNet::ConfigureNet(const Uid& destination, uint32_t action, uint32_t purpose)
+    : ConfigurePacket(kCommand, kAckSize, destination, action), purpose_(purpose) {
+  setExtendedLength(size_);
+}
+
+ConfigureNet::ConfigureNet(const Uid& destination, uint32_t action, uint32_t purpose,
+                           const LdapChunk& settings)
+    : ConfigurePacket(kCommand, kSettingsSize, destination, action),
+      purpose_(purpose),
+      size_(kSettingsSize),
+      settings_(settings) {
+  setExtendedLength(size_);
+}
+
+ConfigureNet::ConfigureNet(const uint8_t* bytes, size_t size)
+    : ConfigurePacket(bytes, size),
+      purpose_(receivedByte(bytes, size, kPurposeOffset)),
+      size_(std::max(size, kAckSize)) {
+  if (action() != SET || purpose_ != LDAP || size < kSettingsSize) return;
+  settings_.emplace(bytes + kSettingsOffset);
+  if (Debug::on(DebugSwitch::LDAP)) traceReceivedSettings();
+}
+
+void ConfigureNet::traceReceivedSettings() const {
+  Diag() << "ConfigureNet::ConfigureNet(size,stream)  -  stream received is:";
+  std::ostringstream line;
+  size_t shown = 0;
+  for (size_t i = 0; i < LdapChunk::kSize; ++i) {
+    if (configure_net::isSearchPassword(i)) continue;
+    if (shown % configure_net::kTraceBytesPerLine == 0) {
+      if (shown != 0) writeDiagLine(line.str());
+      line.str("");
+      line << "[" << shown << "]";
+    }
+    const uint8_t c = settings_->data()[i];
+    line << "." << (std::isprint(c) ? static_cast<char>(c) : ' ');
+    ++shown;
+  }
+  writeDiagLine(line.str());
+}
+
+void ConfigureNet::byteize(uint8_t* out) const {
+  writeConfigureStart(out);
+  out[kPurposeOffset] = static_cast<uint8_t>(purpose_);
+  if (action() == ACK && size_ == kResultAckSize) out[kResultOffset] = result_;
+  if (action() != RESPONSE) return;
+  if (purpose_ == LDAP && settings_ && size_ >= kSettingsSize)
+    std::copy(settings_->data(), settings_->data() + LdapChunk::kSize, out + kSettingsOffset);
+  else if (purpose_ != LDAP && size_ > kResultOffset)
+    out[kResultOffset] = result_;
+}
+
+void ConfigureNet::print(std::ostream& out, uint32_t mask) const {
+  if (printConfigureStart(out, mask, " ConfigureNet    : ", true))
+    out << "] Purpose[" << ConfigureNames::netPurpose(purpose_) << "]";
+  if (mask != 0) out << "\n";
+}
+
+int ConfigureNetZor::process() {
+  switch (purpose()) {
+    case LDAP:
+      return settingsRequest();
+    case DISABLE_LDAP:
+      return disableRequest();
+    default:
+      return 0;
+  }
+}
+
+int ConfigureNetZor::settingsRequest() {
+  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  switch (action()) {
+    case SET:
+      sender.replyConfigureNetAck(kTcpPort, source(), LDAP, storeSettings() ? 1 : 0);
+      return 1;
+    case GET:
+      sender.replyLdapSettings(kTcpPort, source(), LDAP,
+                               ChangeRule::allows(*this, configure_net::kWho));
+      return 1;
+    default:
+      sender.replyConfigureNetAck(kTcpPort, source(), 0);
+      return 0;
+  }
+}
+
+int ConfigureNetZor::disableRequest() {
+  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  switch (action()) {
+    case SET: {
+      bool reset = false;
+      if (ChangeRule::allows(*this, configure_net::kWho)) {
+        DirectorySettings* settings = DirectorySettings::service(configure_net::kWho);
+        reset = settings && settings->reset();
+      }
+      sender.replyConfigureNetAck(kTcpPort, source(), DISABLE_LDAP, reset ? 1 : 0);
+      return 1;
+    }
+    case GET:
+      sender.replyConfigureNetAck(kTcpPort, source(), 0);
+      return 1;
+    default:
+      sender.replyConfigureNetAck(kTcpPort, source(), DISABLE_LDAP, 0);
+      return 0;
+  }
+}
+
+bool ConfigureNetZor::storeSettings() {
+  if (!settings() || !acceptable(*settings())) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << configure_net::kWho << " - settings refused: short, bad login mode or text";
+    return false;
+  }
+  if (!ChangeRule::allows(*this, configure_net::kWho)) return false;
+  DirectorySettings* directory = DirectorySettings::service(configure_net::kWho);
+  return directory && directory->save(*settings());
+}
+
+bool ConfigureNetZor::acceptable(const LdapChunk& settings) {
+  const uint8_t mode = settings.loginMode();
+  if (mode < configure_net::kLowestLoginMode || mode > configure_net::kHighestLoginMode)
+    return false;
+  for (const configure_net::TextField& field : configure_net::kTextFields) {
+    if (configure_net::holdsControlCharacter(settings.data() + field.offset, field.width))
+      return false;
+  }
+  return true;
+}

@@ -1,0 +1,14 @@
+#include "matrixapp/packets/configure/DirectorySettings.h"
+
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
+
+DirectorySettings* DirectorySettings::service(const char* who) {
+  DirectorySettings* settings = Installed<DirectorySettings>::get();
+  if (!settings && Debug::on(CRITICAL_ERRORS)) Diag() << who << " - no directory settings";
+  return settings;
+}
+
+DirectorySettings* DirectorySettings::install(DirectorySettings* settings) {
+  return Installed<DirectorySettings>::exchange(settings);
+}

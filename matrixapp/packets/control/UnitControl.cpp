@@ -1,0 +1,14 @@
+#include "matrixapp/packets/control/UnitControl.h"
+
+#include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
+
+UnitControl* UnitControl::service(const char* who) {
+  UnitControl* control = Installed<UnitControl>::get();
+  if (!control && Debug::on(CRITICAL_ERRORS)) Diag() << who << " - no application object";
+  return control;
+}
+
+UnitControl* UnitControl::install(UnitControl* control) {
+  return Installed<UnitControl>::exchange(control);
+}
