@@ -60,6 +60,11 @@ classlib::String MenuSettings::snmpDebugWord() const {
   return word.c_str();
 }
 
+std::string MenuSettings::nvdataPath() const {
+  const std::string path = text("nvdata_path", kDefaultNvdataPath);
+  return path.size() > 1 && path[0] == '/' ? path : kDefaultNvdataPath;
+}
+
 int MenuSettings::mainAppWaitMs() const {
   const std::string value = text("mainapp_wait_ms", "");
   char* end = nullptr;

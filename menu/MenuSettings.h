@@ -11,6 +11,9 @@
 //                                   configuration menu that opens its
 //                                   debug menu (an empty value, or one
 //                                   with blanks, gives the default)
+//   nvdata_path=/usr/sbin/nvdata    the boot-environment program (an
+//                                   absolute path; another value gives the
+//                                   default)
 //   mainapp_wait_ms=30000           how long (unit time) the start waits for
 //                                   matrixapp to open its pipe ends
 //
@@ -28,6 +31,7 @@ class MenuSettings {
   static constexpr const char* kDefaultReadCommunity = "mandel";
   static constexpr const char* kDefaultWriteCommunity = "gosvark";
   static constexpr const char* kDefaultSnmpDebugWord = "wexol";
+  static constexpr const char* kDefaultNvdataPath = "/usr/sbin/nvdata";
   static constexpr int kDefaultMainAppWaitMs = 30000;
 
   MenuSettings();
@@ -35,6 +39,7 @@ class MenuSettings {
   classlib::String snmpReadCommunity() const;
   classlib::String snmpWriteCommunity() const;
   classlib::String snmpDebugWord() const;
+  std::string nvdataPath() const;
   // Never negative.
   int mainAppWaitMs() const;
 

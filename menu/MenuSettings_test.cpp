@@ -31,6 +31,7 @@ TEST_F(MenuSettingsTest, WithoutTheFileEverySettingIsItsDefault) {
   EXPECT_EQ(bytesOf(settings.snmpReadCommunity()), "mandel");
   EXPECT_EQ(bytesOf(settings.snmpWriteCommunity()), "gosvark");
   EXPECT_EQ(bytesOf(settings.snmpDebugWord()), "wexol");
+  EXPECT_EQ(settings.nvdataPath(), "/usr/sbin/nvdata");
   EXPECT_EQ(settings.mainAppWaitMs(), 30000);
 }
 
@@ -41,12 +42,21 @@ TEST_F(MenuSettingsTest, ReadsKeyValueLines) {
       "  snmp_read_community =  public \r\n"
       "snmp_write_community\n"
       "snmp_debug_word = peek\n"
+      "nvdata_path=/opt/bin/nvdata\n"
       "mainapp_wait_ms=500\n");
   const MenuSettings settings;
   EXPECT_EQ(bytesOf(settings.snmpReadCommunity()), "public");
   EXPECT_EQ(bytesOf(settings.snmpWriteCommunity()), "gosvark");  // no "=": skipped
   EXPECT_EQ(bytesOf(settings.snmpDebugWord()), "peek");
+  EXPECT_EQ(settings.nvdataPath(), "/opt/bin/nvdata");
   EXPECT_EQ(settings.mainAppWaitMs(), 500);
+}
+
+TEST_F(MenuSettingsTest, AnNvdataPathThatIsNotAbsoluteIsTheDefault) {
+  for (const char* value : {"", "nvdata", "bin/nvdata", "/"}) {
+    writeSettings(std::string("nvdata_path=") + value + "\n");
+    EXPECT_EQ(MenuSettings().nvdataPath(), "/usr/sbin/nvdata") << value;
+  }
 }
 
 TEST_F(MenuSettingsTest, ADebugWordThatIsNoOneWordIsTheDefault) {
