@@ -9,6 +9,7 @@
 
 #include "matrixapp/app/AuthenticationSettings.h"
 #include "matrixapp/app/ZorApp.h"
+#include "matrixapp/base/UnitClock.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
@@ -22,11 +23,13 @@
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
 #include "matrixapp/packets/system/SystemPackets.h"
+#include "matrixapp/packets/update/UpdatePackets.h"
 #include "matrixapp/packets/user/UserPackets.h"
 #include "matrixapp/switching/CommsLinkStatus.h"
 #include "matrixapp/switching/DeviceDiscovery.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/RouteHandler.h"
+#include "matrixapp/update/UpdateHandler.h"
 
 int main() {
   // The application object reads the identity and the port counts that the
@@ -64,6 +67,7 @@ int main() {
   registerRoutePackets(*commands);
   registerDatabasePackets(*commands);
   registerUserPackets(*commands);
+  registerUpdatePackets(*commands);
   // The sender facade carries the unit's own block list in its identity answers.
   PaxonHandlerZor::instance().setOwnBlockReader([app] {
     std::vector<uint8_t> block(ZorApp::kSysInfoBlockSize, 0);
@@ -73,6 +77,10 @@ int main() {
   PFZor::install(new PFZor(*commands));
   // Route packets go to the route handler.
   RouteActions::install(&RouteHandler::instance());
+  // Update packets and the Control packet's file-transfer requests go to
+  // the update coordinator; no per-kind update handler takes a start yet.
+  auto* updates = new UpdateHandler(UnitClock::platform(), {});
+  UpdateActions::install(updates);
 
   // Tables, LEDs and the communications controller, then the devices.
   app->run();
