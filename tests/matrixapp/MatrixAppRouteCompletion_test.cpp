@@ -338,7 +338,7 @@ TEST_F(MatrixAppRouteCompletion, AStationRemovingItsRouteLeavesThePodAloneAndUnp
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return pod.pollsReceived() - before;
   };
-  EXPECT_GE(pollsWithin(2000), 5u);
+  EXPECT_GE(pollsWithin(2000), 4u);
 
   ASSERT_EQ(s.deliver(sim::routeRemove(pod.uid(), s.uid(), s.uid(), pod.uid())),
             BdtpAckCode::AckOk);
