@@ -5,6 +5,7 @@
 #include "matrixapp/login/UserLogin.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ class LoginUnit {
  public:
   explicit LoginUnit(const char* clientStatus = "0", bool startWorker = true)
       : unit_({{"command_status_dirgatec", clientStatus}}) {
+    // The stand-in, not a client the build may have linked in.
+    ::unlink(unit_.file("usr/bin/dirgatec").c_str());
     UnitIdentity::instance().set(kOwnUid, WideName("switch"));
     users_.init();
     users_.createUser(kUser, kUserPassword, 1);

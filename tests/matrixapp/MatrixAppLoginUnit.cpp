@@ -1,5 +1,9 @@
 #include "tests/matrixapp/MatrixAppLoginUnit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <vector>
 
 #include "sim/SimPackets.h"
@@ -63,6 +67,14 @@ void LoginUnit::storeDirectorySettings(uint8_t loginMode, const std::string& hos
   app.writeEeprom(kUidMaskAt, field(search.uidMask, 60));
 }
 
+void LoginUnit::installClient(const std::string& script) {
+  for (const char* folder : {"usr", "usr/bin"}) ::mkdir(app_->file(folder).c_str(), 0755);
+  const std::string client = app_->file("usr/bin/dirgatec");
+  ::unlink(client.c_str());
+  std::ofstream(client) << "#!/bin/sh\n" << script << "\n";
+  ::chmod(client.c_str(), 0755);
+}
+
 void LoginUnit::setEveryDebugSwitch() {
   Bytes block(eeprom::kDebugBlockSize, 1);
   block[0] = eeprom::kDebugMarker;
@@ -83,12 +95,22 @@ int LoginUnit::login(const std::string& name, const std::string& password) {
 }
 
 int LoginUnit::loginRaw(const Bytes& nameField, const Bytes& passwordField) {
+  return sendLogin(nameField, passwordField) ? nextAnswer() : -1;
+}
+
+bool LoginUnit::queueLogin(const std::string& name, const std::string& password) {
+  return sendLogin(sim::nameField(name), sim::nameField(password));
+}
+
+bool LoginUnit::sendLogin(const Bytes& nameField, const Bytes& passwordField) {
   Bytes fields = nameField;
   fields.insert(fields.end(), passwordField.begin(), passwordField.end());
   fields.resize(fields.size() + kLoginQueryTail, 0);
-  if (station_->deliver(sim::addressedPacket(kLoginQuery, kUnitUid, station_->uid(), fields)) !=
-      BdtpAckCode::AckOk)
-    return -1;
+  return station_->deliver(sim::addressedPacket(kLoginQuery, kUnitUid, station_->uid(), fields)) ==
+         BdtpAckCode::AckOk;
+}
+
+int LoginUnit::nextAnswer() {
   const std::optional<Bytes> answer = station_->waitFor(kLoginResponse, {}, kAnswerMs);
   if (!answer || answer->size() != kLoginResponseSize) return -1;
   return (*answer)[kResultOffset];

@@ -17,6 +17,7 @@ constexpr const char* kDefaultAdminPassword = "%%%%%%";
 constexpr int kOkUser = 0;
 constexpr int kOkAdmin = 1;
 constexpr int kFailPassword = 2;
+constexpr int kFailBusy = 3;
 constexpr int kFailAccess = 4;
 constexpr int kOkUserDirectory = 5;
 constexpr uint8_t kDirectoryOnly = 2;
@@ -46,6 +47,9 @@ class LoginUnit {
   // Before the start: the directory block (plain LDAP at host:port).
   void storeDirectorySettings(uint8_t loginMode, const std::string& host, uint16_t port,
                               const DirectorySearch& search);
+  // Before the start: a directory client that runs `script` (sh), in place
+  // of the programs the unit would link in.
+  void installClient(const std::string& script);
   // Before the start: every debug switch but the test-server ones.
   void setEveryDebugSwitch();
   // Starts the program and has the station announce itself.
@@ -55,8 +59,14 @@ class LoginUnit {
   int login(const std::string& name, const std::string& password);
   // The same with the 30-byte name fields as given.
   int loginRaw(const Bytes& nameField, const Bytes& passwordField);
+  // Only sends the login; false when the switch did not take it.
+  bool queueLogin(const std::string& name, const std::string& password);
+  // The result byte of the next answer to a login; -1 when none came.
+  int nextAnswer();
 
  private:
+  bool sendLogin(const Bytes& nameField, const Bytes& passwordField);
+
   std::unique_ptr<MatrixAppProcess> app_;
   std::unique_ptr<sim::SimUserStation> station_;
 };

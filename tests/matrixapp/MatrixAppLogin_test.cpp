@@ -110,7 +110,7 @@ TEST(MatrixAppLogin, WhatTheDirectoryClientCannotTakeFailsAtOnce) {
 }
 
 TEST(MatrixAppLogin, NoPasswordShowsInAnyTraceWithEverySwitchOn) {
-  LoginUnit unit;
+  LoginUnit unit("0.2");  // the process listing has its unit-time limit
   unit.setEveryDebugSwitch();
   DirectorySearch search;
   search.password = "search-secret";
@@ -120,8 +120,8 @@ TEST(MatrixAppLogin, NoPasswordShowsInAnyTraceWithEverySwitchOn) {
   std::ofstream(unit.app().file("bin/ps"))
       << "#!/bin/sh\necho 'root 9 ./dirgatec --user=x --pass=listed-secret'\n";
   ::chmod(unit.app().file("bin/ps").c_str(), 0755);
+  unit.installClient("exit 0");
   ASSERT_TRUE(unit.bringUp()) << unit.app().output();
-  // No client in the unit: its stand-in ends with status 0.
   EXPECT_EQ(unit.login("someone", "user-secret"), kOkUserDirectory);
   EXPECT_EQ(unit.login("admin", "admin-secret"), kFailPassword);
 
@@ -134,6 +134,17 @@ TEST(MatrixAppLogin, NoPasswordShowsInAnyTraceWithEverySwitchOn) {
     EXPECT_FALSE(contains(output, secret)) << secret;
     EXPECT_FALSE(contains(commands, secret)) << secret;
   }
+}
+
+TEST(MatrixAppLogin, AFullLoginQueueIsAnsweredBusyAtOnce) {
+  LoginUnit unit(MatrixAppProcess::kTimeScale, "1000000");
+  unit.storeDirectorySettings(kDirectoryOnly, "127.0.0.1", 389, DirectorySearch{});
+  unit.installClient("sleep 2\nexit 8");  // keeps the worker busy
+  ASSERT_TRUE(unit.bringUp()) << unit.app().output();
+  // One login with the worker, 32 waiting, then one too many.
+  constexpr int kLogins = 34;
+  for (int i = 0; i < kLogins; ++i) ASSERT_TRUE(unit.queueLogin("user", "pw"));
+  EXPECT_EQ(unit.nextAnswer(), kFailBusy);
 }
 
 TEST(MatrixAppLogin, DiscoveryOverTcpIsAnsweredWithTheUnitsPort) {
