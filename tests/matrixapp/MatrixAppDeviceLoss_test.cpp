@@ -20,6 +20,7 @@
 #include "sim/SimUserStation.h"
 #include "tests/matrixapp/BroadcastListener.h"
 #include "tests/matrixapp/EventReaders.h"
+#include "tests/matrixapp/ManagementClient.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
 namespace e2e {
@@ -60,6 +61,17 @@ std::string inputLine(const MatrixAppProcess& app, int kivPort) {
   const size_t at = state.find(start);
   if (at == std::string::npos) return "";
   return state.substr(at + 1, state.find('\n', at + 1) - at - 1);
+}
+
+// The management software's System GET INFO for `device` over TCP: the
+// SystemInfo the unit answers for it, empty when none came within
+// timeoutMs.
+Bytes systemInfoOf(ManagementClient& client, const Bytes& device, int timeoutMs) {
+  if (!client.send(sim::addressedPacket(sim::command::kSystem, device, kManagement,
+                                        {sim::request::kGet, sim::request::kInfo})))
+    return {};
+  const Bytes answer = client.receive(timeoutMs);
+  return sim::commandOf(answer) == sim::command::kSystemInfo ? answer : Bytes();
 }
 
 bool ledShows(const MatrixAppProcess& app, int index, int value) {
@@ -155,6 +167,10 @@ TEST_F(MatrixAppDeviceLoss, AnUnpluggedRoutedPodIsAnnouncedOffEverywhereAndItsRo
   ASSERT_TRUE(pod && announced(*station, *pod) && announced(*other, *pod)) << app_->output();
   ASSERT_TRUE(routeTo(*station, *pod)) << app_->output();
   ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return ledShows(*app_, 20, 1); }, kWaitMs));
+  ManagementClient client;
+  ASSERT_TRUE(client.connected());
+  EXPECT_FALSE(systemInfoOf(client, pod->uid(), kWaitMs).empty())
+      << "answered for while it is there";
 
   pod->stop();
   pod->unplug();
@@ -179,6 +195,7 @@ TEST_F(MatrixAppDeviceLoss, AnUnpluggedRoutedPodIsAnnouncedOffEverywhereAndItsRo
   EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return inputLine(*app_, 3) == "3 0 0"; }, kWaitMs))
       << inputLine(*app_, 3);
   EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return ledShows(*app_, 20, 0); }, kWaitMs));
+  EXPECT_TRUE(systemInfoOf(client, podUid, kQuietMs).empty());
 }
 
 TEST_F(MatrixAppDeviceLoss, APodRoutedInBiosModeKeepsItsRouteOnlyOnItsOwnPort) {
