@@ -21,6 +21,7 @@
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/configure/ConfigurePackets.h"
+#include "matrixapp/packets/control/ControlPackets.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/event/EventPackets.h"
 #include "matrixapp/packets/peripheral/PeripheralPackets.h"
@@ -74,6 +75,7 @@ const CommandRegistry& families() {
     registerRoutePackets(commands);
     registerSystemPackets(commands);
     registerConfigurePackets(commands);
+    registerControlPackets(commands);
     registerEventPackets(commands);
     return true;
   }();
