@@ -171,7 +171,9 @@ TEST_F(SyncKeepAliveRun, AnUnreachablePeerEndsTheRunAfterThreeConnectsAndTheirBa
   const uint64_t started = unit_.env().nowMs();
   ASSERT_TRUE(keepAlive_.start(kLoopback, closedPort));
   ASSERT_TRUE(waitUntil([&] { return !keepAlive_.isRunning(); }, 20000));
-  EXPECT_GE(unit_.env().nowMs() - started, 14000u) << "backed off 1 + 4 + 9 s";
+  const uint64_t ended = unit_.env().nowMs();
+  EXPECT_GE(ended - started, 14000u)
+      << "backed off 1 + 4 + 9 s, from " << started << " to " << ended;
   EXPECT_FALSE(db_.isCommissioning());
 }
 
