@@ -28,6 +28,7 @@
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
 #include "matrixapp/packets/system/SystemPackets.h"
+#include "matrixapp/packets/update/UpdatePackets.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -77,6 +78,7 @@ const CommandRegistry& families() {
     registerConfigurePackets(commands);
     registerControlPackets(commands);
     registerEventPackets(commands);
+    registerUpdatePackets(commands);
     return true;
   }();
   (void)registered;
