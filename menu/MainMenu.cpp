@@ -18,6 +18,11 @@ void MainMenu::ExitMenuItem::actionPerformed(classlib::ActionEvent*) { menu_->ex
 
 MainMenu::MainMenu(const String& title, bool topMenu, const classlib::CorvaneUid& unitUid)
     : TextMenu(nullptr, title, MenuTexts::mainMenuSubtitle), topMenu_(topMenu) {
+  networkMenu_ = std::make_unique<NetworkConfigurationMenu>(this, title);
+  networkItem_ =
+      createSubMenuAdapter(networkMenu_.get(), MenuTexts::networkLabel, MenuTexts::networkCommand);
+  add(networkItem_.get());
+
   systemMenu_ = std::make_unique<SystemManagementMenu>(this, title);
   systemItem_ = createSubMenuAdapter(systemMenu_.get(), MenuTexts::systemManagementLabel,
                                      MenuTexts::systemManagementCommand);
@@ -42,6 +47,7 @@ MainMenu::~MainMenu() = default;
 
 void MainMenu::setStreams(classlib::InputStream* input, classlib::PrintStream* output) {
   TextMenu::setStreams(input, output);
+  networkMenu_->setStreams(input, output);
   systemMenu_->setStreams(input, output);
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "lib/CorvaneUid.h"
+#include "menu/NetworkConfigurationMenu.h"
 #include "menu/PasswordMenu.h"
 #include "menu/RevsDisplayMenu.h"
 #include "menu/SnmpConfigurationMenu.h"
@@ -38,7 +39,8 @@ class MainMenu : public TextMenu {
   MainMenu(const classlib::String& title, bool topMenu, const classlib::CorvaneUid& unitUid);
   ~MainMenu() override;
 
-  // Sets the streams of this menu and of the system management menu.
+  // Sets the streams of this menu and of the network and system management
+  // menus.
   void setStreams(classlib::InputStream* input, classlib::PrintStream* output) override;
   // Shows the menu; at the top, returns when the administrator leaves it.
   void run();
@@ -53,6 +55,8 @@ class MainMenu : public TextMenu {
                                                        const classlib::String& command);
 
   ExitMenuItem exitItem_;
+  std::unique_ptr<NetworkConfigurationMenu> networkMenu_;
+  std::unique_ptr<SubMenuAdapter> networkItem_;
   std::unique_ptr<SystemManagementMenu> systemMenu_;
   std::unique_ptr<SubMenuAdapter> systemItem_;
   std::unique_ptr<PasswordMenu> passwordMenu_;  // none when it could not be built

@@ -21,6 +21,8 @@ const String MenuTexts::continuePrompt("Continue? [YES/NO] -> ");
 const String MenuTexts::invalid("Invalid");
 
 const String MenuTexts::mainMenuSubtitle("Main Menu");
+const String MenuTexts::networkLabel("Network Configuration");
+const String MenuTexts::networkCommand("1");
 const String MenuTexts::systemManagementLabel("System Management");
 const String MenuTexts::systemManagementCommand("2");
 const String MenuTexts::passwordLabel("Set/Change Password");
@@ -31,6 +33,26 @@ const String MenuTexts::snmpCommand("4");
 const String MenuTexts::revisionSubtitle("Serial Menu Revision");
 const String MenuTexts::revisionInformation("Serial Menu Version :: ");
 const String MenuTexts::revisionContinueCommand("x");
+
+const String MenuTexts::networkSubtitle("Network Configuration Menu");
+const String MenuTexts::macAddressLabel("MAC Address   [ ");
+const String MenuTexts::ipAddressLabel("IP Address       [ ");
+const String MenuTexts::ipAddressCommand("1");
+const String MenuTexts::netmaskLabel("Netmask          [ ");
+const String MenuTexts::netmaskCommand("2");
+const String MenuTexts::gatewayLabel("Default Gateway  [ ");
+const String MenuTexts::gatewayCommand("3");
+const String MenuTexts::noGateway("none ]");
+const String MenuTexts::netmaskPrompt("Enter netmask -> ");
+const String MenuTexts::gatewayHint("Enter \"0.0.0.0\" to remove default gateway");
+const String MenuTexts::gatewayPrompt("Enter default gateway -> ");
+const String MenuTexts::invalidNetmask("Invalid subnet mask");
+const String MenuTexts::invalidGateway("Invalid default gateway IP address");
+const String MenuTexts::telnetWarning(
+    "WARNING: Changing the IP address will terminate the current telnet session!");
+const String MenuTexts::ipAddressNotChanged("IP address has not been changed");
+const String MenuTexts::closingTelnetSession(
+    "IP address has been changed. Closing telnet session now...");
 
 const String MenuTexts::systemManagementSubtitle("System Management Menu");
 const String MenuTexts::configIdLabel("Configuration ID  [ ");

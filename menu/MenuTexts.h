@@ -32,6 +32,8 @@ class MenuTexts {
 
   // Main menu.
   static const classlib::String mainMenuSubtitle;
+  static const classlib::String networkLabel;
+  static const classlib::String networkCommand;
   static const classlib::String systemManagementLabel;
   static const classlib::String systemManagementCommand;
   static const classlib::String passwordLabel;
@@ -43,6 +45,25 @@ class MenuTexts {
   static const classlib::String revisionSubtitle;
   static const classlib::String revisionInformation;
   static const classlib::String revisionContinueCommand;
+
+  // Network configuration menu.
+  static const classlib::String networkSubtitle;
+  static const classlib::String macAddressLabel;
+  static const classlib::String ipAddressLabel;
+  static const classlib::String ipAddressCommand;
+  static const classlib::String netmaskLabel;
+  static const classlib::String netmaskCommand;
+  static const classlib::String gatewayLabel;
+  static const classlib::String gatewayCommand;
+  static const classlib::String noGateway;
+  static const classlib::String netmaskPrompt;
+  static const classlib::String gatewayHint;
+  static const classlib::String gatewayPrompt;
+  static const classlib::String invalidNetmask;
+  static const classlib::String invalidGateway;
+  static const classlib::String telnetWarning;
+  static const classlib::String ipAddressNotChanged;
+  static const classlib::String closingTelnetSession;
 
   // System management menu.
   static const classlib::String systemManagementSubtitle;

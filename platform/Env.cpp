@@ -61,6 +61,13 @@ int Env::closedir(DIR* dir) { return ::closedir(dir); }
 
 int Env::flock(int fd, int operation) { return ::flock(fd, operation); }
 
+int Env::setHostName(const std::string& name) { return ::sethostname(name.data(), name.size()); }
+
+std::string Env::terminalName(int fd) {
+  const char* name = ::ttyname(fd);
+  return name ? name : "";
+}
+
 int Env::signalProcess(pid_t pid, const std::string& name, int signal) {
   if (pid <= 1 || processFile(pid, "comm") != name + "\n") {
     errno = ESRCH;

@@ -129,6 +129,14 @@ class Env {
   // program. 0, or -1 with errno set (ESRCH: no process of that name).
   virtual int signalProcess(pid_t pid, const std::string& name, int signal);
 
+  // --- Host and terminal ---------------------------------------------
+  // Sets the system's host name; 0, or -1 with errno set. The simulated
+  // unit writes it to var/state/hostname instead.
+  virtual int setHostName(const std::string& name);
+  // The name of the terminal open on `fd` ("/dev/ttyS0"); "" when it is
+  // none. The simulated unit answers unit.conf's terminal_name when set.
+  virtual std::string terminalName(int fd);
+
   // --- Network interfaces ---------------------------------------------
   virtual bool getInterface(const std::string& name, InterfaceInfo& info) = 0;
   virtual bool setInterface(const std::string& name, const InterfaceInfo& info) = 0;

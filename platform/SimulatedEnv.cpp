@@ -14,6 +14,7 @@
 #include "platform/FpgaDevice.h"
 #include "platform/ImageDevice.h"
 #include "platform/LedDevice.h"
+#include "platform/StateFile.h"
 #include "platform/UnitControlDevice.h"
 #include "platform/UnitFolder.h"
 
@@ -365,6 +366,17 @@ int SimulatedEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs
   spec.program = name;
   spec.argv[0] = name;
   return CommandRunner::run(spec, timeout, output);
+}
+
+int SimulatedEnv::setHostName(const std::string& name) {
+  if (writeFileAtomically(root_.folder() + "/var/state/hostname", name + "\n")) return 0;
+  errno = EIO;
+  return -1;
+}
+
+std::string SimulatedEnv::terminalName(int fd) {
+  const std::string configured = config_.get("terminal_name", "");
+  return configured.empty() ? Env::terminalName(fd) : configured;
 }
 
 pid_t SimulatedEnv::spawnCommand(const std::vector<std::string>& argv) {

@@ -88,6 +88,10 @@ class SimulatedEnv : public Env {
   // Only processes that run for this unit (MATRIX_ROOT is its folder), so
   // units side by side never signal each other's programs.
   int signalProcess(pid_t pid, const std::string& name, int signal) override;
+  // var/state/hostname.
+  int setHostName(const std::string& name) override;
+  // unit.conf's terminal_name, else the machine's name of the terminal.
+  std::string terminalName(int fd) override;
 
   bool getInterface(const std::string& name, InterfaceInfo& info) override;
   bool setInterface(const std::string& name, const InterfaceInfo& info) override;

@@ -435,5 +435,14 @@ TEST(SimulatedUnit, UnknownRequestIsRefusedAndLogged) {
   }
 }
 
+TEST(SimulatedUnit, HostNameAndTerminalNameStayWithTheUnit) {
+  TestUnit unit;
+  ASSERT_EQ(env().setHostName("10.1.2.3"), 0);
+  EXPECT_EQ(unit.readFile("var/state/hostname"), "10.1.2.3\n");
+  EXPECT_EQ(env().terminalName(-1), "");
+  unit.env().config().set("terminal_name", "/dev/ttyp0");
+  EXPECT_EQ(env().terminalName(-1), "/dev/ttyp0");
+}
+
 }  // namespace
 }  // namespace platform

@@ -17,6 +17,9 @@ inline const std::string kMainScreen =
     "+-----------------------------------------------+\n"
     "|                   Main Menu                   |\n"
     "+-----------------------------------------------+\n"
+    "    1. Network Configuration" +
+    std::string(49 - 21, ' ') +
+    "\n"
     "    2. System Management" +
     std::string(49 - 17, ' ') +
     "\n"
@@ -145,5 +148,20 @@ inline std::string trapScreen(uint32_t mask) {
 inline const std::string kDebugScreen =
     screenHead("SNMP Debug Menu") + "    1. " + paddedLine("Clear Persistent Storage") + "    2. " +
     paddedLine("Display EEPROM SNMP Data") + "    0. " + paddedLine("Exit") + kPromptLine;
+
+// The network configuration menu showing these values ("none" for no
+// gateway). The centred MAC line has no indent.
+inline std::string networkScreen(const std::string& mac, const std::string& address,
+                                 const std::string& netmask, const std::string& gateway) {
+  const std::string macLabel = "MAC Address   [ " + mac + " ]";
+  const size_t left = (49 - macLabel.size()) / 2;
+  return screenHead("Network Configuration Menu") + std::string(4 + 49, ' ') + "\n" +
+         std::string(left, ' ') + macLabel + std::string(49 - left - macLabel.size(), ' ') + "\n" +
+         std::string(4 + 49, ' ') + "\n" + "    1. " +
+         paddedLine("IP Address       [ " + address + " ]") + "    2. " +
+         paddedLine("Netmask          [ " + netmask + " ]") + "    3. " +
+         paddedLine("Default Gateway  [ " + (gateway == "none" ? "none ]" : gateway + " ]")) +
+         "    0. " + paddedLine("Exit") + kPromptLine;
+}
 
 }  // namespace menu_testsupport
