@@ -2,11 +2,7 @@
 // user table (the administrator, its initial password), names and passwords
 // the directory client cannot take, secrets kept out of every trace, a full
 // and the unit answering discovery over TCP.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +12,7 @@
 
 #include "sim/SimPackets.h"
 #include "sim/SimUserStation.h"
+#include "tests/matrixapp/ManagementClient.h"
 #include "tests/matrixapp/MatrixAppLoginUnit.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
@@ -26,7 +23,6 @@ namespace {
 constexpr uint16_t kUnitTcpPort = 9734;
 constexpr uint8_t kDiscovery = 0x8B;
 constexpr size_t kDiscoverySize = 27;
-constexpr int kReplyMs = 5000;
 const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
 
 // The management software's query: purpose 1 (the address is for answers
@@ -34,42 +30,6 @@ const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
 Bytes discoveryQuery() {
   return sim::addressedPacket(kDiscovery, kUnitUid, kManagement, {1, 127, 0, 0, 1, 0, 0});
 }
-
-// One TCP connection to the unit's port.
-class TcpPeer {
- public:
-  TcpPeer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kUnitTcpPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~TcpPeer() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  bool send(const Bytes& packet) {
-    return ::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(packet.size());
-  }
-  Bytes receive(size_t count) {
-    Bytes bytes(count);
-    size_t got = 0;
-    while (got < count) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, kReplyMs) != 1) break;
-      const ssize_t n = ::recv(fd_, bytes.data() + got, count - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -151,10 +111,10 @@ TEST(MatrixAppLogin, DiscoveryOverTcpIsAnsweredWithTheUnitsPort) {
   LoginUnit unit;
   ASSERT_TRUE(unit.bringUp()) << unit.app().output();
 
-  TcpPeer peer;
+  ManagementClient peer;
   ASSERT_TRUE(peer.connected());
   ASSERT_TRUE(peer.send(discoveryQuery()));
-  const Bytes answer = peer.receive(kDiscoverySize);
+  const Bytes answer = peer.receive();
   ASSERT_EQ(answer.size(), kDiscoverySize);
   EXPECT_EQ(answer[3], kDiscovery);
   EXPECT_EQ(answer[10], kManagement[6]);  // to the connection's management Uid
