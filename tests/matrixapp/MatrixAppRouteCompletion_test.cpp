@@ -6,12 +6,7 @@
 // either side clear the crosspoint and the user counts, and a pod with
 // switching capabilities takes part in its routes itself. The simulators
 // build and read every packet byte by byte, on their own.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -23,13 +18,13 @@
 #include "sim/SimRoutePackets.h"
 #include "sim/SimServerPod.h"
 #include "sim/SimUserStation.h"
+#include "tests/matrixapp/ManagementClient.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
 namespace e2e {
 namespace route_completion_test {
 namespace {
 
-constexpr uint16_t kUnitTcpPort = 9734;
 constexpr int kPodPort = 133;  // dev/dlin4
 constexpr uint8_t kPodHop = 0x85;
 constexpr int kDiscoveryMs = 20000;
@@ -69,61 +64,21 @@ bool waitForInput(const MatrixAppProcess& app, int kivPort, const std::string& l
   return MatrixAppProcess::waitFor([&] { return inputLine(app, kivPort) == line; }, kReplyMs);
 }
 
-// The management software's view of the links: one TCP connection to
-// the unit, a StatusRequest, the ZorReportNet it answers.
-class LinkReports {
- public:
-  LinkReports() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in unit{};
-    unit.sin_family = AF_INET;
-    unit.sin_port = htons(kUnitTcpPort);
-    unit.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&unit), sizeof unit) == 0;
-  }
-  ~LinkReports() { ::close(fd_); }
-  LinkReports(const LinkReports&) = delete;
-  LinkReports& operator=(const LinkReports&) = delete;
-  bool connected() const { return connected_; }
-
-  // The link record of `port` (port, state, device Uid, far-end port,
-  // users); empty when the report lists none.
-  Bytes recordOf(uint8_t port) {
-    const Bytes request =
-        sim::addressedPacket(sim::command::kStatusRequest, kUnitUid, kManagementUid, {0});
-    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(request.size()))
-      return {};
-    // The long form: bytes 0-1 the size - 3.
-    Bytes report = receive(2);
-    if (report.size() != 2) return {};
-    const Bytes rest = receive(((size_t{report[0]} << 8) | report[1]) + 3 - 2);
-    report.insert(report.end(), rest.begin(), rest.end());
-    for (size_t at = kReportHeaderSize; at + kLinkRecordSize <= report.size();
-         at += kLinkRecordSize) {
-      if (report[at] == port)
-        return Bytes(report.begin() + at, report.begin() + at + kLinkRecordSize);
-    }
+// The link record of `port` in the unit's link report (ZorReportNet) to
+// a StatusRequest over TCP: port, state, device Uid, far-end port, users;
+// empty when the report lists none.
+Bytes linkRecordOf(ManagementClient& client, uint8_t port) {
+  if (!client.send(
+          sim::addressedPacket(sim::command::kStatusRequest, kUnitUid, kManagementUid, {0})))
     return {};
+  const Bytes report = client.receive();
+  for (size_t at = kReportHeaderSize; at + kLinkRecordSize <= report.size();
+       at += kLinkRecordSize) {
+    if (report[at] == port)
+      return Bytes(report.begin() + at, report.begin() + at + kLinkRecordSize);
   }
-
- private:
-  Bytes receive(size_t count) {
-    Bytes bytes(count);
-    size_t got = 0;
-    while (got < count) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, kReplyMs) != 1) break;
-      const ssize_t n = ::recv(fd_, bytes.data() + got, count - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-  }
-
-  const int fd_;
-  bool connected_ = false;
-};
+  return {};
+}
 
 Bytes linkRecord(uint8_t port, uint8_t state, const Bytes& device, uint8_t users) {
   Bytes record = {port, state};
@@ -247,10 +202,10 @@ TEST_F(MatrixAppRouteCompletion, AConfirmedRouteIsSwitchedWithThePodAndBothLinks
   EXPECT_EQ(*granted, podReply(s, sim::route::kGrantedPort1));
   EXPECT_TRUE(routePacketsOf(*pod_).empty()) << "a pod without switching capabilities";
 
-  LinkReports client;
+  ManagementClient client;
   ASSERT_TRUE(client.connected());
-  EXPECT_EQ(client.recordOf(3), linkRecord(3, kUsed, s.uid(), 1));
-  EXPECT_EQ(client.recordOf(kPodHop), linkRecord(kPodHop, kUsed, pod_->uid(), 1));
+  EXPECT_EQ(linkRecordOf(client, 3), linkRecord(3, kUsed, s.uid(), 1));
+  EXPECT_EQ(linkRecordOf(client, kPodHop), linkRecord(kPodHop, kUsed, pod_->uid(), 1));
   EXPECT_TRUE(s.problems().empty());
 }
 
@@ -262,9 +217,9 @@ TEST_F(MatrixAppRouteCompletion, ASharingStationTakesThePodOnlyWhenNobodyIsActiv
   sim::SimUserStation& s2 = *s2_;
   ASSERT_TRUE(connectBoth()) << app.output() << app.readFile(kCrosspointFile);
   EXPECT_FALSE(s2.waitFor(sim::route::kPod, {}, kQuietMs)) << "sharing grants nothing";
-  LinkReports client;
+  ManagementClient client;
   ASSERT_TRUE(client.connected());
-  EXPECT_EQ(client.recordOf(kPodHop), linkRecord(kPodHop, kUsed, pod.uid(), 2));
+  EXPECT_EQ(linkRecordOf(client, kPodHop), linkRecord(kPodHop, kUsed, pod.uid(), 2));
 
   // A user is active on the pod: nothing changes, nobody is told.
   ASSERT_EQ(s2.deliver(matingCall(s2)), BdtpAckCode::AckOk);
@@ -309,18 +264,18 @@ TEST_F(MatrixAppRouteCompletion, APodRemovingItsRouteDisconnectsEveryStationOnce
     ASSERT_TRUE(told) << station->port();
     EXPECT_EQ(*told, removalTo(*station));
   }
-  LinkReports client;
+  ManagementClient client;
   ASSERT_TRUE(client.connected());
-  EXPECT_EQ(client.recordOf(3), linkRecord(3, kUnused, s_->uid(), 0));
-  EXPECT_EQ(client.recordOf(4), linkRecord(4, kUnused, s2_->uid(), 0));
-  EXPECT_EQ(client.recordOf(kPodHop), linkRecord(kPodHop, kUnused, pod.uid(), 0));
+  EXPECT_EQ(linkRecordOf(client, 3), linkRecord(3, kUnused, s_->uid(), 0));
+  EXPECT_EQ(linkRecordOf(client, 4), linkRecord(4, kUnused, s2_->uid(), 0));
+  EXPECT_EQ(linkRecordOf(client, kPodHop), linkRecord(kPodHop, kUnused, pod.uid(), 0));
 
   // Nothing is switched to the pod any more: a repeat changes nothing.
   pod.queuePacket(removal);
   EXPECT_TRUE(app.waitForOutput("switched route CipSide port Ox85"));
   for (sim::SimUserStation* station : {s_.get(), s2_.get()})
     EXPECT_FALSE(station->waitFor(sim::route::kRemove, {}, kQuietMs)) << station->port();
-  EXPECT_EQ(client.recordOf(kPodHop), linkRecord(kPodHop, kUnused, pod.uid(), 0));
+  EXPECT_EQ(linkRecordOf(client, kPodHop), linkRecord(kPodHop, kUnused, pod.uid(), 0));
 }
 
 TEST_F(MatrixAppRouteCompletion, AStationRemovingItsRouteLeavesThePodAloneAndUnpolled) {
@@ -343,10 +298,10 @@ TEST_F(MatrixAppRouteCompletion, AStationRemovingItsRouteLeavesThePodAloneAndUnp
   ASSERT_EQ(s.deliver(sim::routeRemove(pod.uid(), s.uid(), s.uid(), pod.uid())),
             BdtpAckCode::AckOk);
   EXPECT_TRUE(waitForInput(app, 3, "3 0 0")) << app.readFile(kCrosspointFile);
-  LinkReports client;
+  ManagementClient client;
   ASSERT_TRUE(client.connected());
-  EXPECT_EQ(client.recordOf(3), linkRecord(3, kUnused, s.uid(), 0));
-  EXPECT_EQ(client.recordOf(kPodHop), linkRecord(kPodHop, kUnused, pod.uid(), 0));
+  EXPECT_EQ(linkRecordOf(client, 3), linkRecord(3, kUnused, s.uid(), 0));
+  EXPECT_EQ(linkRecordOf(client, kPodHop), linkRecord(kPodHop, kUnused, pod.uid(), 0));
   EXPECT_TRUE(routePacketsOf(pod).empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(4000));
   EXPECT_LE(pollsWithin(3000), 3u);
