@@ -1,6 +1,8 @@
 #include "matrixapp/packets/database/ReplicationControl.h"
 
 #include "matrixapp/base/Installed.h"
+#include "matrixapp/packets/Packet.h"
+#include "matrixapp/packets/UidPacket.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
 
 ReplicationControl& ReplicationControl::instance() {
@@ -18,3 +20,7 @@ uint8_t ReplicationControl::getSyncStatus() { return SyncStatus::SYNC_WITH_ALL; 
 bool ReplicationControl::getReplicationStatus() { return true; }
 
 void ReplicationControl::reloadNodeList() {}
+
+bool ReplicationControl::process(std::unique_ptr<Packet>) { return false; }
+
+bool ReplicationControl::processForSwitches(std::unique_ptr<Packet>) { return false; }

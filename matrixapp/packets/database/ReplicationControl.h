@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+class Packet;
 
 class ReplicationControl {
  public:
@@ -28,4 +31,9 @@ class ReplicationControl {
   virtual bool getReplicationStatus();
   // The cluster list changed: peers are rebuilt from it.
   virtual void reloadNodeList();
+  // Takes a packet its receive action marked for replication, for every
+  // peer or for the peer switches only. False when it was refused (the
+  // stand-in refuses all); the packet is gone either way. Never waits.
+  virtual bool process(std::unique_ptr<Packet> packet);
+  virtual bool processForSwitches(std::unique_ptr<Packet> packet);
 };
