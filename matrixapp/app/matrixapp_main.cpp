@@ -24,6 +24,7 @@
 #include "matrixapp/packets/status/StatusPackets.h"
 #include "matrixapp/packets/system/SystemPackets.h"
 #include "matrixapp/packets/update/UpdatePackets.h"
+#include "matrixapp/packets/rights/RightsPackets.h"
 #include "matrixapp/packets/user/UserPackets.h"
 #include "matrixapp/switching/CommsLinkStatus.h"
 #include "matrixapp/switching/DeviceDiscovery.h"
@@ -67,6 +68,7 @@ int main() {
   registerRoutePackets(*commands);
   registerDatabasePackets(*commands);
   registerUserPackets(*commands);
+  registerRightsPackets(*commands);
   registerUpdatePackets(*commands);
   // The sender facade carries the unit's own block list in its identity answers.
   PaxonHandlerZor::instance().setOwnBlockReader([app] {

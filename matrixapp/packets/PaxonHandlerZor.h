@@ -26,6 +26,7 @@
 #include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/devicelink/DeviceLinkSends.h"
 #include "matrixapp/packets/event/EventSends.h"
+#include "matrixapp/packets/rights/RightsSends.h"
 #include "matrixapp/packets/route/RouteSends.h"
 #include "matrixapp/packets/status/StatusSends.h"
 #include "matrixapp/packets/system/SystemSends.h"
@@ -41,7 +42,8 @@ class PaxonHandlerZor : public DeviceLinkSends,
                         public EventSends,
                         public UpdateSends,
                         public DatabaseSends,
-                        public UserSends {
+                        public UserSends,
+                        public RightsSends {
  public:
   // A fresh copy of the unit's own system-information block list.
   using OwnBlockReader = std::function<std::vector<uint8_t>()>;

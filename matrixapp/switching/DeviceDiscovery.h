@@ -99,7 +99,7 @@ class DeviceDiscovery : public DeviceReports, public PortEvents, public RemoteCi
   // The device event (on) of the device on `port` to the management
   // software and the SNMP agent; false, and nothing sent, during the
   // initial scan.
-  bool resendDeviceEvent(PortNumber port);
+  bool resendDeviceEvent(PortNumber port) override;
   // Announces one server pod reached through `port`, or several at once.
   void sendCipEventUpstream(PortNumber port, const Uid& cip, const WideName& name, bool on);
   void sendMultipleCipEventUpstream(const std::vector<CipEntry>& cips, bool on, bool last);

@@ -34,8 +34,10 @@ class Database : public UidPacket {
 //   CLEAR USERS, CLEAR_RIGHTS, CLEAR NODES   for senders the change rule
 //                    admits; CLEAR NODES from the management address only
 //   GET USER LIST    passwords only for senders the change rule admits
+//   GET SERVER LIST  this unit's server list, or for an intercepted request
+//                    to a pod the remote pods behind it
 //   sync and replication status for the management and master addresses
-// GET SERVER LIST, CLEAR STATISTICS and unknown purposes send nothing.
+// CLEAR STATISTICS and unknown purposes send nothing.
 class DatabaseZor : public Database {
  public:
   using Database::Database;
@@ -49,6 +51,7 @@ class DatabaseZor : public Database {
   uint8_t clearUsers();
   uint8_t clearRights();
   void sendUserList();
+  void sendServerList();
   uint8_t startDbSync(uint32_t peer);
   uint8_t syncStatus(uint32_t peer);
   uint8_t replicationStatus(uint32_t peer);

@@ -154,7 +154,7 @@ TEST_F(DatabaseReceive, StatusAnswersDependOnThePeerAddress) {
   EXPECT_EQ(answers(kPeerSwitch, 17), std::vector<Bytes>{result(kPeerSwitch, 17, 1)});
   EXPECT_EQ(answers(kManagement, 13), std::vector<Bytes>{result(kManagement, 13, 0)})
       << "no replication peer to mark";
-  for (uint8_t silent : {5, 7, 12, 15, 19, 20, 200})
+  for (uint8_t silent : {7, 12, 15, 19, 20, 200})
     EXPECT_TRUE(answers(kManagement, silent).empty()) << unsigned{silent};
 
   EXPECT_EQ(answers(kManagement, 18), std::vector<Bytes>{result(kManagement, 19, 1)});

@@ -1,4 +1,5 @@
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/EventManager.h"
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
@@ -9,6 +10,7 @@
 #include "matrixapp/packets/database/Database.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
 #include "matrixapp/packets/database/ReplicationControl.h"
+#include "matrixapp/packets/devicelink/DeviceReports.h"
 
 namespace database_zor {
 namespace {
@@ -37,6 +39,9 @@ int DatabaseZor::process() {
       break;
     case DatabasePurpose::GET_USER_LIST:
       sendUserList();
+      break;
+    case DatabasePurpose::GET_SERVER_LIST:
+      sendServerList();
       break;
     case DatabasePurpose::CLEAR_RIGHTS:
       sender.replyRightsCleared(to, source(), clearRights());
@@ -114,6 +119,30 @@ void DatabaseZor::sendUserList() {
   if (!PersistDB::instance().getUserList(names, priorities, passwords)) return;
   if (!ChangeRule::allows(*this, database_zor::kWho)) passwords.assign(names.size(), WideName());
   PaxonHandlerZor::instance().sendUsers(port(), source(), names, priorities, passwords);
+}
+
+// To this unit: its pods and the remote ones, after which a station's own
+// device event goes out again. To a connected pod (intercepted): the
+// remote pods behind it, answered for it, only to the management software.
+void DatabaseZor::sendServerList() {
+  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  DynamicDB& db = DynamicDB::instance();
+  std::vector<WideName> names;
+  std::vector<Uid> uids;
+  if (destination() == UnitIdentity::instance().uid() ||
+      destination().family() == DeviceFamily::BROADCAST_THIS_SWITCH) {
+    db.getServerList(names, uids);
+    sender.sendServers(port(), source(), names, uids);
+    if (source().family() == DeviceFamily::USER_STATION)
+      DeviceReports::instance().resendDeviceEvent(port());
+    return;
+  }
+  if (destination().family() != DeviceFamily::SERVER_POD) return;
+  for (const CipEntry& cip : db.getRemoteCipsOfZor(destination())) {
+    names.push_back(cip.name);
+    uids.push_back(cip.uid);
+  }
+  sender.sendServers(port(), source(), destination(), names, uids);
 }
 
 uint8_t DatabaseZor::startDbSync(uint32_t peer) {

@@ -48,4 +48,7 @@ class DeviceReports {
   // A refused device: the port's LED winks `pattern` and, with
   // `markError`, the port is held in error.
   virtual void startWink(PortNumber port, int pattern, bool markError) = 0;
+  // Sends the device event of the device on `port` again; false when
+  // nothing was sent (the stand-in sends none).
+  virtual bool resendDeviceEvent(PortNumber) { return false; }
 };
