@@ -111,6 +111,16 @@ TEST_F(NetworkConfigurationMenuTest, TheGatewayIsSetAndRemovedByItsWords) {
   EXPECT_EQ(unit_.readFile("var/state/hostname"), "10.0.0.5\n");
 }
 
+TEST_F(NetworkConfigurationMenuTest, AGatewayOutsideTheNetworkIsRefusedByTheSystem) {
+  NetworkConfigurationMenu menu(nullptr, "Matrix Console");
+  const std::string expected = screen("10.0.0.5", "10.0.0.1") + kGatewayPrompt +
+                               refusal("Invalid default gateway IP address");
+  EXPECT_EQ(session(menu, "3\n192.168.1.1\nk0\n").substr(0, expected.size()), expected);
+  // The old default route went before the system refused the new one.
+  EXPECT_NE(unit_.readFile("unit.conf").find("eth0_gateway=0.0.0.0\n"), std::string::npos);
+  EXPECT_EQ(commands(), "");
+}
+
 TEST_F(NetworkConfigurationMenuTest, ANetmaskIsAppliedAndCommitted) {
   NetworkConfigurationMenu menu(nullptr, "Matrix Console");
   EXPECT_EQ(session(menu, "2\n255.255.0.0\n0\n"),

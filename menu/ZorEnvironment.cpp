@@ -13,6 +13,8 @@ using classlib::String;
 void ZorEnvironment::put(const String& name, const String& value) {
   std::vector<std::string> argv = {MenuSettings().nvdataPath(), "setenv", textBytes(name)};
   if (!value.isEmpty()) argv.push_back(textBytes(value));
-  const int status = platform::env().runCommand(argv, kTimeLimitMs);
+  // Nothing of our environment may change what nvdata does or stores.
+  const int status = platform::env().runCommand(argv, kTimeLimitMs, nullptr,
+                                                platform::Env::CommandEnvironment::kCleared);
   if (status < 0 || status == kCannotRun) throw new classlib::IoException("ZorEnvironment::put");
 }

@@ -4,7 +4,7 @@
 // setting of MenuSettings) with an argument vector, never a shell, so a
 // value with blanks or shell characters arrives as one argument; an empty
 // value gives no value argument (which clears the name). The run is
-// bounded by kTimeLimitMs (unit time).
+// bounded by kTimeLimitMs (unit time) and gets a cleared environment.
 //
 // put() throws IoException "ZorEnvironment::put" when the program cannot
 // be run, exits with 127, is killed or outlasts its limit; every other exit

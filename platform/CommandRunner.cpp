@@ -24,7 +24,7 @@ struct PreparedExec {
   explicit PreparedExec(const CommandSpec& spec) : spec_(spec) {
     for (const auto& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    for (char** e = environ; e && *e; ++e) {
+    for (char** e = spec.clearEnvironment ? nullptr : environ; e && *e; ++e) {
       const std::string entry = *e;
       if (!replaced(entry)) envStore.push_back(entry);
     }
@@ -47,7 +47,7 @@ struct PreparedExec {
     if (!spec_.workDir.empty() && ::chdir(spec_.workDir.c_str()) != 0) ::_exit(127);
     if (spec_.program.find('/') != std::string::npos)
       ::execve(spec_.program.c_str(), argv.data(), envp.data());
-    else if (spec_.setEnv.empty())
+    else if (spec_.setEnv.empty() && !spec_.clearEnvironment)
       ::execvp(spec_.program.c_str(), argv.data());
     else
       ::execvpe(spec_.program.c_str(), argv.data(), envp.data());
@@ -157,6 +157,11 @@ pid_t CommandRunner::spawnExit(int status) {
   const pid_t pid = ::fork();
   if (pid == 0) ::_exit(status);
   return pid;
+}
+
+void CommandRunner::clearEnvironment(CommandSpec& spec) {
+  spec.clearEnvironment = true;
+  spec.setEnv.push_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
 }
 
 std::string CommandRunner::describe(const std::vector<std::string>& argv) {

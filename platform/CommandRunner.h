@@ -16,7 +16,8 @@ struct CommandSpec {
   std::vector<std::string> argv;  // argv[0] included
   std::string workDir;            // "" keeps the current folder
   std::vector<std::string>
-      setEnv;  // "NAME=value" entries added to (or replacing in) the environment
+      setEnv;                     // "NAME=value" entries added to (or replacing in) the environment
+  bool clearEnvironment = false;  // the child gets setEnv alone, nothing of ours
 };
 
 class CommandRunner {
@@ -33,6 +34,10 @@ class CommandRunner {
   // A child that exits at once with `status`; for stand-ins that must have a
   // pid.
   static pid_t spawnExit(int status);
+
+  // Gives the child nothing of our environment: only setEnv and a fixed
+  // PATH of the system's own folders.
+  static void clearEnvironment(CommandSpec& spec);
 
   // "a b 'c d'": an argument vector as one printable line, for the command
   // log; the values of password options ("--pass=", "--searchpass=") show

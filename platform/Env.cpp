@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,6 +67,11 @@ int Env::setHostName(const std::string& name) { return ::sethostname(name.data()
 std::string Env::terminalName(int fd) {
   const char* name = ::ttyname(fd);
   return name ? name : "";
+}
+
+std::string Env::kernelRelease() {
+  utsname system{};
+  return ::uname(&system) == 0 ? system.release : "";
 }
 
 int Env::signalProcess(pid_t pid, const std::string& name, int signal) {

@@ -114,13 +114,18 @@ class Env {
   virtual std::string currentDirectory() const = 0;
 
   // --- Programs ----------------------------------------------------------
+  // What a program run by runCommand finds in its environment: ours, or
+  // only a fixed PATH (the simulated unit adds MATRIX_ROOT), so that nothing
+  // of the caller's environment can change what the program does.
+  enum class CommandEnvironment { kInherited, kCleared };
   // Runs argv[0] with the argument vector (never through a shell) and waits
   // at most timeoutMs (unit time; < 0 waits without limit). Returns the exit
   // status, or -1 when it could not be run, was killed or timed out (the
   // child is killed then). When output is given it receives the child's
   // standard output.
   virtual int runCommand(const std::vector<std::string>& argv, int timeoutMs,
-                         std::string* output = nullptr) = 0;
+                         std::string* output = nullptr,
+                         CommandEnvironment environment = CommandEnvironment::kInherited) = 0;
   // Starts argv[0] in a child that first closes descriptors 3..255 and does
   // not wait for it. Returns the child's pid or -1.
   virtual pid_t spawnCommand(const std::vector<std::string>& argv) = 0;
@@ -136,6 +141,10 @@ class Env {
   // The name of the terminal open on `fd` ("/dev/ttyS0"); "" when it is
   // none. The simulated unit answers unit.conf's terminal_name when set.
   virtual std::string terminalName(int fd);
+  // The release of the running kernel (uname's release, "2.4.20"); "" with
+  // errno set when it cannot be told. The simulated unit answers unit.conf's
+  // kernel_release.
+  virtual std::string kernelRelease();
 
   // --- Network interfaces ---------------------------------------------
   virtual bool getInterface(const std::string& name, InterfaceInfo& info) = 0;

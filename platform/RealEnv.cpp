@@ -105,14 +105,17 @@ std::string RealEnv::currentDirectory() const {
   return buffer.data();
 }
 
-int RealEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output) {
+int RealEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output,
+                        CommandEnvironment environment) {
   if (argv.empty()) {
     errno = EINVAL;
     return -1;
   }
   if (output) output->clear();
   const int64_t timeout = clock_.realTimeoutMicros(timeoutMs);
-  return CommandRunner::run(CommandSpec{argv[0], argv, "", {}}, timeout, output);
+  CommandSpec spec{argv[0], argv, "", {}};
+  if (environment == CommandEnvironment::kCleared) CommandRunner::clearEnvironment(spec);
+  return CommandRunner::run(spec, timeout, output);
 }
 
 pid_t RealEnv::spawnCommand(const std::vector<std::string>& argv) {

@@ -31,8 +31,8 @@ class RealEnv : public Env {
   DIR* opendir(const std::string& unitPath) override;
   std::string currentDirectory() const override;
 
-  int runCommand(const std::vector<std::string>& argv, int timeoutMs,
-                 std::string* output = nullptr) override;
+  int runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output = nullptr,
+                 CommandEnvironment environment = CommandEnvironment::kInherited) override;
   pid_t spawnCommand(const std::vector<std::string>& argv) override;
 
   bool getInterface(const std::string& name, InterfaceInfo& info) override;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/ScaledClock.h"
 
@@ -66,6 +68,18 @@ TEST(RealEnv, CommandsGiveExitStatusAndOutputWithoutAShell) {
   EXPECT_EQ(env.runCommand({"true"}, -1), 0);
   EXPECT_EQ(env.runCommand({"/nonexistent/program"}, 5000), 127);
   EXPECT_EQ(env.runCommand({}, 5000), -1);
+}
+
+TEST(RealEnv, ACommandWithAClearedEnvironmentGetsOnlyAFixedPath) {
+  RealEnv env;
+  ASSERT_EQ(::setenv("REAL_ENV_TEST_MARK", "x", 1), 0);
+  const std::vector<std::string> show = {"sh", "-c", "echo \"${REAL_ENV_TEST_MARK-unset}|$PATH\""};
+  std::string inherited, cleared;
+  EXPECT_EQ(env.runCommand(show, 5000, &inherited), 0);
+  EXPECT_EQ(env.runCommand(show, 5000, &cleared, Env::CommandEnvironment::kCleared), 0);
+  ::unsetenv("REAL_ENV_TEST_MARK");
+  EXPECT_EQ(inherited.substr(0, 2), "x|");
+  EXPECT_EQ(cleared, "unset|/usr/sbin:/usr/bin:/sbin:/bin\n");
 }
 
 TEST(RealEnv, CommandOverItsTimeLimitIsKilled) {

@@ -119,6 +119,11 @@ bool SimNetwork::saveExtraRoutes(const std::vector<RouteEntry>& routes) {
   return config_.set("eth0_routes", list);
 }
 
+bool SimNetwork::onEth0Network(uint32_t address) const {
+  InterfaceInfo eth0;
+  return getInterface(kEth0, eth0) && (address & eth0.netmask) == (eth0.address & eth0.netmask);
+}
+
 uint32_t SimNetwork::defaultGateway() const {
   uint32_t gateway = 0;
   return parseAddress(config_.get("eth0_gateway", "0.0.0.0"), gateway) ? gateway : 0;
@@ -157,6 +162,10 @@ bool SimNetwork::addRoute(const RouteEntry& route) {
       errno = EEXIST;
       return false;
     }
+  if (route.gateway != 0 && !onEth0Network(route.gateway)) {
+    errno = ENETUNREACH;  // as the kernel: a gateway must be reachable directly
+    return false;
+  }
   bool ok;
   if (route.destination == 0 && route.netmask == 0 && route.gateway != 0) {
     if (defaultGateway() != 0) {

@@ -21,7 +21,8 @@ class SimNetwork {
   bool getInterface(const std::string& name, InterfaceInfo& info) const;
   bool setInterface(const std::string& name, const InterfaceInfo& info);
   bool getRoutes(std::vector<RouteEntry>& routes) const;
-  // EEXIST for a route already there; ENODEV for another interface.
+  // EEXIST for a route already there; ENODEV for another interface;
+  // ENETUNREACH for a gateway outside eth0's network.
   bool addRoute(const RouteEntry& route);
   // ESRCH when no route matches destination, netmask and (when not 0)
   // gateway.
@@ -34,6 +35,7 @@ class SimNetwork {
  private:
   // eth0_gateway; 0 when there is none or it does not parse.
   uint32_t defaultGateway() const;
+  bool onEth0Network(uint32_t address) const;
   std::vector<RouteEntry> extraRoutes() const;
   bool saveExtraRoutes(const std::vector<RouteEntry>& routes);
 

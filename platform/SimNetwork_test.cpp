@@ -50,21 +50,21 @@ TEST(SimNetwork, DefaultGatewayRoundTrip) {
 
   RouteEntry fallback;
   fallback.interface = "eth0";
-  fallback.gateway = ip("192.168.1.1");
+  fallback.gateway = ip("127.0.0.254");
   fallback.flags = RTF_UP | RTF_GATEWAY;
   ASSERT_TRUE(env().addRoute(fallback));
   EXPECT_FALSE(env().addRoute(fallback));
   EXPECT_EQ(errno, EEXIST);
   ASSERT_TRUE(env().getRoutes(routes));
   ASSERT_EQ(routes.size(), 2u);
-  EXPECT_EQ(routes[1].gateway, ip("192.168.1.1"));
+  EXPECT_EQ(routes[1].gateway, ip("127.0.0.254"));
   EXPECT_EQ(routes[1].flags, 3u);
-  EXPECT_NE(unit.readFile("unit.conf").find("eth0_gateway=192.168.1.1\n"), std::string::npos);
+  EXPECT_NE(unit.readFile("unit.conf").find("eth0_gateway=127.0.0.254\n"), std::string::npos);
   // The kernel's text: the native value of the network-order bytes.
   const std::string proc = unit.readFile("proc/net/route");
   const bool bigEndian = htonl(1) == 1;
-  EXPECT_NE(proc.find(bigEndian ? "eth0\t00000000\tC0A80101\t0003\t"
-                                : "eth0\t00000000\t0101A8C0\t0003\t"),
+  EXPECT_NE(proc.find(bigEndian ? "eth0\t00000000\t7F0000FE\t0003\t"
+                                : "eth0\t00000000\tFE00007F\t0003\t"),
             std::string::npos)
       << proc;
 
@@ -93,6 +93,29 @@ TEST(SimNetwork, FurtherRoutesAreKept) {
   net.interface = "eth1";
   EXPECT_FALSE(env().addRoute(net));
   EXPECT_EQ(errno, ENODEV);
+}
+
+TEST(SimNetwork, AGatewayOutsideEth0sNetworkIsRefused) {
+  TestUnit unit;  // eth0 127.0.0.1/8
+  RouteEntry route;
+  route.interface = "eth0";
+  route.flags = RTF_UP | RTF_GATEWAY;
+  for (const char* gateway : {"192.168.1.1", "128.0.0.1", "126.255.255.254"}) {
+    route.gateway = ip(gateway);
+    errno = 0;
+    EXPECT_FALSE(env().addRoute(route)) << gateway;
+    EXPECT_EQ(errno, ENETUNREACH) << gateway;
+    route.destination = ip("10.1.0.0");
+    route.netmask = ip("255.255.0.0");
+    EXPECT_FALSE(env().addRoute(route)) << gateway;
+    route.destination = route.netmask = 0;
+  }
+  std::vector<RouteEntry> routes;
+  ASSERT_TRUE(env().getRoutes(routes));
+  EXPECT_EQ(routes.size(), 1u);
+  EXPECT_NE(unit.readFile("unit.conf").find("eth0_gateway=0.0.0.0\n"), std::string::npos);
+  route.gateway = ip("127.255.255.254");  // the last host of the network
+  EXPECT_TRUE(env().addRoute(route));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include "platform/CommandRunner.h"
 #include "platform/CrosspointDevice.h"
@@ -346,7 +347,7 @@ int SimulatedEnv::standInStatus(const std::string& name) const {
 }
 
 int SimulatedEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs,
-                             std::string* output) {
+                             std::string* output, CommandEnvironment environment) {
   if (argv.empty() || argv[0].empty()) {
     errno = EINVAL;
     return -1;
@@ -355,9 +356,10 @@ int SimulatedEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs
   if (output) output->clear();
   const int64_t timeout = clock_.realTimeoutMicros(timeoutMs);
   CommandSpec spec{findProgram(argv[0]), argv, root_.folder(), {"MATRIX_ROOT=" + root_.folder()}};
+  if (environment == CommandEnvironment::kCleared) CommandRunner::clearEnvironment(spec);
   if (!spec.program.empty()) return CommandRunner::run(spec, timeout, output);
   const std::string name = baseName(argv[0]);
-  if (name != "tar" && name != "mv") return standInStatus(name);
+  if (name != "tar" && name != "mv") return runStandIn(argv);
   if (!confineArguments(spec.argv)) {
     commandsLog_.appendRaw("refused: " + CommandRunner::describe(argv));
     errno = EACCES;
@@ -368,11 +370,38 @@ int SimulatedEnv::runCommand(const std::vector<std::string>& argv, int timeoutMs
   return CommandRunner::run(spec, timeout, output);
 }
 
+int SimulatedEnv::runStandIn(const std::vector<std::string>& argv) {
+  const std::string name = baseName(argv[0]);
+  const int status = standInStatus(name);
+  if (name == "nvdata" && status == 0) storeBootEnvironment(argv);
+  return status;
+}
+
+void SimulatedEnv::storeBootEnvironment(const std::vector<std::string>& argv) {
+  if (argv.size() < 3 || argv.size() > 4 || argv[1] != "setenv") return;
+  const std::string& name = argv[2];
+  const std::string value = argv.size() == 4 ? argv[3] : "";
+  // One NAME=VALUE per line: what would break a line or a name is not kept.
+  if (name.empty() || name.find_first_of("=\n") != std::string::npos ||
+      value.find('\n') != std::string::npos)
+    return;
+  const std::string file = root_.folder() + "/var/state/bootenv";
+  std::lock_guard<std::mutex> hold(bootEnvironmentLock_);
+  std::ifstream in(file);
+  std::string text;
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, name.size() + 1, name + "=") != 0) text += line + "\n";
+  if (argv.size() == 4) text += name + "=" + value + "\n";
+  writeFileAtomically(file, text);
+}
+
 int SimulatedEnv::setHostName(const std::string& name) {
   if (writeFileAtomically(root_.folder() + "/var/state/hostname", name + "\n")) return 0;
   errno = EIO;
   return -1;
 }
+
+std::string SimulatedEnv::kernelRelease() { return config_.get("kernel_release", "2.4.20"); }
 
 std::string SimulatedEnv::terminalName(int fd) {
   const std::string configured = config_.get("terminal_name", "");
@@ -386,7 +415,7 @@ pid_t SimulatedEnv::spawnCommand(const std::vector<std::string>& argv) {
   }
   commandsLog_.appendRaw(CommandRunner::describe(argv));
   CommandSpec spec{findProgram(argv[0]), argv, root_.folder(), {"MATRIX_ROOT=" + root_.folder()}};
-  if (spec.program.empty()) return CommandRunner::spawnExit(standInStatus(baseName(argv[0])));
+  if (spec.program.empty()) return CommandRunner::spawnExit(runStandIn(argv));
   return CommandRunner::spawn(spec);
 }
 

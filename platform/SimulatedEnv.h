@@ -22,7 +22,9 @@
 // every path argument mapped under the folder (a path that leaves it, or an
 // option that runs programs, refuses the run: -1, EACCES); anything else is
 // a stand-in that only logs and exits with unit.conf's
-// command_status_<name> (else command_status, else 0).
+// command_status_<name> (else command_status, else 0). The nvdata stand-in
+// also keeps what "nvdata setenv NAME [VALUE]" stores when it exits 0:
+// var/state/bootenv, "NAME=VALUE" lines (no VALUE removes NAME).
 //
 // eth0: eth0_addr, eth0_netmask, eth0_broadcast, eth0_hwaddr; routes: the
 // interface's own network, the default route (eth0_gateway, 0.0.0.0 for
@@ -82,8 +84,8 @@ class SimulatedEnv : public Env {
   // Always "/": relative paths count from the root.
   std::string currentDirectory() const override { return "/"; }
 
-  int runCommand(const std::vector<std::string>& argv, int timeoutMs,
-                 std::string* output = nullptr) override;
+  int runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string* output = nullptr,
+                 CommandEnvironment environment = CommandEnvironment::kInherited) override;
   pid_t spawnCommand(const std::vector<std::string>& argv) override;
   // Only processes that run for this unit (MATRIX_ROOT is its folder), so
   // units side by side never signal each other's programs.
@@ -92,6 +94,8 @@ class SimulatedEnv : public Env {
   int setHostName(const std::string& name) override;
   // unit.conf's terminal_name, else the machine's name of the terminal.
   std::string terminalName(int fd) override;
+  // unit.conf's kernel_release, else "2.4.20".
+  std::string kernelRelease() override;
 
   bool getInterface(const std::string& name, InterfaceInfo& info) override;
   bool setInterface(const std::string& name, const InterfaceInfo& info) override;
@@ -135,6 +139,9 @@ class SimulatedEnv : public Env {
   std::string findProgram(const std::string& argv0) const;
   bool confineArguments(std::vector<std::string>& argv) const;
   int standInStatus(const std::string& name) const;
+  // Runs the stand-in of a program not found under the folder.
+  int runStandIn(const std::vector<std::string>& argv);
+  void storeBootEnvironment(const std::vector<std::string>& argv);
 
   UnitRoot root_;
   UnitConfig config_;
@@ -149,6 +156,7 @@ class SimulatedEnv : public Env {
   std::mutex filesLock_;
   std::unordered_map<int, OpenFile> files_;
   SimNetwork network_;
+  std::mutex bootEnvironmentLock_;  // guards var/state/bootenv's rewrite
 };
 
 // The process-wide environment when it is a simulated unit, else nullptr.

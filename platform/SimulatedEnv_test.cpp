@@ -444,5 +444,54 @@ TEST(SimulatedUnit, HostNameAndTerminalNameStayWithTheUnit) {
   EXPECT_EQ(env().terminalName(-1), "/dev/ttyp0");
 }
 
+TEST(SimulatedUnit, KernelReleaseComesFromUnitConf) {
+  TestUnit unit;
+  EXPECT_EQ(env().kernelRelease(), "2.4.20");
+  unit.env().config().set("kernel_release", "2.6.33-rc1");
+  EXPECT_EQ(env().kernelRelease(), "2.6.33-rc1");
+}
+
+TEST(SimulatedUnit, NvdataStandInKeepsTheBootEnvironment) {
+  TestUnit unit;
+  const auto nvdata = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/sbin/nvdata");
+    return env().runCommand(args, 1000);
+  };
+  EXPECT_EQ(nvdata({"setenv", "ipaddr", "10.0.0.5"}), 0);
+  EXPECT_EQ(nvdata({"setenv", "gatewayip", "10.0.0.1"}), 0);
+  EXPECT_EQ(nvdata({"setenv", "ipaddr", "10.0.0.6"}), 0);  // replaced in place of the old line
+  EXPECT_EQ(nvdata({"setenv", "note", "a b; c"}), 0);
+  EXPECT_EQ(unit.readFile("var/state/bootenv"),
+            "gatewayip=10.0.0.1\nipaddr=10.0.0.6\nnote=a b; c\n");
+  EXPECT_EQ(nvdata({"setenv", "gatewayip"}), 0);  // no value clears the name
+  EXPECT_EQ(nvdata({"setenv", "ip"}), 0);         // a prefix of another name clears nothing
+  EXPECT_EQ(nvdata({"setenv", "a=b", "c"}), 0);   // would not read back: not kept
+  EXPECT_EQ(nvdata({"printenv"}), 0);
+  EXPECT_EQ(unit.readFile("var/state/bootenv"), "ipaddr=10.0.0.6\nnote=a b; c\n");
+
+  unit.env().config().set("command_status_nvdata", "1");  // a failing run stores nothing
+  EXPECT_EQ(nvdata({"setenv", "ipaddr", "10.0.0.7"}), 1);
+  EXPECT_EQ(unit.readFile("var/state/bootenv"), "ipaddr=10.0.0.6\nnote=a b; c\n");
+  EXPECT_EQ(unit.readFile("var/log/commands.log"),
+            "/usr/sbin/nvdata setenv ipaddr 10.0.0.5\n/usr/sbin/nvdata setenv gatewayip 10.0.0.1\n"
+            "/usr/sbin/nvdata setenv ipaddr 10.0.0.6\n/usr/sbin/nvdata setenv note 'a b; c'\n"
+            "/usr/sbin/nvdata setenv gatewayip\n/usr/sbin/nvdata setenv ip\n"
+            "/usr/sbin/nvdata setenv a=b c\n/usr/sbin/nvdata printenv\n"
+            "/usr/sbin/nvdata setenv ipaddr 10.0.0.7\n");
+}
+
+TEST(SimulatedUnit, ACommandWithAClearedEnvironmentGetsOnlyTheUnitsRootAndPath) {
+  TestUnit unit;
+  writeExecutable(unit.file("bin/show"),
+                  "#!/bin/sh\necho \"${SIMULATED_ENV_TEST_MARK-unset}|$MATRIX_ROOT|$PATH\"\n");
+  ASSERT_EQ(::setenv("SIMULATED_ENV_TEST_MARK", "x", 1), 0);
+  std::string inherited, cleared;
+  EXPECT_EQ(env().runCommand({"show"}, 5000, &inherited), 0);
+  EXPECT_EQ(env().runCommand({"show"}, 5000, &cleared, Env::CommandEnvironment::kCleared), 0);
+  ::unsetenv("SIMULATED_ENV_TEST_MARK");
+  EXPECT_EQ(inherited.substr(0, 2), "x|");
+  EXPECT_EQ(cleared, "unset|" + unit.folder() + "|/usr/sbin:/usr/bin:/sbin:/bin\n");
+}
+
 }  // namespace
 }  // namespace platform

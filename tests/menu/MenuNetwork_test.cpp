@@ -1,8 +1,8 @@
 // The console menu's network screen on a pseudo-terminal: the unit's eth0
 // as shown, an address applied to the unit with its host name and the
-// boot-environment commands in order, a default gateway set and removed in
-// the unit's routing table, refused input, and the telnet flow that ends
-// the session with the terminal restored.
+// boot-environment commands in order (and what they stored), a default
+// gateway set and removed in the unit's routing table, refused input, and
+// the telnet flow that ends the session with the terminal restored.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,9 +63,12 @@ TEST_F(MenuNetworkTest, AnAddressAndAGatewayAreAppliedToTheUnit) {
   ask("3\n", "\nEnter \"0.0.0.0\" to remove default gateway\n\nEnter default gateway -> ");
   step("10.0.0.1\n", networkScreen(kMac, "10.1.2.3", "255.0.0.0", "10.0.0.1"));
   EXPECT_TRUE(hasSetting("eth0_gateway=10.0.0.1"));
+  EXPECT_EQ(unit_.readFile("var/state/bootenv"),
+            "ipaddr=10.1.2.3\nnetmask=255.0.0.0\ngatewayip=10.0.0.1\n");
   ask("3\n", "\nEnter \"0.0.0.0\" to remove default gateway\n\nEnter default gateway -> ");
   step("*\n", networkScreen(kMac, "10.1.2.3", "255.0.0.0", "none"));
   EXPECT_TRUE(hasSetting("eth0_gateway=0.0.0.0"));
+  EXPECT_EQ(unit_.readFile("var/state/bootenv"), "ipaddr=10.1.2.3\nnetmask=255.0.0.0\n");
 
   ask("2\n", "\n\nEnter netmask -> ");
   menu_.type("255.255.255.256\n");
