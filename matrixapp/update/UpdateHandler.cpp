@@ -2,6 +2,7 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitClock.h"
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/UidPacket.h"
 #include "matrixapp/packets/update/SoftwareUpdateMultipleNet.h"
@@ -43,6 +44,19 @@ bool isStartUpgrade(const Packet& packet) {
          is(packet, SoftwareUpdateMultipleNet::kCommand, SoftwareUpdatePurpose::START_UPGRADE);
 }
 
+// A START UPGRADE whose target is this unit itself, else null.
+const SoftwareUpgrade* selfUpgrade(const Packet& packet) {
+  const auto* single = dynamic_cast<const SoftwareUpgrade*>(&packet);
+  if (!single || single->purpose() != SoftwareUpdatePurpose::START_UPGRADE) return nullptr;
+  return single->target() == UnitIdentity::instance().uid() ? single : nullptr;
+}
+
+std::vector<UpdatePacketHandler*> withUnitHandler(std::vector<UpdatePacketHandler*> handlers,
+                                                  UpdatePacketHandler* unit) {
+  handlers.push_back(unit);
+  return handlers;
+}
+
 const char* stateName(UpdateHandlerState state) {
   switch (state) {
     case UpdateHandlerState::IDLE:
@@ -70,8 +84,9 @@ void trace(const char* line) {
 UpdateHandler::UpdateHandler(const UnitClock& clock, std::vector<UpdatePacketHandler*> handlers,
                              UploadFolder folder)
     : clock_(clock),
-      handlers_(std::move(handlers)),
       folder_(std::move(folder)),
+      zor_(folder_),
+      handlers_(update_handler::withUnitHandler(std::move(handlers), &zor_)),
       timer_(clock, [this](uint64_t arming) { resetUpdate(arming); }) {}
 
 UpdateHandlerState UpdateHandler::state() const {
@@ -81,7 +96,16 @@ UpdateHandlerState UpdateHandler::state() const {
 
 bool UpdateHandler::handle(const Packet& packet) {
   std::lock_guard<std::mutex> hold(mutex_);
+  if (const SoftwareUpgrade* self = update_handler::selfUpgrade(packet)) {
+    startSelfUpgrade(*self);
+    return true;
+  }
   const auto* addressed = dynamic_cast<const UidPacket*>(&packet);
+  if (addressed && update_handler::isStartFtp(packet) && zor_.isRunning()) {
+    update_handler::trace("UpdateHandler::handle REFUSE: SELF-UPGRADE RUNNING");
+    PaxonHandlerZor::instance().replyUpgradeRefused(addressed->port(), addressed->source());
+    return true;
+  }
   if (addressed && update_handler::isStartFtp(packet) && state_ != UpdateHandlerState::IDLE &&
       !mayRestartCycle(*addressed))
     return true;
@@ -122,6 +146,20 @@ bool UpdateHandler::mayRestartCycle(const UidPacket& request) {
   update_handler::trace("UpdateHandler::handle REFUSE CONCURRENT ACCESS");
   PaxonHandlerZor::instance().replyUpgradeRefused(request.port(), request.source());
   return false;
+}
+
+void UpdateHandler::startSelfUpgrade(const SoftwareUpgrade& request) {
+  if (!zor_.upgrade(request)) {
+    update_handler::trace("UpdateHandler::handle REFUSE: SELF-UPGRADE ALREADY RUNNING");
+    PaxonHandlerZor::instance().replySoftwareUpgradeEnded(
+        request.port(), request.source(), request.target(), SoftwareUpdatePurpose::UNKNOWN_ERROR);
+    return;
+  }
+  // The upgrade acts on the files as they are; the cycle that brought them
+  // must not empty the folder under it.
+  timer_.stop();
+  state_ = UpdateHandlerState::IDLE;
+  current_ = nullptr;
 }
 
 UpdateHandlerState UpdateHandler::handleIdleState(const Packet& packet) {

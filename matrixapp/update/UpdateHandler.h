@@ -6,7 +6,11 @@
 //        -a packet taken once the update is complete-> COMPLETE (60 s)
 //        -GET_RESULTS-> IDLE
 // A timer that runs out in FILE_TRANSFER, PENDING or COMPLETE ends the
-// cycle: the upload folder is emptied and the state is IDLE. A START FTP
+// cycle: the upload folder is emptied and the state is IDLE.
+// A START UPGRADE for the unit itself needs no cycle: it ends the one under
+// way (timer stopped, files kept) and the unit's own handler upgrades it on
+// a worker; while that runs, START FTP SERVER and a second self-upgrade are
+// refused. A START FTP
 // SERVER during a cycle is refused (REFUSE_INVALID) unless the cycle's
 // update is complete and no packet came for more than 30 s.
 //
@@ -29,7 +33,9 @@
 #include "matrixapp/packets/update/UpdateActions.h"
 #include "matrixapp/update/UpdateTimer.h"
 #include "matrixapp/update/UploadFolder.h"
+#include "matrixapp/update/ZorUpdateHandler.h"
 
+class SoftwareUpgrade;
 class UidPacket;
 class UnitClock;
 class UpdatePacketHandler;
@@ -50,8 +56,8 @@ class UpdateHandler : public UpdateActions {
   static constexpr uint64_t kRestartGapMs = 30000;
 
   // `handlers` are offered a START UPGRADE in this order (server pods, user
-  // stations, the switch); they and `clock` stay the caller's and must
-  // outlive the coordinator.
+  // stations), then the unit's own handler; they and `clock` stay the
+  // caller's and must outlive the coordinator.
   UpdateHandler(const UnitClock& clock, std::vector<UpdatePacketHandler*> handlers,
                 UploadFolder folder = UploadFolder());
   ~UpdateHandler() override = default;
@@ -66,6 +72,7 @@ class UpdateHandler : public UpdateActions {
   // Whether a START FTP SERVER outside IDLE drops the old cycle; false
   // after refusing it.
   bool mayRestartCycle(const UidPacket& request);
+  void startSelfUpgrade(const SoftwareUpgrade& request);
   UpdateHandlerState handleIdleState(const Packet& packet);
   UpdateHandlerState handleFTransferState(const Packet& packet);
   UpdateHandlerState handleUpdatePendingState(const Packet& packet);
@@ -81,8 +88,9 @@ class UpdateHandler : public UpdateActions {
   void resetUpdate(uint64_t arming);
 
   const UnitClock& clock_;
-  const std::vector<UpdatePacketHandler*> handlers_;
   const UploadFolder folder_;
+  ZorUpdateHandler zor_;
+  const std::vector<UpdatePacketHandler*> handlers_;
 
   mutable std::mutex mutex_;  // guards the three below
   UpdateHandlerState state_ = UpdateHandlerState::IDLE;

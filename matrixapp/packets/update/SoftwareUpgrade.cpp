@@ -59,15 +59,11 @@ int SoftwareUpgradeZor::process() {
 
 int32_t SoftwareUpgradeZor::startUpgrade() {
   if (!ChangeRule::allows(*this, "SoftwareUpgradeZor::process")) return kRefusedResult;
-  if (target() == destination()) {
-    if (Debug::on(UPGRADES))
-      Diag() << "SoftwareupgradeZor::process  -  Upgrade this ZOR : " << target();
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "SoftwareUpgradeZor::process  -  cannot reboot: upgrade failed";
-    return SoftwareUpdatePurpose::INVALID_UPDATE_FILE;
-  }
   const DeviceFamily family = target().family();
-  if (family == DeviceFamily::USER_STATION || family == DeviceFamily::SERVER_POD) {
+  const bool self = target() == UnitIdentity::instance().uid();
+  if (self && Debug::on(UPGRADES))
+    Diag() << "SoftwareupgradeZor::process  -  Upgrade this ZOR : " << target();
+  if (self || family == DeviceFamily::USER_STATION || family == DeviceFamily::SERVER_POD) {
     return handOverToUpdates(*this, "SoftwareUpgradeZor") ? kNoResult
                                                           : SoftwareUpdatePurpose::UNKNOWN_ERROR;
   }

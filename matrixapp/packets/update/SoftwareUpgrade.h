@@ -31,9 +31,9 @@ class SoftwareUpgrade : public UidPacket {
 };
 
 // By purpose: a START UPGRADE from a sender the change rule admits goes to
-// the update coordinator when its target is a user station or a server
-// pod; a start for this unit itself is not carried out here (the result is
-// INVALID UPDATE FILE) and one for any other target gets INVALID DEVICE. A
+// the update coordinator when its target is this unit itself (its Uid,
+// never a broadcast), a user station or a server pod; one for any other
+// target gets INVALID DEVICE. The coordinator answers the starts it takes. A
 // pod's INVALID UPDATE FILE report addressed to this unit goes to the
 // coordinator; UPGRADE_ENDED and other purposes are only traced.
 class SoftwareUpgradeZor : public SoftwareUpgrade {

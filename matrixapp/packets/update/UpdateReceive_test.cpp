@@ -76,9 +76,12 @@ TEST_F(UpdateReceive, StartUpgradeByTarget) {
   EXPECT_EQ(answers(upgrade(kManagement, kOwn, 149, kOtherSwitch)),
             std::vector<Bytes>{upgradeResult(1, kOtherSwitch)});
   EXPECT_TRUE(updates_.handed.empty());
-  EXPECT_EQ(answers(upgrade(kManagement, kOwn, 149, kOwn)),
-            std::vector<Bytes>{upgradeResult(5, kOwn)})
-      << "this unit's own upgrade is not carried out here";
+  EXPECT_TRUE(answers(upgrade(kManagement, kOwn, 149, kOwn)).empty());
+  EXPECT_EQ(updates_.handed, std::vector<uint32_t>{0x4D}) << "this unit's own upgrade";
+  const Uid broadcast(DeviceFamily::BROADCAST);
+  EXPECT_EQ(answers(upgrade(kManagement, kOwn, 149, broadcast)),
+            std::vector<Bytes>{upgradeResult(1, broadcast)})
+      << "a broadcast target is not this unit";
   EXPECT_TRUE(updates_.handed.empty());
 
   updates_.result = false;

@@ -1,0 +1,85 @@
+// What the server-pod and user-station update handlers share: the
+// process-wide update mode (one update of either kind at a time), the
+// shared update lock, each handler's mask of the ports taking part, and
+// its progress listener, whose completion finishes the update.
+//
+// Locking: updateLock() guards the update mode and every handler's port
+// mask, marked-port count and current device. It is taken before a
+// listener's lock, never after it: setProgress() of the listener must never
+// be called with updateLock() held, as completing takes it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "matrixapp/base/PortNumbers.h"
+#include "matrixapp/base/Uid.h"
+#include "matrixapp/update/DefaultProgressListener.h"
+
+enum class UpdateMode : int32_t { NONE = 0, SINGLE = 1, SEQUENTIAL = 2, PARALLEL = 3 };
+
+class UpdateHandlerBase {
+ public:
+  class UpdateProgressListener : public DefaultProgressListener {
+   public:
+    explicit UpdateProgressListener(UpdateHandlerBase& owner) : owner_(owner) {}
+    // Logs each new overall percentage under switch 19.
+    void setProgress(const ProgressMonitor* monitor, int32_t percentage) override;
+    // Completes and finishes the owner's update.
+    void setComplete() override;
+
+   private:
+    friend class UpdateHandlerBase;
+    UpdateHandlerBase& owner_;
+    int32_t lastLogged_ = -1;  // guarded by updateLock()
+  };
+
+  static std::mutex& updateLock();
+  // The update mode; updateLock() must be held.
+  static UpdateMode mode();
+  static void setMode(UpdateMode mode);
+
+  // Deletes the regular files of the upload folder.
+  static void clearUpgradeDirectory();
+  // Whether `path` (a unit path) opens for reading.
+  static bool fileExists(const std::string& path);
+
+  virtual ~UpdateHandlerBase() = default;
+  UpdateHandlerBase(const UpdateHandlerBase&) = delete;
+  UpdateHandlerBase& operator=(const UpdateHandlerBase&) = delete;
+
+  // Registers the device's updater with the listener and marks its port;
+  // false when the device has no updater here.
+  virtual bool initMonitoring(const Uid& device) = 0;
+  virtual void setCurrentDevice(const Uid& device) = 0;
+  // Starts the device's update on its updater's thread, or runs it on the
+  // calling thread when `ownThread` is false; false when it cannot start.
+  virtual bool update(const Uid& target, const Uid& requester, PortNumber replyPort,
+                      bool ownThread) = 0;
+  // The device's updater reports 100 % and keeps the result CANCELLED.
+  virtual void cancel(const Uid& device) = 0;
+
+  // The lowest marked index at or above n; -1 when none or n > 63.
+  // updateLock() must be held.
+  int32_t nextActivePort(int32_t n) const;
+  // Ends the update's bookkeeping: the listener complete, the upload folder
+  // emptied after a list, the mode none. Takes updateLock().
+  void finishUpdate();
+
+  UpdateProgressListener& listener() { return listener_; }
+
+ protected:
+  UpdateHandlerBase() : listener_(*this) {}
+
+  // Marks updater index `index` (0..63); updateLock() must be held.
+  void markPort(int32_t index);
+  // Clears the mask and the count; updateLock() must be held.
+  void clearPorts();
+  int32_t markedPorts() const { return markedPorts_; }
+
+ private:
+  uint64_t portMask_ = 0;
+  int32_t markedPorts_ = 0;
+  UpdateProgressListener listener_;
+};
