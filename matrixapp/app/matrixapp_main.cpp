@@ -26,6 +26,7 @@
 #include "matrixapp/packets/update/UpdatePackets.h"
 #include "matrixapp/packets/rights/RightsPackets.h"
 #include "matrixapp/packets/user/UserPackets.h"
+#include "matrixapp/replication/ReplicationManager.h"
 #include "matrixapp/switching/CommsLinkStatus.h"
 #include "matrixapp/switching/DeviceDiscovery.h"
 #include "matrixapp/switching/PortScanner.h"
@@ -83,6 +84,10 @@ int main() {
   // the update coordinator; no per-kind update handler takes a start yet.
   auto* updates = new UpdateHandler(UnitClock::platform(), {});
   UpdateActions::install(updates);
+  // Packets marked for replication go to the cluster's peers.
+  auto* replication = new ReplicationManager();
+  ReplicationControl::install(replication);
+  replication->startDaemon();
 
   // Tables, LEDs and the communications controller, then the devices.
   app->run();

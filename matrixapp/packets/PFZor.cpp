@@ -14,6 +14,7 @@
 #include "matrixapp/packets/Packet.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/PaxonPrinterZor.h"
+#include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/packets/system/LoginService.h"
 
 namespace {
@@ -21,6 +22,14 @@ namespace {
 constexpr uint8_t kSoftwareUpdateStatus = 0x44;
 constexpr uint8_t kToneSequenceRequest = 0x43;
 constexpr uint8_t kDeviceEcho = 0x71;
+// Replicated to the peer switches only; the user changes only when they
+// came from the management software, which updates itself.
+constexpr uint8_t kEventName = 0x92;
+constexpr uint8_t kSystemForce = 0x84;
+constexpr uint8_t kDatabaseNewUser = 0x62;
+constexpr uint8_t kDatabaseUpdateUser = 0x63;
+constexpr uint8_t kDatabaseDeleteUser = 0x64;
+constexpr uint8_t kDatabaseRightsNet = 0x67;
 constexpr uint8_t kUserDataToStation = 0x8E;  // forwarded with a directory-bypass flag
 constexpr size_t kBypassFlagOffset = 80;
 constexpr uint8_t kUserDataLengthByte = 81 - 3;
@@ -381,8 +390,26 @@ void PFZor::processLocally(size_t size, PortNumber port, const uint8_t* bytes) {
   }
   packet->setPort(port);
   packet->process();
-  // A packet marked for replication is handed on to the cluster once
-  // replication exists; until then it ends here like any other.
+  if (packet->replicate()) handOnToReplication(std::move(packet), size, bytes);
+}
+
+void PFZor::handOnToReplication(std::unique_ptr<Packet> packet, size_t size, const uint8_t* bytes) {
+  Uid dest;
+  Uid source;
+  ::parseUids(bytes + kHeaderSize, size - kHeaderSize, dest, source);
+  const uint8_t command = bytes[kCommandByte];
+  const bool userChangeFromManagement =
+      source.family() == DeviceFamily::MANAGEMENT &&
+      (command == kDatabaseNewUser || command == kDatabaseUpdateUser ||
+       command == kDatabaseDeleteUser || command == kDatabaseRightsNet);
+  const bool switchesOnly =
+      command == kEventName || command == kSystemForce || userChangeFromManagement;
+  ReplicationControl& replication = ReplicationControl::instance();
+  if (switchesOnly) {
+    replication.processForSwitches(std::move(packet));
+  } else {
+    replication.process(std::move(packet));
+  }
 }
 
 void PFZor::forward(size_t size, PortNumber port, const uint8_t* bytes) {

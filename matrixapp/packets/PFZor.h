@@ -18,6 +18,7 @@
 #include "matrixapp/comms/MessageDispatcher.h"
 
 class CommandRegistry;
+class Packet;
 
 class PFZor : public MessageDispatcher {
  public:
@@ -53,6 +54,8 @@ class PFZor : public MessageDispatcher {
   Route routeToManagement(size_t size, PortNumber port, const uint8_t* bytes, const Uid& source);
   void forwardToOtherStations(size_t size, PortNumber port, const uint8_t* bytes);
   void processLocally(size_t size, PortNumber port, const uint8_t* bytes);
+  // Replication owns a packet its receive action marked from then on.
+  void handOnToReplication(std::unique_ptr<Packet> packet, size_t size, const uint8_t* bytes);
   void forward(size_t size, PortNumber port, const uint8_t* bytes);
 
   const CommandRegistry& commands_;
