@@ -41,8 +41,6 @@ std::vector<uint8_t> makePollRequest(const Uid& peer, const Uid& own) {
 }  // namespace
 }  // namespace node_transaction_manager
 
-using namespace node_transaction_manager;
-
 NodeTransactionManager::NodeTransactionManager(const NodeInfo& peer, bool polling,
                                                const Uid& ownUid, ReplicationStatusStore& store,
                                                const UnitClock& clock, TransactionLimits limits)
@@ -51,8 +49,10 @@ NodeTransactionManager::NodeTransactionManager(const NodeInfo& peer, bool pollin
       store_(store),
       clock_(clock),
       limits_(limits),
-      polls_(polling && peer.uid.data()[kFamilyByte] != kManagementFamily),
-      pollRequest_(polls_ ? makePollRequest(peer.uid, ownUid) : std::vector<uint8_t>{}),
+      polls_(polling &&
+             peer.uid.data()[node_transaction_manager::kFamilyByte] != kManagementFamily),
+      pollRequest_(polls_ ? node_transaction_manager::makePollRequest(peer.uid, ownUid)
+                          : std::vector<uint8_t>{}),
       queue_(kQueueCapacity, clock),
       replicationStatus_(store.getReplicationStatus(peer.uid)) {
   if (Debug::on(REPLICATION))
@@ -127,7 +127,9 @@ void NodeTransactionManager::runTransaction(const rPacketRef& item) {
 }
 
 bool NodeTransactionManager::deliver(const std::vector<uint8_t>& request, bool isPoll) {
-  const uint8_t requestCommand = request.size() > kCommandOffset ? request[kCommandOffset] : 0;
+  const uint8_t requestCommand = request.size() > node_transaction_manager::kCommandOffset
+                                     ? request[node_transaction_manager::kCommandOffset]
+                                     : 0;
   int connects = 0;
   for (;;) {
     if (!socket_ || !socket_->isConnected()) {
@@ -167,7 +169,7 @@ void NodeTransactionManager::closeConnection() { socket_.reset(); }
 NodeTransactionManager::Received NodeTransactionManager::receiveAnswer(
     std::vector<uint8_t>& answer) {
   const uint64_t deadline = clock_.nowMs() + limits_.answerMs;
-  size_t wanted = kAnswerHeaderSize;
+  size_t wanted = node_transaction_manager::kAnswerHeaderSize;
   answer.assign(wanted, 0);
   size_t got = 0;
   while (got < wanted) {
@@ -188,8 +190,9 @@ NodeTransactionManager::Received NodeTransactionManager::receiveAnswer(
       return Received::ANSWER;
     }
     got += static_cast<size_t>(count);
-    if (got == kAnswerHeaderSize && wanted == kAnswerHeaderSize) {
-      wanted = lengthFromHeader(answer.data());
+    if (got == node_transaction_manager::kAnswerHeaderSize &&
+        wanted == node_transaction_manager::kAnswerHeaderSize) {
+      wanted = node_transaction_manager::lengthFromHeader(answer.data());
       answer.resize(wanted, 0);
     }
   }
