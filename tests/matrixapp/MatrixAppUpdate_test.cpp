@@ -3,18 +3,27 @@
 // while the cycle runs, STOP FTP SERVER is answered, a START UPGRADE that
 // no update handler takes is answered and ends the cycle with the uploaded
 // files deleted, and a file transfer that takes too long (unit time) ends
-// the cycle too.
+// the cycle too. A START UPGRADE for the unit itself runs the flash program
+// on the upload folder, answers, announces the unit off and asks for a
+// reboot, or answers a failure and leaves everything as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <thread>
 
 #include "platform/ImageDevice.h"
+#include "platform/LogFile.h"
 #include "platform/UnitFolder.h"
+#include "sim/SimEventPackets.h"
+#include "tests/matrixapp/BroadcastListener.h"
+#include "tests/matrixapp/EventReaders.h"
 #include "tests/matrixapp/ManagementClient.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
@@ -32,6 +41,14 @@ constexpr uint8_t kFtpStopped = 148;
 constexpr uint8_t kStartUpgrade = 149;
 constexpr uint8_t kRefuseInvalid = 144;
 constexpr uint8_t kInvalidDevice = 1;
+constexpr uint8_t kSuccess = 0;
+constexpr uint8_t kInvalidUpdateFile = 5;
+constexpr uint8_t kUnknownError = 8;
+constexpr const char* kFlashLine = "/bin/flash /home/adminupgrade_user\n";
+constexpr const char* kRebootLine = "reboot (not carried out)";
+// The pause before the reboot, 2 s of unit time, at this test's time scale.
+constexpr int kRebootPauseRealMs = 10;
+constexpr int kEventWaitMs = 3000;
 constexpr size_t kNodeTable = 0x606800;  // flash: the cluster list's first slot
 constexpr const char* kUploadFolder = "home/adminupgrade_user/";
 // The unit's file-transfer limit, 360 s of unit time, at this test's time
@@ -42,6 +59,27 @@ constexpr int kFileTransferRealMs = 1800;
 const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
 const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
 const Bytes kStation = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x03, 0x40, 0x10};
+
+// Milliseconds of a log time stamp ("2026-12-17 11:04:23.123", local time).
+int64_t stampMs(const std::string& stamp) {
+  std::tm parts{};
+  if (stamp.size() < 23 || !::strptime(stamp.c_str(), "%Y-%m-%d %H:%M:%S", &parts)) return -1;
+  parts.tm_isdst = -1;
+  return int64_t{std::mktime(&parts)} * 1000 + std::stoi(stamp.substr(20, 3));
+}
+
+// The time stamp of the first line of `log` that holds `text`; -1 when none.
+int64_t lineStampMs(const std::string& log, const std::string& text) {
+  const size_t at = log.find(text);
+  if (at == std::string::npos) return -1;
+  const size_t start = log.rfind('\n', at);
+  return stampMs(log.substr(start == std::string::npos ? 0 : start + 1, 23));
+}
+
+sim::PacketTest unitOffEvent() {
+  return
+      [](const Bytes& packet) { return sim::isDeviceEvent(packet, sim::event::kZorOff, kUnitUid); };
+}
 
 Bytes joined(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -74,7 +112,8 @@ bool answers(const Bytes& packet, uint8_t command, const Bytes& fields) {
 class MatrixAppUpdate : public ::testing::Test {
  protected:
   // A unit of 16 + 16 ports with its Uid, debug switch 1 and the client
-  // (127.0.0.1) in its cluster list, so it may start updates.
+  // (127.0.0.1) in its cluster list unless clientAdmitted() says otherwise,
+  // so it may start updates; SNMP on, so the agent's pipe carries events.
   void SetUp() override {
     app_ = std::make_unique<MatrixAppProcess>(std::initializer_list<MatrixAppProcess::Setting>{
         {"server_ports", "16"}, {"station_ports", "16"}, {"time_scale", kTimeScale}});
@@ -83,12 +122,15 @@ class MatrixAppUpdate : public ::testing::Test {
     debug[0] = eeprom::kDebugMarker;
     debug[1] = 1;
     app_->writeEeprom(eeprom::kDebugBlock, debug);
+    app_->writeEeprom(eeprom::kSnmpState, {1});
     const Bytes node = joined(
         {{1}, kManagement, {127, 0, 0, 1, 0, 0, 0x26, 0x06, 0, 0, 0, 1}, {0xFF, 0xFF, 0xFF}});
     ASSERT_TRUE(
         platform::ImageDevice::createBlank(app_->file("dev/fl"), platform::UnitFolder::kFlashSize));
     const int fd = ::open(app_->file("dev/fl").c_str(), O_WRONLY);
-    ASSERT_EQ(::pwrite(fd, node.data(), node.size(), kNodeTable), ssize_t(node.size()));
+    if (clientAdmitted()) {
+      EXPECT_EQ(::pwrite(fd, node.data(), node.size(), kNodeTable), ssize_t(node.size()));
+    }
     ::close(fd);
     ASSERT_TRUE(app_->start());
     ASSERT_TRUE(app_->waitUntilUp()) << app_->output();
@@ -96,6 +138,7 @@ class MatrixAppUpdate : public ::testing::Test {
     ASSERT_TRUE(client_->connected());
   }
 
+  virtual bool clientAdmitted() const { return true; }
   Bytes ask(const Bytes& request, int timeoutMs = ManagementClient::kReplyMs) {
     EXPECT_TRUE(client_->send(request));
     return client_->receive(timeoutMs);
@@ -105,6 +148,36 @@ class MatrixAppUpdate : public ::testing::Test {
   }
   bool uploaded(const std::string& name) const {
     return !app_->readFile(kUploadFolder + name).empty();
+  }
+
+  // Puts a flash program that runs `script` (sh) in place of the stand-in.
+  void flashProgram(const std::string& script) const {
+    ::mkdir(app_->file("bin").c_str(), 0755);
+    std::ofstream(app_->file("bin/flash")) << "#!/bin/sh\n" << script << "\n";
+    ::chmod(app_->file("bin/flash").c_str(), 0755);
+  }
+  // The answer to a self-upgrade, asked again (bounded) while the one before
+  // still finishes.
+  Bytes upgradeOnceIdle() {
+    Bytes answer = ask(startUpgrade(kUnitUid));
+    for (int tries = 0;
+         tries < 40 && answers(answer, kSoftwareUpgrade, upgradeResult(kUnknownError)); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      answer = ask(startUpgrade(kUnitUid));
+    }
+    return answer;
+  }
+  Bytes upgradeResult(uint8_t result) const { return joined({{result}, kUnitUid}); }
+  bool rebootRequested() const {
+    return app_->readFile("var/log/devices.log").find(kRebootLine) != std::string::npos;
+  }
+  size_t flashRuns() const {
+    const std::string log = app_->readFile("var/log/commands.log");
+    size_t runs = 0;
+    for (size_t at = log.find(kFlashLine); at != std::string::npos;
+         at = log.find(kFlashLine, at + 1))
+      ++runs;
+    return runs;
   }
 
   std::unique_ptr<MatrixAppProcess> app_;
@@ -146,6 +219,115 @@ TEST_F(MatrixAppUpdate, AFileTransferThatTakesTooLongEmptiesTheFolder) {
   EXPECT_FALSE(uploaded("cipapp")) << app_->output();
   EXPECT_TRUE(answers(ask(control(kStartFtpServer)), kControl, {kFtpStarted}))
       << "a new cycle may start";
+}
+
+TEST_F(MatrixAppUpdate, TheUnitUpgradesItselfAnnouncesItGoesOffAndAsksForAReboot) {
+  SnmpPipeReader agent(*app_);
+  ASSERT_TRUE(agent.open());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the unit opens its pipe end
+  upload("kernel");
+  const int64_t sentMs = stampMs(platform::LogFile::timestamp());
+  EXPECT_TRUE(answers(ask(startUpgrade(kUnitUid)), kSoftwareUpgrade, upgradeResult(kSuccess)))
+      << app_->output();
+  EXPECT_EQ(flashRuns(), 1u) << app_->readFile("var/log/commands.log");
+  EXPECT_FALSE(agent.packetOf(unitOffEvent(), kEventWaitMs).empty());
+  ASSERT_TRUE(app_->waitForFileText("var/log/devices.log", kRebootLine));
+  const int64_t rebootMs = lineStampMs(app_->readFile("var/log/devices.log"), kRebootLine);
+  EXPECT_GE(rebootMs - sentMs, kRebootPauseRealMs) << "the reboot waits for the answer to leave";
+}
+
+TEST_F(MatrixAppUpdate, FlashExitStatusesDecideTheResult) {
+  const struct {
+    const char* script;
+    uint8_t result;
+  } cases[] = {{"exit 5", kSuccess},   // ramdisk written
+               {"exit 10", kSuccess},  // kernel written
+               {"exit 1", kInvalidUpdateFile},
+               {"kill -9 $$", kInvalidUpdateFile}};
+  for (const auto& c : cases) {
+    flashProgram(c.script);
+    const Bytes answer = upgradeOnceIdle();
+    EXPECT_TRUE(answers(answer, kSoftwareUpgrade, upgradeResult(c.result)))
+        << c.script << " " << int(answer.size() > 20 ? answer[20] : -1) << app_->output();
+  }
+}
+
+TEST_F(MatrixAppUpdate, AFailedFlashKeepsTheFilesAndNeitherAnnouncesNorReboots) {
+  BroadcastListener management;
+  ASSERT_TRUE(management.bound());
+  flashProgram("exit 1");
+  upload("kernel");
+  EXPECT_TRUE(
+      answers(ask(startUpgrade(kUnitUid)), kSoftwareUpgrade, upgradeResult(kInvalidUpdateFile)));
+  EXPECT_TRUE(broadcastOf(management, unitOffEvent(), 500).empty());
+  EXPECT_FALSE(rebootRequested());
+  EXPECT_TRUE(uploaded("kernel"));
+  EXPECT_EQ(flashRuns(), 1u);
+}
+
+TEST_F(MatrixAppUpdate, WhileTheFlashRunsFileTransferAndASecondUpgradeAreRefused) {
+  // Waits for a file the test writes, at most 10 s.
+  flashProgram("for i in $(seq 100); do [ -e go ] && exit 1; sleep 0.1; done; exit 1");
+  ASSERT_TRUE(client_->send(startUpgrade(kUnitUid)));
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return flashRuns() == 1; }, 5000));
+  EXPECT_TRUE(
+      answers(ask(control(kStartFtpServer)), kSoftwareUpdateMultipleNet, {kRefuseInvalid, 1}));
+  EXPECT_TRUE(answers(ask(startUpgrade(kUnitUid)), kSoftwareUpgrade, upgradeResult(kUnknownError)));
+  std::ofstream(app_->file("go")) << "";
+  EXPECT_TRUE(
+      answers(client_->receive(10000), kSoftwareUpgrade, upgradeResult(kInvalidUpdateFile)));
+  EXPECT_EQ(flashRuns(), 1u);
+  EXPECT_TRUE(answers(ask(control(kStartFtpServer)), kControl, {kFtpStarted}))
+      << "file transfer again once it ended";
+}
+
+// A unit whose cluster list does not hold the client, so the change rule
+// refuses its requests.
+class MatrixAppUpdateStranger : public MatrixAppUpdate {
+ protected:
+  bool clientAdmitted() const override { return false; }
+};
+
+// Without a cluster list the unit broadcasts its events; the console, which
+// the unit trusts, asks for the upgrade.
+TEST_F(MatrixAppUpdateStranger, TheUnitGoingOffIsBroadcast) {
+  const Bytes console = {0, 0, 0, 0, 0, 0, 0x77, 0};
+  const int replies =
+      ::open(app_->file("dev/serialFromMainApp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(replies, 0);
+  BroadcastListener management;
+  ASSERT_TRUE(management.bound());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the unit opens its pipe end
+  const Bytes request =
+      joined({{0x60, 0x60, 26, kSoftwareUpgrade}, kUnitUid, console, {kStartUpgrade}, kUnitUid});
+  Bytes message = {0, 0, 0, 10, 1, 2, 0, 0, 0, uint8_t(request.size())};
+  message.insert(message.end(), request.begin(), request.end());
+  const int fd = ::open(app_->file("dev/serialToMainApp").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, message.data(), message.size()), ssize_t(message.size()));
+  ::close(fd);
+  EXPECT_FALSE(broadcastOf(management, unitOffEvent(), kEventWaitMs).empty()) << app_->output();
+  const Bytes reply =
+      joined({{0x60, 0x60, 26, kSoftwareUpgrade}, console, kUnitUid, {kSuccess}, kUnitUid});
+  Bytes all;
+  ASSERT_TRUE(MatrixAppProcess::waitFor(
+      [&] {
+        uint8_t chunk[256];
+        for (ssize_t n; (n = ::read(replies, chunk, sizeof chunk)) > 0;)
+          all.insert(all.end(), chunk, chunk + n);
+        return std::search(all.begin(), all.end(), reply.begin(), reply.end()) != all.end();
+      },
+      kEventWaitMs))
+      << all.size() << " bytes on the console's pipe";
+  ::close(replies);
+  EXPECT_TRUE(app_->waitForFileText("var/log/devices.log", kRebootLine));
+}
+
+TEST_F(MatrixAppUpdateStranger, ASelfUpgradeFromARefusedSenderIsAnsweredWithoutFlashing) {
+  EXPECT_TRUE(
+      answers(ask(startUpgrade(kUnitUid)), kSoftwareUpgrade, upgradeResult(kInvalidDevice)));
+  EXPECT_EQ(flashRuns(), 0u);
+  EXPECT_FALSE(rebootRequested());
 }
 
 }  // namespace
