@@ -1,6 +1,7 @@
 #include "menu/MainMenu.h"
 
 #include "lib/Exception.h"
+#include "menu/MenuSettings.h"
 #include "menu/MenuTexts.h"
 
 using classlib::String;
@@ -29,6 +30,12 @@ MainMenu::MainMenu(const String& title, bool topMenu, const classlib::CorvaneUid
   add(systemItem_.get());
 
   addPasswordMenu(title);
+
+  testModeMenu_ = std::make_unique<FactorySetupMenu>(this, title);
+  testModeItem_ =
+      createSubMenuAdapter(testModeMenu_.get(), String(), MenuSettings().testModeWord());
+  testModeItem_->setVisible(false);
+  add(testModeItem_.get());
 
   snmpMenu_ = std::make_unique<SnmpConfigurationMenu>(this, title, unitUid);
   snmpItem_ = createSubMenuAdapter(snmpMenu_.get(), MenuTexts::snmpLabel, MenuTexts::snmpCommand);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "lib/CorvaneUid.h"
+#include "menu/FactorySetupMenu.h"
 #include "menu/NetworkConfigurationMenu.h"
 #include "menu/PasswordMenu.h"
 #include "menu/RevsDisplayMenu.h"
@@ -61,6 +62,8 @@ class MainMenu : public TextMenu {
   std::unique_ptr<SubMenuAdapter> systemItem_;
   std::unique_ptr<PasswordMenu> passwordMenu_;  // none when it could not be built
   std::unique_ptr<SubMenuAdapter> passwordItem_;
+  std::unique_ptr<FactorySetupMenu> testModeMenu_;
+  std::unique_ptr<SubMenuAdapter> testModeItem_;
   std::unique_ptr<SnmpConfigurationMenu> snmpMenu_;
   std::unique_ptr<SubMenuAdapter> snmpItem_;
   std::unique_ptr<RevsDisplayMenu> revisionMenu_;

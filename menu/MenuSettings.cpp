@@ -54,9 +54,17 @@ classlib::String MenuSettings::snmpWriteCommunity() const {
 }
 
 classlib::String MenuSettings::snmpDebugWord() const {
-  const std::string word = text("snmp_debug_word", kDefaultSnmpDebugWord);
+  return commandWord("snmp_debug_word", kDefaultSnmpDebugWord);
+}
+
+classlib::String MenuSettings::testModeWord() const {
+  return commandWord("test_mode_word", kDefaultTestModeWord);
+}
+
+classlib::String MenuSettings::commandWord(const char* key, const char* fallback) const {
+  const std::string word = text(key, fallback);
   // A command is one word, typed and matched as such.
-  if (word.empty() || word.find_first_of(" \t") != std::string::npos) return kDefaultSnmpDebugWord;
+  if (word.empty() || word.find_first_of(" \t") != std::string::npos) return fallback;
   return word.c_str();
 }
 

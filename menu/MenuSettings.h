@@ -11,6 +11,9 @@
 //                                   configuration menu that opens its
 //                                   debug menu (an empty value, or one
 //                                   with blanks, gives the default)
+//   test_mode_word=qorlvink         the hidden command of the main menu
+//                                   that opens the test mode menu (the
+//                                   same rule as snmp_debug_word)
 //   nvdata_path=/usr/sbin/nvdata    the boot-environment program (an
 //                                   absolute path; another value gives the
 //                                   default)
@@ -31,6 +34,7 @@ class MenuSettings {
   static constexpr const char* kDefaultReadCommunity = "mandel";
   static constexpr const char* kDefaultWriteCommunity = "gosvark";
   static constexpr const char* kDefaultSnmpDebugWord = "wexol";
+  static constexpr const char* kDefaultTestModeWord = "qorlvink";
   static constexpr const char* kDefaultNvdataPath = "/usr/sbin/nvdata";
   static constexpr int kDefaultMainAppWaitMs = 30000;
 
@@ -39,12 +43,15 @@ class MenuSettings {
   classlib::String snmpReadCommunity() const;
   classlib::String snmpWriteCommunity() const;
   classlib::String snmpDebugWord() const;
+  classlib::String testModeWord() const;
   std::string nvdataPath() const;
   // Never negative.
   int mainAppWaitMs() const;
 
  private:
   std::string text(const char* key, const char* fallback) const;
+  // A command word: `fallback` unless the setting is one word.
+  classlib::String commandWord(const char* key, const char* fallback) const;
 
   std::map<std::string, std::string> values_;
 };

@@ -31,6 +31,7 @@ TEST_F(MenuSettingsTest, WithoutTheFileEverySettingIsItsDefault) {
   EXPECT_EQ(bytesOf(settings.snmpReadCommunity()), "mandel");
   EXPECT_EQ(bytesOf(settings.snmpWriteCommunity()), "gosvark");
   EXPECT_EQ(bytesOf(settings.snmpDebugWord()), "wexol");
+  EXPECT_EQ(bytesOf(settings.testModeWord()), "qorlvink");
   EXPECT_EQ(settings.nvdataPath(), "/usr/sbin/nvdata");
   EXPECT_EQ(settings.mainAppWaitMs(), 30000);
 }
@@ -42,12 +43,14 @@ TEST_F(MenuSettingsTest, ReadsKeyValueLines) {
       "  snmp_read_community =  public \r\n"
       "snmp_write_community\n"
       "snmp_debug_word = peek\n"
+      "test_mode_word=factory\n"
       "nvdata_path=/opt/bin/nvdata\n"
       "mainapp_wait_ms=500\n");
   const MenuSettings settings;
   EXPECT_EQ(bytesOf(settings.snmpReadCommunity()), "public");
   EXPECT_EQ(bytesOf(settings.snmpWriteCommunity()), "gosvark");  // no "=": skipped
   EXPECT_EQ(bytesOf(settings.snmpDebugWord()), "peek");
+  EXPECT_EQ(bytesOf(settings.testModeWord()), "factory");
   EXPECT_EQ(settings.nvdataPath(), "/opt/bin/nvdata");
   EXPECT_EQ(settings.mainAppWaitMs(), 500);
 }
@@ -59,10 +62,11 @@ TEST_F(MenuSettingsTest, AnNvdataPathThatIsNotAbsoluteIsTheDefault) {
   }
 }
 
-TEST_F(MenuSettingsTest, ADebugWordThatIsNoOneWordIsTheDefault) {
+TEST_F(MenuSettingsTest, ACommandWordThatIsNoOneWordIsTheDefault) {
   for (const char* value : {"", "two words", "tab\tword"}) {
-    writeSettings(std::string("snmp_debug_word=") + value + "\n");
+    writeSettings(std::string("snmp_debug_word=") + value + "\ntest_mode_word=" + value + "\n");
     EXPECT_EQ(bytesOf(MenuSettings().snmpDebugWord()), "wexol") << value;
+    EXPECT_EQ(bytesOf(MenuSettings().testModeWord()), "qorlvink") << value;
   }
 }
 

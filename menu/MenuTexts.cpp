@@ -19,6 +19,12 @@ const String MenuTexts::y("y");
 const String MenuTexts::n("n");
 const String MenuTexts::continuePrompt("Continue? [YES/NO] -> ");
 const String MenuTexts::invalid("Invalid");
+const String MenuTexts::unknown("Unknown");
+
+const String MenuTexts::unitType8x32("8x32 Matrix");
+const String MenuTexts::unitType16x64("16x64 Matrix");
+const String MenuTexts::unitType4x42("4x42 Matrix");
+const String MenuTexts::unitType4x16("4x16 Matrix");
 
 const String MenuTexts::mainMenuSubtitle("Main Menu");
 const String MenuTexts::networkLabel("Network Configuration");
@@ -121,3 +127,17 @@ const String MenuTexts::enableAllTrapsLabel("Enable All Traps");
 const String MenuTexts::enableAllTrapsCommand("10");
 const String MenuTexts::disableAllTrapsLabel("Disable All Traps");
 const String MenuTexts::disableAllTrapsCommand("11");
+
+const String MenuTexts::testModeSubtitle("Test Mode Menu");
+const String MenuTexts::versionLabel("Display detailed version information");
+const String MenuTexts::versionCommand("1");
+const String MenuTexts::typeField("Type                [ ");
+const String MenuTexts::hardwareRevisions("Hardware Revisions:");
+const String MenuTexts::mainBoardField("Main Board          [ ");
+const String MenuTexts::extensionBoardField("Extension Board     [ ");
+const String MenuTexts::fpgaRevisions("FPGA Firmware Revisions:");
+const String MenuTexts::syncMuxField("Sync Multiplexer    [ ");
+const String MenuTexts::dataMuxField("Data Multiplexer    [ ");
+const String MenuTexts::dataLinkField("Data Link           [ ");
+const String MenuTexts::kernelReleaseField("Kernel Release      [ ");
+const String MenuTexts::applicationVersionField("Application Version [ ");

@@ -29,6 +29,13 @@ class MenuTexts {
   static const classlib::String n;
   static const classlib::String continuePrompt;
   static const classlib::String invalid;
+  static const classlib::String unknown;
+
+  // The unit type names.
+  static const classlib::String unitType8x32;
+  static const classlib::String unitType16x64;
+  static const classlib::String unitType4x42;
+  static const classlib::String unitType4x16;
 
   // Main menu.
   static const classlib::String mainMenuSubtitle;
@@ -124,4 +131,19 @@ class MenuTexts {
   static const classlib::String enableAllTrapsCommand;
   static const classlib::String disableAllTrapsLabel;
   static const classlib::String disableAllTrapsCommand;
+
+  // Test mode menu and its version screen.
+  static const classlib::String testModeSubtitle;
+  static const classlib::String versionLabel;
+  static const classlib::String versionCommand;
+  static const classlib::String typeField;
+  static const classlib::String hardwareRevisions;
+  static const classlib::String mainBoardField;
+  static const classlib::String extensionBoardField;
+  static const classlib::String fpgaRevisions;
+  static const classlib::String syncMuxField;
+  static const classlib::String dataMuxField;
+  static const classlib::String dataLinkField;
+  static const classlib::String kernelReleaseField;
+  static const classlib::String applicationVersionField;
 };

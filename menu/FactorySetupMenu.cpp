@@ -1,0 +1,189 @@
+#include "menu/FactorySetupMenu.h"
+
+#include <fcntl.h>
+
+#include <vector>
+
+#include "lib/Exception.h"
+#include "lib/Thread.h"
+#include "menu/MenuTexts.h"
+#include "menu/TextBytes.h"
+#include "platform/DeviceRequests.h"
+#include "platform/Env.h"
+
+using classlib::String;
+
+// Named, not anonymous: unity builds put several files in one unit.
+namespace factory_setup_menu {
+
+constexpr const char* kDeviceInfoDevice = "/dev/di";
+constexpr const char* kSysInfoFile = "/etc/SysInfo.txt";
+constexpr size_t kSysInfoChunk = 256;
+const char* const kVersionKeys[] = {"APPLICATION_MAJOR_VERSION", "APPLICATION_MINOR_VERSION",
+                                    "APPLICATION_DEVELOPMENT_VERSION",
+                                    "APPLICATION_BUILD_RELEASE_VERSION"};
+
+std::string trimmed(const std::string& text) { return textBytes(String(text.c_str()).trim()); }
+
+// The pieces between `delimiters`; empty pieces vanish.
+std::vector<std::string> tokens(const std::string& text, const char* delimiters) {
+  std::vector<std::string> pieces;
+  size_t at = text.find_first_not_of(delimiters);
+  while (at != std::string::npos) {
+    const size_t end = text.find_first_of(delimiters, at);
+    pieces.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? end : text.find_first_not_of(delimiters, end);
+  }
+  return pieces;
+}
+
+bool isOneDataLinkUnit(const String& type) {
+  return type.equals(&MenuTexts::unitType4x42) || type.equals(&MenuTexts::unitType4x16);
+}
+
+}  // namespace factory_setup_menu
+
+namespace fsm = factory_setup_menu;
+
+FactorySetupMenu::VersionItem::VersionItem(FactorySetupMenu* owner)
+    : TextMenuItem(MenuTexts::versionLabel, MenuTexts::versionCommand), owner_(owner) {}
+
+FactorySetupMenu::VersionItem::~VersionItem() = default;
+
+void FactorySetupMenu::VersionItem::actionPerformed(classlib::ActionEvent*) {
+  owner_->displayVersionInfo();
+  owner_->select();
+}
+
+FactorySetupMenu::ExitMenuItem::ExitMenuItem(FactorySetupMenu* owner)
+    : TextMenuItem(MenuTexts::exitLabel, MenuTexts::exitCommand), owner_(owner) {}
+
+FactorySetupMenu::ExitMenuItem::~ExitMenuItem() = default;
+
+void FactorySetupMenu::ExitMenuItem::actionPerformed(classlib::ActionEvent*) {
+  owner_->returnToParentMenu();
+}
+
+FactorySetupMenu::FactorySetupMenu(TextMenu* parent, const String&)
+    : TextMenu(parent, String(), MenuTexts::testModeSubtitle), versionItem_(this), exitItem_(this) {
+  add(&versionItem_);
+  add(&exitItem_);
+}
+
+FactorySetupMenu::~FactorySetupMenu() = default;
+
+void FactorySetupMenu::displayVersionInfo() {
+  const DeviceInfo info = readDeviceInfo();
+  const String type = getUnitType(info);
+  printNewLine();
+  printNewLine();
+  printField(MenuTexts::typeField, type);
+  printNewLine();
+  printLine(MenuTexts::hardwareRevisions);
+  printField(MenuTexts::mainBoardField, boardLetter(info.boardRevisions()));
+  if (const uint32_t extension = (info.boardRevisions() >> 16) & 63)
+    printField(MenuTexts::extensionBoardField, boardLetter(extension));
+  printNewLine();
+  printLine(MenuTexts::fpgaRevisions);
+  printField(MenuTexts::syncMuxField, formatFpgaVersion(info.syncMuxVersion()));
+  if (fsm::isOneDataLinkUnit(type)) {
+    printField(MenuTexts::dataLinkField, formatFpgaVersion(info.dataMuxVersion()));
+  } else {
+    printField(MenuTexts::dataMuxField, formatFpgaVersion(info.dataMuxVersion()));
+    printField(MenuTexts::dataLinkField, formatFpgaVersion(info.dataLinkVersion()));
+  }
+  printNewLine();
+  printField(MenuTexts::kernelReleaseField, readKernelRelease());
+  printNewLine();
+  printField(MenuTexts::applicationVersionField, readApplicationVersion());
+  printNewLine();
+}
+
+void FactorySetupMenu::printField(const String& label, const String& value) {
+  printLine(label + value + MenuTexts::labelEnd);
+}
+
+String FactorySetupMenu::getUnitType(const DeviceInfo& info) {
+  const uint32_t servers = info.serverPorts();
+  const uint32_t stations = info.stationPorts();
+  if (servers == 32 && stations == 8) return MenuTexts::unitType8x32;
+  if (servers == 64 && stations == 16) return MenuTexts::unitType16x64;
+  if (servers == 42 && stations == 4) return MenuTexts::unitType4x42;
+  if (servers == 16 && stations == 4) return MenuTexts::unitType4x16;
+  return MenuTexts::unknown;
+}
+
+String FactorySetupMenu::boardLetter(uint32_t revision) {
+  return String() + static_cast<char>((revision & 63) + 64);
+}
+
+String FactorySetupMenu::formatFpgaVersion(uint32_t word) {
+  String text;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    text = text + static_cast<int>((word >> shift) & 15);
+    if (shift > 0) text = text + '.';
+  }
+  return text;
+}
+
+std::string FactorySetupMenu::stripLeadingZeros(const std::string& text) {
+  const size_t zeros = text.find_first_not_of('0');
+  if (zeros == std::string::npos) return text.empty() ? text : "0";
+  return text.substr(zeros);
+}
+
+FactorySetupMenu::DeviceInfo FactorySetupMenu::readDeviceInfo() {
+  DeviceInfo info;
+  for (int attempt = 0; attempt < kDeviceInfoTries; ++attempt) {
+    if (readDeviceInfoOnce(info)) return info;
+    classlib::Thread::sleep(kDeviceInfoRetryMs);
+  }
+  throw new classlib::IoException(String());
+}
+
+bool FactorySetupMenu::readDeviceInfoOnce(DeviceInfo& info) {
+  platform::Env& env = platform::env();
+  const int fd = env.open(fsm::kDeviceInfoDevice, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const int result = env.ioctl(fd, platform::req::kDiGetDeviceInfo, info.words);
+  env.close(fd);
+  return result >= 0;
+}
+
+String FactorySetupMenu::readKernelRelease() {
+  const std::string release = platform::env().kernelRelease();
+  if (release.empty()) throw new classlib::IoException("VersionInfoMenu::displayVersionInfo");
+  return release.c_str();
+}
+
+String FactorySetupMenu::readApplicationVersion() {
+  std::map<std::string, std::string> values;
+  if (!readSysInfo(values)) return MenuTexts::unknown;
+  std::string version;
+  for (const char* key : fsm::kVersionKeys) {
+    const auto it = values.find(key);
+    if (it == values.end()) return MenuTexts::unknown;
+    version += (version.empty() ? "" : ".") + it->second;
+  }
+  return version.c_str();
+}
+
+bool FactorySetupMenu::readSysInfo(std::map<std::string, std::string>& values) {
+  platform::Env& env = platform::env();
+  const int fd = env.open(fsm::kSysInfoFile, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char chunk[fsm::kSysInfoChunk];
+  ssize_t count;
+  while ((count = env.read(fd, chunk, sizeof chunk)) > 0)
+    text.append(chunk, static_cast<size_t>(count));
+  env.close(fd);
+  if (count < 0) return false;
+  for (const auto& line : fsm::tokens(text, "\n\r")) {
+    if (line[0] == ':') continue;
+    const auto pieces = fsm::tokens(line, "=");
+    if (pieces.size() == 2)
+      values[fsm::trimmed(pieces[0])] = stripLeadingZeros(fsm::trimmed(pieces[1]));
+  }
+  return true;
+}

@@ -1,0 +1,105 @@
+// The test mode menu's version screen on a simulated unit: unit types from
+// the port counts, board letters, FPGA firmware parts, the kernel release
+// and the application version from the unit's SysInfo file.
+#include "menu/FactorySetupMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "lib/testsupport/ThrowsExactly.h"
+#include "menu/testsupport/ConsoleOnPty.h"
+#include "menu/testsupport/ScriptedConsole.h"
+#include "platform/TestUnit.h"
+
+namespace factory_setup_menu_test {
+namespace {
+
+using classlib::testsupport::bytesOf;
+using menu_testsupport::ScriptedConsole;
+
+class FactorySetupMenuTest : public ::testing::Test {
+ protected:
+  std::string session(FactorySetupMenu& menu, const std::string& keys) {
+    ScriptedConsole console(keys);
+    console.attach(menu);
+    menu.select();
+    EXPECT_EQ(console.keysLeft(), 0);
+    return console.output();
+  }
+  void writeSysInfo(const std::string& text) {
+    std::ofstream(unit_.file("etc/SysInfo.txt")) << text;
+  }
+
+  platform::TestUnit unit_;
+  menu_testsupport::ConsoleOnPty terminal_;
+};
+
+struct VersionCase {
+  const char* servers;
+  const char* stations;
+  const char* boards;  // board_rev
+  std::string expected;
+};
+
+TEST_F(FactorySetupMenuTest, TheVersionScreenFollowsTheUnit) {
+  const std::string kernel = "\nKernel Release      [ 2.6.33 ]\n";
+  const VersionCase cases[] = {
+      {"64", "16", "0x00020001",
+       "\n\nType                [ 16x64 Matrix ]\n\nHardware Revisions:\n"
+       "Main Board          [ A ]\nExtension Board     [ B ]\n\nFPGA Firmware Revisions:\n"
+       "Sync Multiplexer    [ 1.2.3.4 ]\nData Multiplexer    [ 10.0.5.15 ]\n"
+       "Data Link           [ 0.0.0.7 ]\n"},
+      {"16", "4", "0x00000002",
+       "\n\nType                [ 4x16 Matrix ]\n\nHardware Revisions:\n"
+       "Main Board          [ B ]\n\nFPGA Firmware Revisions:\n"
+       "Sync Multiplexer    [ 1.2.3.4 ]\nData Link           [ 10.0.5.15 ]\n"},
+      {"64", "8", "0x00400000",  // bits above the 6-bit fields are not read
+       "\n\nType                [ Unknown ]\n\nHardware Revisions:\n"
+       "Main Board          [ @ ]\n\nFPGA Firmware Revisions:\n"
+       "Sync Multiplexer    [ 1.2.3.4 ]\nData Multiplexer    [ 10.0.5.15 ]\n"
+       "Data Link           [ 0.0.0.7 ]\n"},
+  };
+  unit_.env().config().set("sync_mux_fpga_rev", "0x51234");
+  unit_.env().config().set("data_mux_fpga_rev", "0xA05F");
+  unit_.env().config().set("data_link_fpga_rev", "7");
+  unit_.env().config().set("kernel_release", "2.6.33");
+  for (const auto& c : cases) {
+    unit_.env().config().set("server_ports", c.servers);
+    unit_.env().config().set("station_ports", c.stations);
+    unit_.env().config().set("board_rev", c.boards);
+    FactorySetupMenu menu(nullptr, "Matrix Console");
+    const std::string screen = bytesOf(menu.toString());
+    EXPECT_EQ(session(menu, "1\n0\n"),
+              screen + c.expected + kernel + "\nApplication Version [ Unknown ]\n\n" + screen)
+        << c.servers << "x" << c.stations;
+  }
+}
+
+TEST_F(FactorySetupMenuTest, TheApplicationVersionComesFromTheSysInfoFile) {
+  const std::string lines =
+      "APPLICATION_MAJOR_VERSION=02\n\r: APPLICATION_MINOR_VERSION=9\n"
+      "APPLICATION_MINOR_VERSION = 010 \nAPPLICATION_DEVELOPMENT_VERSION=0\n"
+      "APPLICATION_BUILD_RELEASE_VERSION=1=2\nAPPLICATION_BUILD_RELEASE_VERSION=\n";
+  writeSysInfo(lines + "APPLICATION_BUILD_RELEASE_VERSION=0007\nOTHER=00\n");
+  EXPECT_EQ(bytesOf(FactorySetupMenu::readApplicationVersion()), "2.10.0.7");
+  writeSysInfo(lines);  // the build line only in forms that are ignored
+  EXPECT_EQ(bytesOf(FactorySetupMenu::readApplicationVersion()), "Unknown");
+  for (const auto& zeros :
+       {std::make_pair("007", "7"), std::make_pair("00", "0"), std::make_pair("0", "0"),
+        std::make_pair("0a0", "a0"), std::make_pair("", "")})
+    EXPECT_EQ(FactorySetupMenu::stripLeadingZeros(zeros.first), zeros.second) << zeros.first;
+}
+
+TEST_F(FactorySetupMenuTest, AnUnknownKernelReleaseLeavesTheScreen) {
+  FactorySetupMenu menu(nullptr, "Matrix Console");
+  unit_.env().config().set("kernel_release", "");
+  ScriptedConsole console("");
+  console.attach(menu);
+  EXPECT_TRUE(classlib::testsupport::throwsExactly<classlib::IoException>(
+      [&] { menu.displayVersionInfo(); }, "VersionInfoMenu::displayVersionInfo"));
+}
+
+}  // namespace
+}  // namespace factory_setup_menu_test

@@ -1,0 +1,86 @@
+// The hidden test mode menu on a pseudo-terminal: opened by the test-mode
+// word of the menu settings (its default, any capitalisation, or the
+// configured one), its version screen from the simulated unit, and the way
+// back to the main menu.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "menu/testsupport/MenuScreens.h"
+#include "tests/menu/MenuTerminal.h"
+#include "tests/menu/MenuUnit.h"
+
+namespace menu_test_mode_test {
+namespace {
+
+using menu_e2e::MenuTerminal;
+using menu_e2e::MenuUnit;
+using menu_testsupport::kMainScreen;
+
+const char kPrompt[] = "  Enter selection -> ";
+const std::string kTestModeScreen =
+    "\n+-----------------------------------------------+\n"
+    "|                Test Mode Menu                 |\n"
+    "+-----------------------------------------------+\n"
+    "    1. Display detailed version information             \n"
+    "    0. Exit                                             \n\n";
+
+class MenuTestModeTest : public ::testing::Test {
+ protected:
+  void start(const std::string& settings) {
+    ASSERT_TRUE(unit_.prepare());
+    ASSERT_TRUE(unit_.writeFile("unit.conf", unit_.readFile("unit.conf") +
+                                                 "server_ports=42\nstation_ports=4\n"
+                                                 "kernel_release=2.6.33\n"));
+    ASSERT_TRUE(unit_.writeFile("etc/SysInfo.txt",
+                                "APPLICATION_MAJOR_VERSION=3\nAPPLICATION_MINOR_VERSION=01\n"
+                                "APPLICATION_DEVELOPMENT_VERSION=0\n"
+                                "APPLICATION_BUILD_RELEASE_VERSION=12\n"));
+    if (!settings.empty()) {
+      ::mkdir(unit_.file("etc/menu").c_str(), 0755);
+      ASSERT_TRUE(unit_.writeFile("etc/menu/menu.conf", settings));
+    }
+    ASSERT_TRUE(menu_.start());
+    ASSERT_EQ(menu_.readThrough(kPrompt), kMainScreen);
+  }
+  void step(const std::string& keys, const std::string& shown) {
+    menu_.type(keys);
+    EXPECT_EQ(menu_.readThrough(kPrompt), keys + shown);
+  }
+
+  MenuUnit unit_;
+  MenuTerminal menu_{unit_.folder()};
+};
+
+TEST_F(MenuTestModeTest, TheDefaultWordOpensTheVersionScreen) {
+  start("");
+  step("QorlVink\n", kTestModeScreen + kPrompt);
+  step("1\n",
+       "\n\nType                [ 4x42 Matrix ]\n\nHardware Revisions:\n"
+       "Main Board          [ A ]\n\nFPGA Firmware Revisions:\n"
+       "Sync Multiplexer    [ 0.1.0.0 ]\nData Link           [ 0.1.0.0 ]\n\n"
+       "Kernel Release      [ 2.6.33 ]\n\nApplication Version [ 3.1.0.12 ]\n\n" +
+           kTestModeScreen + kPrompt);
+  step("0\n", kMainScreen);
+  menu_.type("0\n");
+  EXPECT_EQ(menu_.waitForExit(), 0);
+  EXPECT_TRUE(MenuTerminal::sameSettings(menu_.settings(), menu_.initialSettings()));
+}
+
+TEST_F(MenuTestModeTest, AConfiguredWordReplacesTheDefault) {
+  start("test_mode_word=factory\n");
+  menu_.type("qorlvink\n");
+  EXPECT_NE(menu_.readThrough("Press any key to continue\n").find("Invalid Selection"),
+            std::string::npos);
+  menu_.type("k");
+  const std::string shown = menu_.readThrough(kPrompt);  // the key may echo before it is read
+  EXPECT_EQ(shown.substr(shown.find('\n')), kMainScreen);
+  step("factory\n", kTestModeScreen + kPrompt);
+  step("0\n", kMainScreen);
+  menu_.type("0\n");
+  EXPECT_EQ(menu_.waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace menu_test_mode_test
