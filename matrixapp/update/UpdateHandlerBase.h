@@ -16,6 +16,7 @@
 #include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/update/DefaultProgressListener.h"
+#include "matrixapp/update/SequentialUpdateThread.h"
 
 enum class UpdateMode : int32_t { NONE = 0, SINGLE = 1, SEQUENTIAL = 2, PARALLEL = 3 };
 
@@ -45,6 +46,7 @@ class UpdateHandlerBase {
   // Whether `path` (a unit path) opens for reading.
   static bool fileExists(const std::string& path);
 
+  // A derived handler's destructor must first join its list thread.
   virtual ~UpdateHandlerBase() = default;
   UpdateHandlerBase(const UpdateHandlerBase&) = delete;
   UpdateHandlerBase& operator=(const UpdateHandlerBase&) = delete;
@@ -68,9 +70,10 @@ class UpdateHandlerBase {
   void finishUpdate();
 
   UpdateProgressListener& listener() { return listener_; }
+  SequentialUpdateThread& sequentialUpdateThread() { return sequential_; }
 
  protected:
-  UpdateHandlerBase() : listener_(*this) {}
+  UpdateHandlerBase() : sequential_(*this), listener_(*this) {}
 
   // Marks updater index `index` (0..63); updateLock() must be held.
   void markPort(int32_t index);
@@ -79,6 +82,7 @@ class UpdateHandlerBase {
   int32_t markedPorts() const { return markedPorts_; }
 
  private:
+  SequentialUpdateThread sequential_;
   uint64_t portMask_ = 0;
   int32_t markedPorts_ = 0;
   UpdateProgressListener listener_;
