@@ -11,6 +11,8 @@
 #include "matrixapp/base/Debug.h"
 #include "platform/Env.h"
 
+// The archive layout and its helpers (named: unity builds join files).
+namespace ustar {
 namespace {
 
 constexpr size_t kNameOffset = 0;
@@ -91,6 +93,7 @@ void logLine(const std::string& what, const std::string& archive) {
 }
 
 }  // namespace
+}  // namespace ustar
 
 // Reads the archive through one descriptor, owned until destruction.
 class UpdateArchive::Reader {
@@ -136,16 +139,18 @@ UpdateArchive::Header UpdateArchive::parseHeader(const uint8_t* block) {
     header.kind = Header::Kind::kEndBlock;
     return header;
   }
-  if (!checksumMatches(block) || !parseOctal(block + kSizeOffset, kSizeLength, header.size)) {
+  if (!ustar::checksumMatches(block) ||
+      !ustar::parseOctal(block + ustar::kSizeOffset, ustar::kSizeLength, header.size)) {
     header.size = 0;
     return header;
   }
-  header.name = textField(block, kNameOffset, kNameLength);
-  if (std::memcmp(block + kMagicOffset, kPosixMagic, sizeof kPosixMagic) == 0) {
-    const std::string prefix = textField(block, kPrefixOffset, kPrefixLength);
+  header.name = ustar::textField(block, ustar::kNameOffset, ustar::kNameLength);
+  if (std::memcmp(block + ustar::kMagicOffset, ustar::kPosixMagic, sizeof ustar::kPosixMagic) ==
+      0) {
+    const std::string prefix = ustar::textField(block, ustar::kPrefixOffset, ustar::kPrefixLength);
     if (!prefix.empty()) header.name = prefix + "/" + header.name;
   }
-  header.kind = kindOf(block[kTypeOffset]);
+  header.kind = ustar::kindOf(block[ustar::kTypeOffset]);
   return header;
 }
 
@@ -167,16 +172,16 @@ std::string UpdateArchive::topLevelName(const std::string& memberName, bool& ref
 bool UpdateArchive::extract(const std::string& archiveName) const {
   const int fd = folder_.openFile(archiveName);
   if (fd < 0) {
-    logLine(std::string("not opened: ") + std::strerror(errno), archiveName);
+    ustar::logLine(std::string("not opened: ") + std::strerror(errno), archiveName);
     return false;
   }
   Reader reader(fd);
   if (!check(reader)) {
-    logLine("refused, nothing extracted", archiveName);
+    ustar::logLine("refused, nothing extracted", archiveName);
     return false;
   }
   if (!reader.rewind() || !unpack(reader)) {
-    logLine("a member could not be written, nothing extracted", archiveName);
+    ustar::logLine("a member could not be written, nothing extracted", archiveName);
     return false;
   }
   return true;
@@ -193,7 +198,7 @@ bool UpdateArchive::check(Reader& reader) const {
              parseHeader(block).kind == Header::Kind::kEndBlock;
     bool refused = false;
     if (header.kind != Header::Kind::kExtendedHeader) topLevelName(header.name, refused);
-    if (refused || !reader.skip(paddedSize(header.size))) return false;
+    if (refused || !reader.skip(ustar::paddedSize(header.size))) return false;
   }
 }
 
@@ -209,8 +214,8 @@ bool UpdateArchive::unpack(Reader& reader) const {
     const std::string name = header.kind == Header::Kind::kRegularFile
                                  ? topLevelName(header.name, refused)
                                  : std::string();
-    if (name.empty() || name.rfind(kTemporaryPrefix, 0) == 0) {
-      ok = reader.skip(paddedSize(header.size));
+    if (name.empty() || name.rfind(ustar::kTemporaryPrefix, 0) == 0) {
+      ok = reader.skip(ustar::paddedSize(header.size));
       continue;
     }
     const std::string temporary = temporaryPath(written.size());
@@ -245,9 +250,9 @@ bool UpdateArchive::writeMember(Reader& reader, const std::string& temporaryPath
     left -= chunk;
   }
   if (env.close(fd) != 0) ok = false;
-  return ok && reader.skip(paddedSize(size) - size);
+  return ok && reader.skip(ustar::paddedSize(size) - size);
 }
 
 std::string UpdateArchive::temporaryPath(size_t memberIndex) const {
-  return folder_.path() + "/" + kTemporaryPrefix + std::to_string(memberIndex) + ".part";
+  return folder_.path() + "/" + ustar::kTemporaryPrefix + std::to_string(memberIndex) + ".part";
 }
