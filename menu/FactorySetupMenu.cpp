@@ -7,7 +7,9 @@
 #include "lib/Exception.h"
 #include "lib/Thread.h"
 #include "menu/MenuTexts.h"
+#include "menu/NetworkDevice.h"
 #include "menu/TextBytes.h"
+#include "menu/ZorEnvironment.h"
 #include "platform/DeviceRequests.h"
 #include "platform/Env.h"
 
@@ -17,6 +19,8 @@ using classlib::String;
 namespace factory_setup_menu {
 
 constexpr const char* kDeviceInfoDevice = "/dev/di";
+constexpr const char* kDevice = "eth0";
+constexpr const char* kEthAddrName = "ethaddr";
 constexpr const char* kSysInfoFile = "/etc/SysInfo.txt";
 constexpr size_t kSysInfoChunk = 256;
 const char* const kVersionKeys[] = {"APPLICATION_MAJOR_VERSION", "APPLICATION_MINOR_VERSION",
@@ -55,6 +59,16 @@ void FactorySetupMenu::VersionItem::actionPerformed(classlib::ActionEvent*) {
   owner_->select();
 }
 
+FactorySetupMenu::MacAddressItem::MacAddressItem(FactorySetupMenu* owner)
+    : TextMenuItem(String(), MenuTexts::scanMacCommand), owner_(owner) {}
+
+FactorySetupMenu::MacAddressItem::~MacAddressItem() = default;
+
+void FactorySetupMenu::MacAddressItem::actionPerformed(classlib::ActionEvent*) {
+  owner_->scanMacAddress();
+  owner_->select();
+}
+
 FactorySetupMenu::ExitMenuItem::ExitMenuItem(FactorySetupMenu* owner)
     : TextMenuItem(MenuTexts::exitLabel, MenuTexts::exitCommand), owner_(owner) {}
 
@@ -65,8 +79,13 @@ void FactorySetupMenu::ExitMenuItem::actionPerformed(classlib::ActionEvent*) {
 }
 
 FactorySetupMenu::FactorySetupMenu(TextMenu* parent, const String&)
-    : TextMenu(parent, String(), MenuTexts::testModeSubtitle), versionItem_(this), exitItem_(this) {
+    : TextMenu(parent, String(), MenuTexts::testModeSubtitle),
+      versionItem_(this),
+      macItem_(this),
+      exitItem_(this) {
   add(&versionItem_);
+  macItem_.setVisible(false);
+  add(&macItem_);
   add(&exitItem_);
 }
 
@@ -97,6 +116,71 @@ void FactorySetupMenu::displayVersionInfo() {
   printNewLine();
   printField(MenuTexts::applicationVersionField, readApplicationVersion());
   printNewLine();
+}
+
+void FactorySetupMenu::scanMacAddress() {
+  printNewLine();
+  print(MenuTexts::currentMacPrompt);
+  printLine(NetworkDevice::getHardwareAddress(fsm::kDevice).toString());
+  try {
+    printNewLine();
+    print(MenuTexts::scanMacPrompt);
+    const MacAddress address = parseScannedMac(readLine());
+    printNewLine();
+    print(MenuTexts::scannedMacPrompt);
+    printLine(address.toString());
+    printNewLine();
+    print(MenuTexts::correctPrompt);
+    if (!confirm()) {
+      printNewLine();
+      printLine(MenuTexts::macNotSaved);
+      return;
+    }
+    printNewLine();
+    if (storeMacAddress(address)) {
+      printLine(MenuTexts::macSaved);
+      printNewLine();
+      printLine(MenuTexts::rebootForChange);
+    } else {
+      printLine(MenuTexts::macSaveError);
+    }
+  } catch (classlib::Exception* e) {
+    delete e;
+    printNewLine();
+    printLine(MenuTexts::macInvalid);
+  }
+}
+
+bool FactorySetupMenu::confirm() {
+  for (;;) {
+    const String answer = readLine();
+    if (answer.equalsIgnoreCase(MenuTexts::y) || answer.equalsIgnoreCase(MenuTexts::yes))
+      return true;
+    if (answer.equalsIgnoreCase(MenuTexts::n) || answer.equalsIgnoreCase(MenuTexts::no))
+      return false;
+    printNewLine();
+    print(MenuTexts::invalidResponsePrompt);
+  }
+}
+
+MacAddress FactorySetupMenu::parseScannedMac(const String& text) {
+  if (text.length() != kScannedMacLength) throw new classlib::IllegalArgumentException(String());
+  String colonNotation;
+  for (int at = 0; at < kScannedMacLength; at += 2) {
+    if (at > 0) colonNotation = colonNotation + ':';
+    colonNotation = colonNotation + text.substring(at, at + 2);
+  }
+  return MacAddress(colonNotation);
+}
+
+bool FactorySetupMenu::storeMacAddress(const MacAddress& address) {
+  try {
+    ZorEnvironment::put(fsm::kEthAddrName, address.toString());
+    return true;
+  } catch (classlib::Exception* e) {
+    delete e;
+    return false;
+  }
 }
 
 void FactorySetupMenu::printField(const String& label, const String& value) {

@@ -2,14 +2,18 @@
 // word: "1" shows the detailed version screen of the unit (type from the
 // port counts of "/dev/di", board letters, FPGA firmware parts, kernel
 // release, application version from "/etc/SysInfo.txt"), "0" leads back to
-// the parent menu. The menu has no title of its own and keeps no state
-// between commands. Used on the menu program's user-interface thread only.
+// the parent menu; the hidden "scanMAC" takes a new hardware address as 12
+// hexadecimal digits, shows it, and after a YES stores it as the boot
+// environment's "ethaddr" for the next start (eth0 itself is unchanged). The menu has no title of
+// its own and keeps no state between commands. Used on the menu program's user-interface thread
+// only.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 
+#include "menu/MacAddress.h"
 #include "menu/TextMenu.h"
 
 class FactorySetupMenu : public TextMenu {
@@ -36,6 +40,16 @@ class FactorySetupMenu : public TextMenu {
     FactorySetupMenu* owner_;  // not owned
   };
 
+  class MacAddressItem : public TextMenuItem {
+   public:
+    explicit MacAddressItem(FactorySetupMenu* owner);
+    ~MacAddressItem() override;
+    void actionPerformed(classlib::ActionEvent* event) override;
+
+   private:
+    FactorySetupMenu* owner_;  // not owned
+  };
+
   class ExitMenuItem : public TextMenuItem {
    public:
     explicit ExitMenuItem(FactorySetupMenu* owner);
@@ -55,6 +69,15 @@ class FactorySetupMenu : public TextMenu {
   // "VersionInfoMenu::displayVersionInfo" when the kernel release cannot be
   // told (after the lines already printed).
   void displayVersionInfo();
+
+  // The MAC address dialogue. Throws what reading eth0's address throws.
+  void scanMacAddress();
+  // Reads answers until one is y, yes, n or no (any case).
+  bool confirm();
+  // 12 hexadecimal digits; IllegalArgumentException otherwise.
+  static MacAddress parseScannedMac(const classlib::String& text);
+  // Stores "ethaddr"; false when the boot environment could not be written.
+  static bool storeMacAddress(const MacAddress& address);
 
   static classlib::String getUnitType(const DeviceInfo& info);
   // The letter of a 6-bit board revision: 1 is "A"; 0 gives "@".
@@ -78,6 +101,9 @@ class FactorySetupMenu : public TextMenu {
   static bool readSysInfo(std::map<std::string, std::string>& values);
   void printField(const classlib::String& label, const classlib::String& value);
 
+  static constexpr int kScannedMacLength = 12;
+
   VersionItem versionItem_;
+  MacAddressItem macItem_;
   ExitMenuItem exitItem_;
 };

@@ -1,6 +1,7 @@
 // The test mode menu's version screen on a simulated unit: unit types from
 // the port counts, board letters, FPGA firmware parts, the kernel release
-// and the application version from the unit's SysInfo file.
+// and the application version from the unit's SysInfo file; the scanned
+// MAC address dialogue with the boot-environment stand-in.
 #include "menu/FactorySetupMenu.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,45 @@ TEST_F(FactorySetupMenuTest, AnUnknownKernelReleaseLeavesTheScreen) {
   console.attach(menu);
   EXPECT_TRUE(classlib::testsupport::throwsExactly<classlib::IoException>(
       [&] { menu.displayVersionInfo(); }, "VersionInfoMenu::displayVersionInfo"));
+}
+
+std::string macDialogue(const std::string& scanned) {
+  return "\nCurrent MAC Address: 02:00:00:00:00:01\n\nScan new MAC address now... " +
+         (scanned.empty()
+              ? ""
+              : "\nScanned MAC address is: " + scanned + "\n\nIs this correct? [YES/NO] -> ");
+}
+
+TEST_F(FactorySetupMenuTest, AScannedMacIsStoredForTheNextStartOnlyAfterYes) {
+  FactorySetupMenu menu(nullptr, "Matrix Console");
+  const std::string screen = bytesOf(menu.toString());
+  const std::string again = "\nInvalid response, please try again [YES/NO] -> ";
+  const std::string saved =
+      "\nMAC address successfully saved\n\nReboot for change to take effect\n";
+  EXPECT_EQ(session(menu, "scanmac\n000A5E1F02B3\nmaybe\n\nN\nSCANMAC\n000a5e1f02b4\nYes\n0\n"),
+            screen + macDialogue("00:0A:5E:1F:02:B3") + again + again +
+                "\nMAC address was not saved\n" + screen + macDialogue("00:0A:5E:1F:02:B4") +
+                saved + screen);
+  EXPECT_EQ(unit_.readFile("var/state/bootenv"), "ethaddr=00:0A:5E:1F:02:B4\n");
+  EXPECT_NE(unit_.readFile("unit.conf").find("eth0_hwaddr=02:00:00:00:00:01\n"),
+            std::string::npos);  // the running interface keeps its address
+}
+
+TEST_F(FactorySetupMenuTest, ARefusedOrUnstoredMacIsReported) {
+  FactorySetupMenu menu(nullptr, "Matrix Console");
+  const std::string screen = bytesOf(menu.toString());
+  std::string keys;
+  std::string expected = screen;
+  for (const char* scanned : {"000A5E1F02B", "000A5E1F02B3A", "000A5E1F02G3", ""}) {
+    keys += std::string("scanMAC\n") + scanned + "\n";
+    expected += macDialogue("") + "\nInvalid MAC address was not saved\n" + screen;
+  }
+  EXPECT_EQ(session(menu, keys + "0\n"), expected);
+  unit_.env().config().set("command_status_nvdata", "127");
+  EXPECT_EQ(
+      session(menu, "scanMAC\n000A5E1F02B3\ny\n0\n"),
+      screen + macDialogue("00:0A:5E:1F:02:B3") + "\nERROR: Could not save MAC address\n" + screen);
+  EXPECT_EQ(unit_.readFile("var/state/bootenv"), "");
 }
 
 }  // namespace

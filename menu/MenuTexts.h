@@ -30,6 +30,7 @@ class MenuTexts {
   static const classlib::String continuePrompt;
   static const classlib::String invalid;
   static const classlib::String unknown;
+  static const classlib::String invalidResponsePrompt;
 
   // The unit type names.
   static const classlib::String unitType8x32;
@@ -136,6 +137,15 @@ class MenuTexts {
   static const classlib::String testModeSubtitle;
   static const classlib::String versionLabel;
   static const classlib::String versionCommand;
+  static const classlib::String scanMacCommand;
+  static const classlib::String currentMacPrompt;
+  static const classlib::String scanMacPrompt;
+  static const classlib::String scannedMacPrompt;
+  static const classlib::String correctPrompt;
+  static const classlib::String macSaved;
+  static const classlib::String macNotSaved;
+  static const classlib::String macSaveError;
+  static const classlib::String macInvalid;
   static const classlib::String typeField;
   static const classlib::String hardwareRevisions;
   static const classlib::String mainBoardField;
