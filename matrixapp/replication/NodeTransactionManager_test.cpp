@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "matrixapp/packets/database/DatabaseResult.h"
-#include "matrixapp/replication/ReplicationTestPeers.h"
 #include "matrixapp/testing/ManualClock.h"
 #include "matrixapp/testing/PacketBuilders.h"
+#include "matrixapp/testing/ReplicationTestPeers.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "platform/TestUnit.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "matrixapp/packets/database/DatabaseCodes.h"
-#include "matrixapp/replication/ReplicationTestPeers.h"
+#include "matrixapp/testing/ReplicationTestPeers.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "platform/TestUnit.h"
 
