@@ -1,6 +1,6 @@
 #include "matrixapp/update/Crc16.h"
 
-namespace {
+namespace crc16_table {
 
 uint16_t tableEntry(int index) {
   uint16_t entry = static_cast<uint16_t>(index << 8);
@@ -12,14 +12,14 @@ uint16_t tableEntry(int index) {
   return entry;
 }
 
-}  // namespace
+}  // namespace crc16_table
 
 const Crc16::Table& Crc16::table() {
   // Built once on first use; the language makes other threads wait until
   // the table is complete.
   static const struct Built {
     Built() {
-      for (int i = 0; i < 256; ++i) entries[i] = tableEntry(i);
+      for (int i = 0; i < 256; ++i) entries[i] = crc16_table::tableEntry(i);
     }
     Table entries;
   } built;

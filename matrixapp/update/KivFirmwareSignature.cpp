@@ -11,7 +11,7 @@
 const char* const KivFirmwareSignature::kLogo = "CORVANE";
 const char* const KivFirmwareSignature::kDeviceTypePrefix = "QVT";
 
-namespace {
+namespace kiv_firmware_signature {
 
 constexpr int kMagicOffset = 0;
 constexpr int kLogoOffset = 12;
@@ -28,7 +28,7 @@ std::string trimmedText(const uint8_t* bytes, int count) {
   return std::string(reinterpret_cast<const char*>(bytes) + begin, end - begin);
 }
 
-}  // namespace
+}  // namespace kiv_firmware_signature
 
 void KivFirmwareSignature::readFrom(classlib::InputStream& stream) {
   readRecord(stream);
@@ -47,7 +47,7 @@ void KivFirmwareSignature::readRecord(classlib::InputStream& stream) {
 }
 
 void KivFirmwareSignature::checkMagic() const {
-  const uint8_t* magicBytes = bytes_.data() + kMagicOffset;
+  const uint8_t* magicBytes = bytes_.data() + kiv_firmware_signature::kMagicOffset;
   const uint32_t magic = magicBytes[0] | (magicBytes[1] << 8) | (magicBytes[2] << 16) |
                          (static_cast<uint32_t>(magicBytes[3]) << 24);
   if (magic == kMagic || magic == kAlternateMagic) return;
@@ -56,12 +56,14 @@ void KivFirmwareSignature::checkMagic() const {
 }
 
 void KivFirmwareSignature::checkLogo() const {
-  if (trimmedText(bytes_.data() + kLogoOffset, kTextSize) != kLogo)
+  if (kiv_firmware_signature::trimmedText(bytes_.data() + kiv_firmware_signature::kLogoOffset,
+                                          kiv_firmware_signature::kTextSize) != kLogo)
     throw new classlib::IoException("KivFirmwareSignature::readFrom: invalid logo");
 }
 
 void KivFirmwareSignature::checkDeviceType() const {
   const size_t prefixSize = std::strlen(kDeviceTypePrefix);
-  if (std::memcmp(bytes_.data() + kDeviceTypeOffset, kDeviceTypePrefix, prefixSize) != 0)
+  if (std::memcmp(bytes_.data() + kiv_firmware_signature::kDeviceTypeOffset, kDeviceTypePrefix,
+                  prefixSize) != 0)
     throw new classlib::IoException("KivFirmwareSignature::readFrom: invalid device type");
 }

@@ -4,12 +4,12 @@
 
 #include "platform/Env.h"
 
-namespace {
+namespace kiv_update_files {
 
 constexpr uint32_t kSendingOrder[] = {KivUpdateFiles::kBootLoader, KivUpdateFiles::kApplication,
                                       KivUpdateFiles::kImage};
 
-}  // namespace
+}  // namespace kiv_update_files
 
 const char* KivUpdateFiles::fileName(uint32_t bit) {
   switch (bit) {
@@ -26,7 +26,7 @@ const char* KivUpdateFiles::fileName(uint32_t bit) {
 
 uint32_t KivUpdateFiles::getAvailableFiles() const {
   uint32_t fileSet = 0;
-  for (uint32_t bit : kSendingOrder)
+  for (uint32_t bit : kiv_update_files::kSendingOrder)
     if (folder_.fileExists(fileName(bit))) fileSet |= bit;
   return fileSet;
 }
@@ -36,7 +36,7 @@ bool KivUpdateFiles::isValidFileSet(uint32_t fileSet) {
 }
 
 uint32_t KivUpdateFiles::nextFile(uint32_t& filesLeft) {
-  for (uint32_t bit : kSendingOrder) {
+  for (uint32_t bit : kiv_update_files::kSendingOrder) {
     if ((filesLeft & bit) == 0) continue;
     filesLeft &= ~bit;
     return bit;
@@ -63,7 +63,7 @@ int KivUpdateFiles::getFileBlockCount(uint32_t bit) const {
 
 int KivUpdateFiles::getTotalBlockCount() const {
   int total = 0;
-  for (uint32_t bit : kSendingOrder) total += getFileBlockCount(bit);
+  for (uint32_t bit : kiv_update_files::kSendingOrder) total += getFileBlockCount(bit);
   return total;
 }
 

@@ -7,7 +7,7 @@
 #include "matrixapp/update/Crc16.h"
 #include "matrixapp/update/KivFirmwareSignature.h"
 
-namespace {
+namespace update_file_check {
 
 constexpr int kChunkSize = 1024;
 constexpr int kCrcSize = 2;
@@ -19,7 +19,7 @@ int readExactly(classlib::InputStream& stream, uint8_t* buffer, int count, const
   return read;
 }
 
-}  // namespace
+}  // namespace update_file_check
 
 int32_t UpdateFileCheck::check(const classlib::String& fileName) {
   stage_ = SoftwareUpdatePurpose::SUCCESS;
@@ -50,10 +50,11 @@ void UpdateFileCheck::checkValidChecksum(const classlib::File& file) {
   classlib::FileInputStream stream(file);
   stage_ = SoftwareUpdatePurpose::INVALID_UPDATE_FILE;
   Crc16 crc;
-  uint8_t chunk[kChunkSize];
-  for (int remaining = file.length() - kCrcSize; remaining > 0;) {
-    const int count = readExactly(stream, chunk, classlib::Math::min(kChunkSize, remaining),
-                                  "DefaultUpdateModuleImpl::checkValidChecksum");
+  uint8_t chunk[update_file_check::kChunkSize];
+  for (int remaining = file.length() - update_file_check::kCrcSize; remaining > 0;) {
+    const int count = update_file_check::readExactly(
+        stream, chunk, classlib::Math::min(update_file_check::kChunkSize, remaining),
+        "DefaultUpdateModuleImpl::checkValidChecksum");
     crc.update(chunk, count);
     remaining -= count;
   }
@@ -70,8 +71,8 @@ void UpdateFileCheck::checkSignature(const classlib::File& file) {
   stage_ = SoftwareUpdatePurpose::INVALID_UPDATE_FILE;
   uint8_t skipped[kSignatureOffset];
   for (int remaining = kSignatureOffset; remaining > 0;)
-    remaining -=
-        readExactly(stream, skipped, remaining, "KivFirmwareSignature::readFrom: out of data");
+    remaining -= update_file_check::readExactly(stream, skipped, remaining,
+                                                "KivFirmwareSignature::readFrom: out of data");
   KivFirmwareSignature signature;
   signature.readFrom(stream);
   stage_ = SoftwareUpdatePurpose::SUCCESS;
