@@ -4,10 +4,14 @@
 
 #include <vector>
 
+#include "lib/ByteArrayInputStream.h"
+#include "lib/ByteArrayOutputStream.h"
 #include "lib/Exception.h"
 #include "lib/Thread.h"
+#include "menu/EepromAccess.h"
 #include "menu/MenuTexts.h"
 #include "menu/NetworkDevice.h"
+#include "menu/StartupEeprom.h"
 #include "menu/TextBytes.h"
 #include "menu/ZorEnvironment.h"
 #include "platform/DeviceRequests.h"
@@ -21,6 +25,9 @@ namespace factory_setup_menu {
 constexpr const char* kDeviceInfoDevice = "/dev/di";
 constexpr const char* kDevice = "eth0";
 constexpr const char* kEthAddrName = "ethaddr";
+constexpr int kUidBytes = 8;
+constexpr const char* kReadUidBusy = "FactorySetupMenu::readUid() eeprom busy waiting 100ms...";
+constexpr const char* kWriteUidBusy = "FactorySetupMenu::writeUid() eeprom busy waiting 100ms...";
 constexpr const char* kSysInfoFile = "/etc/SysInfo.txt";
 constexpr size_t kSysInfoChunk = 256;
 const char* const kVersionKeys[] = {"APPLICATION_MAJOR_VERSION", "APPLICATION_MINOR_VERSION",
@@ -69,6 +76,16 @@ void FactorySetupMenu::MacAddressItem::actionPerformed(classlib::ActionEvent*) {
   owner_->select();
 }
 
+FactorySetupMenu::UidItem::UidItem(FactorySetupMenu* owner)
+    : TextMenuItem(String(), MenuTexts::scanUidCommand), owner_(owner) {}
+
+FactorySetupMenu::UidItem::~UidItem() = default;
+
+void FactorySetupMenu::UidItem::actionPerformed(classlib::ActionEvent*) {
+  owner_->scanUid();
+  owner_->select();
+}
+
 FactorySetupMenu::ExitMenuItem::ExitMenuItem(FactorySetupMenu* owner)
     : TextMenuItem(MenuTexts::exitLabel, MenuTexts::exitCommand), owner_(owner) {}
 
@@ -82,10 +99,13 @@ FactorySetupMenu::FactorySetupMenu(TextMenu* parent, const String&)
     : TextMenu(parent, String(), MenuTexts::testModeSubtitle),
       versionItem_(this),
       macItem_(this),
+      uidItem_(this),
       exitItem_(this) {
   add(&versionItem_);
   macItem_.setVisible(false);
   add(&macItem_);
+  uidItem_.setVisible(false);
+  add(&uidItem_);
   add(&exitItem_);
 }
 
@@ -118,6 +138,29 @@ void FactorySetupMenu::displayVersionInfo() {
   printNewLine();
 }
 
+template <typename Store>
+void FactorySetupMenu::offerToSave(const String& scannedPrompt, const String& shown,
+                                   const Outcome& outcome, Store store) {
+  printNewLine();
+  print(scannedPrompt);
+  printLine(shown);
+  printNewLine();
+  print(MenuTexts::correctPrompt);
+  if (!confirm()) {
+    printNewLine();
+    printLine(outcome.notSaved);
+    return;
+  }
+  printNewLine();
+  if (store()) {
+    printLine(outcome.saved);
+    printNewLine();
+    printLine(MenuTexts::rebootForChange);
+  } else {
+    printLine(outcome.saveError);
+  }
+}
+
 void FactorySetupMenu::scanMacAddress() {
   printNewLine();
   print(MenuTexts::currentMacPrompt);
@@ -126,28 +169,72 @@ void FactorySetupMenu::scanMacAddress() {
     printNewLine();
     print(MenuTexts::scanMacPrompt);
     const MacAddress address = parseScannedMac(readLine());
-    printNewLine();
-    print(MenuTexts::scannedMacPrompt);
-    printLine(address.toString());
-    printNewLine();
-    print(MenuTexts::correctPrompt);
-    if (!confirm()) {
-      printNewLine();
-      printLine(MenuTexts::macNotSaved);
-      return;
-    }
-    printNewLine();
-    if (storeMacAddress(address)) {
-      printLine(MenuTexts::macSaved);
-      printNewLine();
-      printLine(MenuTexts::rebootForChange);
-    } else {
-      printLine(MenuTexts::macSaveError);
-    }
+    offerToSave(MenuTexts::scannedMacPrompt, address.toString(),
+                {MenuTexts::macSaved, MenuTexts::macNotSaved, MenuTexts::macSaveError},
+                [&] { return storeMacAddress(address); });
   } catch (classlib::Exception* e) {
     delete e;
     printNewLine();
     printLine(MenuTexts::macInvalid);
+  }
+}
+
+void FactorySetupMenu::scanUid() {
+  printNewLine();
+  print(MenuTexts::currentUidPrompt);
+  try {
+    printLine(readUid());
+  } catch (classlib::Exception* e) {
+    delete e;
+    printLine(MenuTexts::invalid);
+  }
+  try {
+    printNewLine();
+    print(MenuTexts::scanUidPrompt);
+    const classlib::CorvaneUid identifier = parseScannedUid(readLine());
+    offerToSave(MenuTexts::scannedUidPrompt, identifier.toString(),
+                {MenuTexts::uidSaved, MenuTexts::uidNotSaved, MenuTexts::uidSaveError},
+                [&] { return writeUid(identifier); });
+  } catch (classlib::Exception* e) {
+    delete e;
+    printNewLine();
+    printLine(MenuTexts::uidInvalid);
+  }
+}
+
+classlib::CorvaneUid FactorySetupMenu::parseScannedUid(const String& text) {
+  if (text.length() != kScannedUidLength) throw new classlib::IllegalArgumentException(String());
+  String notation;
+  for (int pair = 0; pair < kScannedUidLength / 2; ++pair) {
+    if (pair == 1 || pair == 2 || pair == 3 || pair == 6 || pair == 7) notation = notation + ':';
+    notation = notation + text.substring(2 * pair, 2 * pair + 2);
+  }
+  return classlib::CorvaneUid::parse(notation);
+}
+
+String FactorySetupMenu::readUid() {
+  EepromAccess eeprom(O_RDONLY, fsm::kReadUidBusy);
+  if (!eeprom.isOpen() || !eeprom.seek(kUnitUidOffset)) throw new classlib::IoException(String());
+  uint8_t bytes[fsm::kUidBytes];
+  const int count = eeprom.read(bytes, fsm::kUidBytes);
+  classlib::ByteArrayInputStream stored(bytes, count < 0 ? 0 : count);
+  classlib::CorvaneUid identifier;
+  identifier.readFrom(stored);
+  return identifier.toString();
+}
+
+bool FactorySetupMenu::writeUid(const classlib::CorvaneUid& identifier) {
+  try {
+    EepromAccess eeprom(O_WRONLY, fsm::kWriteUidBusy);
+    if (!eeprom.isOpen() || !eeprom.seek(kUnitUidOffset)) return false;
+    uint8_t bytes[fsm::kUidBytes];
+    classlib::ByteArrayOutputStream out(bytes, fsm::kUidBytes);
+    identifier.writeTo(out);
+    out.flush();
+    return out.size() == fsm::kUidBytes && eeprom.write(bytes, fsm::kUidBytes);
+  } catch (classlib::Exception* e) {
+    delete e;
+    return false;
   }
 }
 

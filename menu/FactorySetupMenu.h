@@ -4,7 +4,9 @@
 // release, application version from "/etc/SysInfo.txt"), "0" leads back to
 // the parent menu; the hidden "scanMAC" takes a new hardware address as 12
 // hexadecimal digits, shows it, and after a YES stores it as the boot
-// environment's "ethaddr" for the next start (eth0 itself is unchanged). The menu has no title of
+// environment's "ethaddr" for the next start (eth0 itself is unchanged);
+// the hidden "scanUID" takes a unit identifier as 16 characters the same
+// way and writes it to the EEPROM's unit identifier field. The menu has no title of
 // its own and keeps no state between commands. Used on the menu program's user-interface thread
 // only.
 #pragma once
@@ -13,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "lib/CorvaneUid.h"
 #include "menu/MacAddress.h"
 #include "menu/TextMenu.h"
 
@@ -50,6 +53,16 @@ class FactorySetupMenu : public TextMenu {
     FactorySetupMenu* owner_;  // not owned
   };
 
+  class UidItem : public TextMenuItem {
+   public:
+    explicit UidItem(FactorySetupMenu* owner);
+    ~UidItem() override;
+    void actionPerformed(classlib::ActionEvent* event) override;
+
+   private:
+    FactorySetupMenu* owner_;  // not owned
+  };
+
   class ExitMenuItem : public TextMenuItem {
    public:
     explicit ExitMenuItem(FactorySetupMenu* owner);
@@ -79,6 +92,16 @@ class FactorySetupMenu : public TextMenu {
   // Stores "ethaddr"; false when the boot environment could not be written.
   static bool storeMacAddress(const MacAddress& address);
 
+  // The unit identifier dialogue; an unreadable current one shows "Invalid".
+  void scanUid();
+  // 16 characters laid onto "XX:XX:XX:XXXXXX:XX:XX"; IllegalArgumentException
+  // for another length, CorvaneUid::parse's errors otherwise.
+  static classlib::CorvaneUid parseScannedUid(const classlib::String& text);
+  // The text form of the EEPROM's identifier; IoException when unreadable.
+  static classlib::String readUid();
+  // False when the EEPROM could not be written.
+  static bool writeUid(const classlib::CorvaneUid& identifier);
+
   static classlib::String getUnitType(const DeviceInfo& info);
   // The letter of a 6-bit board revision: 1 is "A"; 0 gives "@".
   static classlib::String boardLetter(uint32_t revision);
@@ -102,8 +125,21 @@ class FactorySetupMenu : public TextMenu {
   void printField(const classlib::String& label, const classlib::String& value);
 
   static constexpr int kScannedMacLength = 12;
+  static constexpr int kScannedUidLength = 16;
+
+  // The texts that end one scan dialogue.
+  struct Outcome {
+    const classlib::String& saved;
+    const classlib::String& notSaved;
+    const classlib::String& saveError;
+  };
+  // Shows the scanned value, asks, and stores it after a YES.
+  template <typename Store>
+  void offerToSave(const classlib::String& scannedPrompt, const classlib::String& shown,
+                   const Outcome& outcome, Store store);
 
   VersionItem versionItem_;
   MacAddressItem macItem_;
+  UidItem uidItem_;
   ExitMenuItem exitItem_;
 };

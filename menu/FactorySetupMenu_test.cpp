@@ -1,7 +1,8 @@
 // The test mode menu's version screen on a simulated unit: unit types from
 // the port counts, board letters, FPGA firmware parts, the kernel release
 // and the application version from the unit's SysInfo file; the scanned
-// MAC address dialogue with the boot-environment stand-in.
+// MAC address dialogue with the boot-environment stand-in, the unit
+// identifier dialogue with the simulated EEPROM.
 #include "menu/FactorySetupMenu.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,37 @@ TEST_F(FactorySetupMenuTest, ARefusedOrUnstoredMacIsReported) {
       session(menu, "scanMAC\n000A5E1F02B3\ny\n0\n"),
       screen + macDialogue("00:0A:5E:1F:02:B3") + "\nERROR: Could not save MAC address\n" + screen);
   EXPECT_EQ(unit_.readFile("var/state/bootenv"), "");
+}
+
+std::string uidDialogue(const std::string& current, const std::string& scanned) {
+  return "\nCurrent UID: " + current + "\n\nScan new UID now... " +
+         (scanned.empty() ? ""
+                          : "\nScanned UID is: " + scanned + "\n\nIs this correct? [YES/NO] -> ");
+}
+
+TEST_F(FactorySetupMenuTest, AScannedUidIsWrittenToTheEepromOnlyAfterYes) {
+  const std::string stored("\x01\x02\x05\x12\x34\x56\x40\x41", 8);
+  {
+    std::fstream image(unit_.file("dev/i2c1a"), std::ios::in | std::ios::out | std::ios::binary);
+    image.seekp(1978);
+    image.write(stored.data(), static_cast<std::streamsize>(stored.size()));
+  }
+  FactorySetupMenu menu(nullptr, "Matrix Console");
+  const std::string screen = bytesOf(menu.toString());
+  const std::string old = "01:02:05:123456:40:41";
+  const std::string scanned = "01:01:05:123456:40:41";
+  EXPECT_EQ(session(menu,
+                    "scanuid\n0101051234564041\nno\nscanUID\n010105123456404\n"
+                    "scanUID\n01010512345640411\nscanUID\n0101051234564041\ny\n"
+                    "scanUID\n\n0\n"),
+            screen + uidDialogue(old, scanned) + "\nUID was not saved\n" + screen +
+                uidDialogue(old, "") + "\nInvalid UID was not saved\n" + screen +
+                uidDialogue(old, "") + "\nInvalid UID was not saved\n" + screen +
+                uidDialogue(old, scanned) +
+                "\nUID successfully saved\n\nReboot for change to take effect\n" + screen +
+                uidDialogue(scanned, "") + "\nInvalid UID was not saved\n" + screen);
+  EXPECT_EQ(unit_.readFile("dev/i2c1a").substr(1978, 8),
+            std::string("\x01\x01\x05\x12\x34\x56\x40\x41", 8));
 }
 
 }  // namespace

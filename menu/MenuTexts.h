@@ -146,6 +146,14 @@ class MenuTexts {
   static const classlib::String macNotSaved;
   static const classlib::String macSaveError;
   static const classlib::String macInvalid;
+  static const classlib::String scanUidCommand;
+  static const classlib::String currentUidPrompt;
+  static const classlib::String scanUidPrompt;
+  static const classlib::String scannedUidPrompt;
+  static const classlib::String uidSaved;
+  static const classlib::String uidNotSaved;
+  static const classlib::String uidSaveError;
+  static const classlib::String uidInvalid;
   static const classlib::String typeField;
   static const classlib::String hardwareRevisions;
   static const classlib::String mainBoardField;
