@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "sim/SimPackets.h"
+#include "tests/matrixapp/ClusterNodeBytes.h"
 #include "tests/matrixapp/MatrixAppLoginUnit.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 #include "tests/matrixapp/NetworkNamespaces.h"
+#include "tests/matrixapp/PacketSocket.h"
 
 namespace e2e {
 namespace commissioning_test {
@@ -55,81 +57,14 @@ constexpr uint8_t kGetUserList = 4;
 constexpr uint8_t kGetSyncStatus = 16;
 }  // namespace database
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes addressBytes(const char* dotted) {
-  in_addr address{};
-  ::inet_pton(AF_INET, dotted, &address);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&address.s_addr);
-  return Bytes(bytes, bytes + 4);
-}
-
 // A long-form packet to the unit from the management client.
 Bytes longPacket(uint8_t command, const Bytes& fields) {
-  Bytes packet = joined({{0, 0, 0xFF, command}, kUnitUid, kManagement, fields});
+  Bytes packet = joinedBytes({{0, 0, 0xFF, command}, kUnitUid, kManagement, fields});
   const size_t length = packet.size() - 3;
   packet[0] = static_cast<uint8_t>(length >> 8);
   packet[1] = static_cast<uint8_t>(length);
   return packet;
 }
-
-// One node of a cluster list: Uid, address, port 9734, revision 1.0.0.0.
-Bytes node(const Bytes& uid, const char* address) {
-  return joined({uid, addressBytes(address), {0, 0, 0x26, 0x06}, {1, 0, 0, 0}});
-}
-
-// A TCP socket with a bounded reader of whole packets.
-class Connection {
- public:
-  explicit Connection(int fd) : fd_(fd) {}
-  ~Connection() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  bool send(const Bytes& bytes) {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-  // The next whole packet within timeoutMs; nothing on a time-out or a
-  // closed connection.
-  std::optional<Bytes> receivePacket(int timeoutMs = kAnswerMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      if (std::optional<Bytes> packet = takePacket()) return packet;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (left.count() <= 0 || closed_) return std::nullopt;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      uint8_t chunk[4096];
-      const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (got <= 0) {
-        closed_ = true;
-        continue;
-      }
-      buffer_.insert(buffer_.end(), chunk, chunk + got);
-    }
-  }
-  bool closed() const { return closed_; }
-
- private:
-  std::optional<Bytes> takePacket() {
-    if (buffer_.size() < 4) return std::nullopt;
-    const size_t length =
-        buffer_[2] == 0xFF ? ((buffer_[0] << 8) | buffer_[1]) + 3u : buffer_[2] + 3u;
-    if (buffer_.size() < length) return std::nullopt;
-    Bytes packet(buffer_.begin(), buffer_.begin() + static_cast<long>(length));
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(length));
-    return packet;
-  }
-
-  int fd_;
-  Bytes buffer_;
-  bool closed_ = false;
-};
 
 // The management client's side of the keep-alive: listens on its 9734 and
 // answers each DevicePing with a DeviceEcho while `echo` is set.
@@ -150,18 +85,18 @@ class KeepAliveAnswerer {
 
  private:
   void serve() {
-    std::unique_ptr<Connection> connection;
+    std::unique_ptr<PacketSocket> connection;
     int fd = -1;
     while (!done_) {
       pollfd p{listener_, POLLIN, 0};
       if (::poll(&p, 1, 10) > 0) {
         fd = ::accept(listener_, nullptr, nullptr);
-        connection = std::make_unique<Connection>(fd);
+        connection = std::make_unique<PacketSocket>(fd);
         ++connections_;
         closed_ = false;
       }
       if (!connection) continue;
-      std::optional<Bytes> ping = connection->receivePacket(10);
+      std::optional<Bytes> ping = connection->receive(10);
       if (connection->closed()) {
         closed_ = true;
         connection.reset();
@@ -198,44 +133,13 @@ class MatrixAppCommissioning : public ::testing::Test {
     int listener = -1;
     int client = -1;
     ASSERT_TRUE(clientNet_->enter([&] {
-      listener = listenOn(kClientAddress);
-      client = connectTo(kUnitAddress);
+      listener = listenOnTcp(kClientAddress, kTcpPort);
+      client = connectToTcp(kUnitAddress, kTcpPort);
     }));
     ASSERT_GE(listener, 0);
     answerer_ = std::make_unique<KeepAliveAnswerer>(listener);
-    client_ = std::make_unique<Connection>(client);
+    client_ = std::make_unique<PacketSocket>(client);
     ASSERT_TRUE(client_->ok()) << app_->output();
-  }
-
-  static int listenOn(const char* address) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(kTcpPort);
-    ::inet_pton(AF_INET, address, &local.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(fd, 4) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-
-  // Connects to the unit's 9734, trying for a few seconds while it opens.
-  static int connectTo(const char* address) {
-    sockaddr_in unit{};
-    unit.sin_family = AF_INET;
-    unit.sin_port = htons(kTcpPort);
-    ::inet_pton(AF_INET, address, &unit.sin_addr);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&unit), sizeof unit) == 0) return fd;
-      ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
   }
 
   // Sends `packet` and reads the answer of `command`; nothing when none
@@ -244,7 +148,7 @@ class MatrixAppCommissioning : public ::testing::Test {
     if (!client_->send(packet)) return std::nullopt;
     const auto end = Clock::now() + std::chrono::milliseconds(kAnswerMs);
     while (Clock::now() < end) {
-      std::optional<Bytes> got = client_->receivePacket();
+      std::optional<Bytes> got = client_->receive(kAnswerMs);
       if (got && sim::commandOf(*got) == command) return got;
     }
     return std::nullopt;
@@ -261,7 +165,7 @@ class MatrixAppCommissioning : public ::testing::Test {
   std::pair<int, int> newUser(const std::string& name, const std::string& password) {
     return result(
         sim::addressedPacket(database::kNewUser, kUnitUid, kManagement,
-                             joined({sim::nameField(name), sim::nameField(password), {1}})));
+                             joinedBytes({sim::nameField(name), sim::nameField(password), {1}})));
   }
 
   std::unique_ptr<NetNamespace> unitNet_;
@@ -269,7 +173,7 @@ class MatrixAppCommissioning : public ::testing::Test {
   std::unique_ptr<LoginUnit> unit_;  // the program and a station on its port 1
   MatrixAppProcess* app_ = nullptr;
   std::unique_ptr<KeepAliveAnswerer> answerer_;
-  std::unique_ptr<Connection> client_;
+  std::unique_ptr<PacketSocket> client_;
 };
 
 using Result = std::pair<int, int>;
@@ -319,16 +223,17 @@ TEST_F(MatrixAppCommissioning, AClusterListWithoutTheClientLeavesItNoChanges) {
   const Bytes kMaster = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x43, 0x20, 0x10};
   EXPECT_EQ(request(database::kStartCommission), Result(0, 1));
   EXPECT_EQ(newUser("carol", "pw"), Result(7, 1));
-  EXPECT_EQ(result(longPacket(database::kClusterList, joined({node(kOtherManagement, "10.231.0.50"),
-                                                              node(kMaster, "10.231.0.51"),
-                                                              node(kUnitUid, kUnitAddress)}))),
+  EXPECT_EQ(result(longPacket(database::kClusterList,
+                              joinedBytes({clusterNode(kOtherManagement, "10.231.0.50"),
+                                           clusterNode(kMaster, "10.231.0.51"),
+                                           clusterNode(kUnitUid, kUnitAddress)}))),
             Result(18, 1));
   EXPECT_EQ(request(database::kExitCommission), Result(1, 1));
 
   const Bytes before = app_->readFlash(kFlashUsers, kFlashTablesSize);
   EXPECT_EQ(newUser("dave", "pw"), Result(7, 0));
   EXPECT_EQ(request(database::kClearUsers), Result(2, 0));
-  EXPECT_EQ(result(longPacket(database::kClusterList, node(kManagement, kClientAddress))),
+  EXPECT_EQ(result(longPacket(database::kClusterList, clusterNode(kManagement, kClientAddress))),
             Result(18, 0));
   EXPECT_EQ(app_->readFlash(kFlashUsers, kFlashTablesSize), before);
 

@@ -149,4 +149,22 @@ bool joinWithVeth(const NetNamespace& a, const VethEnd& aEnd, const NetNamespace
          b.run({"ip", "link", "set", bEnd.name, "up"});
 }
 
+bool makeBridge(const NetNamespace& hub, const VethEnd& bridge) {
+  return hub.run({"ip", "link", "add", bridge.name, "type", "bridge"}) &&
+         hub.run({"ip", "addr", "add", bridge.address + "/24", "dev", bridge.name}) &&
+         hub.run({"ip", "link", "set", bridge.name, "up"});
+}
+
+bool joinToBridge(const NetNamespace& hub, const std::string& bridgeName,
+                  const std::string& hubPort, const NetNamespace& member,
+                  const VethEnd& memberEnd) {
+  const std::string memberHolder = std::to_string(member.holder());
+  return hub.run({"ip", "link", "add", hubPort, "type", "veth", "peer", "name", memberEnd.name,
+                  "netns", memberHolder}) &&
+         hub.run({"ip", "link", "set", hubPort, "master", bridgeName}) &&
+         hub.run({"ip", "link", "set", hubPort, "up"}) &&
+         member.run({"ip", "addr", "add", memberEnd.address + "/24", "dev", memberEnd.name}) &&
+         member.run({"ip", "link", "set", memberEnd.name, "up"});
+}
+
 }  // namespace e2e

@@ -64,6 +64,15 @@ struct VethEnd {
 bool joinWithVeth(const NetNamespace& a, const VethEnd& aEnd, const NetNamespace& b,
                   const VethEnd& bEnd);
 
+// Makes the bridge `bridge.name` in `hub` with `bridge.address` (a /24)
+// and brings it up; false when any step failed.
+bool makeBridge(const NetNamespace& hub, const VethEnd& bridge);
+
+// Joins `member` to the bridge `bridgeName` in `hub` by a veth pair: the
+// end `hubPort` sits on the bridge, `memberEnd` in `member` is addressed.
+bool joinToBridge(const NetNamespace& hub, const std::string& bridgeName,
+                  const std::string& hubPort, const NetNamespace& member, const VethEnd& memberEnd);
+
 // Runs `argv` and waits at most timeoutMs; true for exit status 0. A
 // program still running then is killed by its pid.
 bool runBounded(const std::vector<std::string>& argv, int timeoutMs);
