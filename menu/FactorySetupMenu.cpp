@@ -13,6 +13,7 @@
 #include "menu/NetworkDevice.h"
 #include "menu/StartupEeprom.h"
 #include "menu/TextBytes.h"
+#include "menu/UnitFileText.h"
 #include "menu/ZorEnvironment.h"
 #include "platform/DeviceRequests.h"
 #include "platform/Env.h"
@@ -29,7 +30,6 @@ constexpr int kUidBytes = 8;
 constexpr const char* kReadUidBusy = "FactorySetupMenu::readUid() eeprom busy waiting 100ms...";
 constexpr const char* kWriteUidBusy = "FactorySetupMenu::writeUid() eeprom busy waiting 100ms...";
 constexpr const char* kSysInfoFile = "/etc/SysInfo.txt";
-constexpr size_t kSysInfoChunk = 256;
 const char* const kVersionKeys[] = {"APPLICATION_MAJOR_VERSION", "APPLICATION_MINOR_VERSION",
                                     "APPLICATION_DEVELOPMENT_VERSION",
                                     "APPLICATION_BUILD_RELEASE_VERSION"};
@@ -340,16 +340,8 @@ String FactorySetupMenu::readApplicationVersion() {
 }
 
 bool FactorySetupMenu::readSysInfo(std::map<std::string, std::string>& values) {
-  platform::Env& env = platform::env();
-  const int fd = env.open(fsm::kSysInfoFile, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   std::string text;
-  char chunk[fsm::kSysInfoChunk];
-  ssize_t count;
-  while ((count = env.read(fd, chunk, sizeof chunk)) > 0)
-    text.append(chunk, static_cast<size_t>(count));
-  env.close(fd);
-  if (count < 0) return false;
+  if (!readUnitFileText(fsm::kSysInfoFile, text)) return false;
   for (const auto& line : fsm::tokens(text, "\n\r")) {
     if (line[0] == ':') continue;
     const auto pieces = fsm::tokens(line, "=");

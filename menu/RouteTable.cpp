@@ -11,6 +11,7 @@
 #include "lib/Integer.h"
 #include "lib/StringTokenizer.h"
 #include "menu/TextBytes.h"
+#include "menu/UnitFileText.h"
 #include "platform/Env.h"
 
 using classlib::String;
@@ -19,7 +20,6 @@ using classlib::String;
 namespace route_table {
 
 constexpr int kFields = 11;
-constexpr int kChunk = 256;
 const char kFieldDelimiters[] = " \t\n\r\f";
 
 int hexField(classlib::StringTokenizer& fields) {
@@ -105,16 +105,8 @@ String RouteTable::toString() const {
 }
 
 std::string RouteTable::read() const {
-  platform::Env& env = platform::env();
-  const int fd = env.open(kFile, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw new classlib::IoException("RouteTable::read");
   std::string text;
-  char chunk[route_table::kChunk];
-  ssize_t count;
-  while ((count = env.read(fd, chunk, sizeof chunk)) > 0)
-    text.append(chunk, static_cast<size_t>(count));
-  env.close(fd);
-  if (count < 0) throw new classlib::IoException("RouteTable::read");
+  if (!readUnitFileText(kFile, text)) throw new classlib::IoException("RouteTable::read");
   return text;
 }
 
