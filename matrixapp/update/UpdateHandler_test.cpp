@@ -247,3 +247,29 @@ TEST_F(UpdateHandlerTest, AnyOtherPacketEndsACompleteCycleAndANewCycleRearmsTheT
 
 }  // namespace
 }  // namespace update_handler_test
+
+namespace update_handler_test {
+namespace {
+
+// The unit's own upgrade answers from its worker: the flash stand-in of the
+// simulated unit succeeds.
+TEST_F(UpdateHandlerTest, AnUpgradeOfTheUnitItselfEndsTheCycleAndKeepsTheFiles) {
+  uploadDone();
+  upload("kernel");
+  startUpgrade(kOwn);
+  EXPECT_EQ(coordinator_.state(), UpdateHandlerState::IDLE);
+  ASSERT_TRUE(waitUntil([&] { return unit_.sent.sentOn(kSnmpPort).size() == 1; }));
+  EXPECT_EQ(
+      unit_.sent.sentOn(kTcpPort),
+      std::vector<Bytes>{concat(
+          {{0x60, 0x60, 26, 0x4D}, uidBytes(kManagement), uidBytes(kOwn), {0}, uidBytes(kOwn)})});
+  EXPECT_EQ(unit_.sent.sentOn(kEventPort).size(), 1u);
+  EXPECT_TRUE(pods_.offered.empty() && stations_.offered.empty() && switch_.offered.empty());
+  EXPECT_TRUE(uploaded("kernel"));
+  EXPECT_NE(
+      unit_.unit().readFile("var/log/commands.log").find("/bin/flash /home/adminupgrade_user"),
+      std::string::npos);
+}
+
+}  // namespace
+}  // namespace update_handler_test
