@@ -1,6 +1,6 @@
 # classlib_mark_build(TARGET BUILD): marks TARGET as the class library's
 # build BUILD (app or menu). Its users compile with CLASSLIB_APP or
-# CLASSLIB_MENU (lib/Build.h), and CMake refuses at generate time any target
+# CLASSLIB_MENU (lib/lang/Build.h), and CMake refuses at generate time any target
 # whose link closure holds two different builds: they give the same names
 # different layouts, so one program with both would break silently.
 function(classlib_mark_build target build)

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "platform/Env.h"
 
 using classlib::File;

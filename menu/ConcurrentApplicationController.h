@@ -13,7 +13,7 @@
 // Single-threaded; signal handlers may call checkOutFromSignalHandler().
 #pragma once
 
-#include "lib/File.h"
+#include "lib/io/File.h"
 
 class ConcurrentApplicationController {
  public:

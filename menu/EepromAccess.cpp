@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "lib/Sys.h"
+#include "lib/lang/Sys.h"
 #include "platform/Env.h"
 
 using classlib::String;

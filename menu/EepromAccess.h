@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 
 class EepromAccess {
  public:

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/ByteArrayOutputStream.h"
-#include "lib/Exception.h"
-#include "lib/Thread.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/io/ByteArrayOutputStream.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Thread.h"
 #include "menu/EepromAccess.h"
 #include "menu/MenuTexts.h"
 #include "menu/NetworkDevice.h"

@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "lib/CorvaneUid.h"
+#include "lib/id/CorvaneUid.h"
 #include "menu/MacAddress.h"
 #include "menu/TextMenu.h"
 

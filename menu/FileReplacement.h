@@ -9,7 +9,7 @@
 // Everything goes through platform::Env. Nothing here throws.
 #pragma once
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 
 class FileReplacement {
  public:

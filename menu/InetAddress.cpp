@@ -1,6 +1,6 @@
 #include "menu/InetAddress.h"
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "lib/menu/DataInputStream.h"
 
 using classlib::String;

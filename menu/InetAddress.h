@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "lib/InputStream.h"
-#include "lib/Object.h"
-#include "lib/OutputStream.h"
-#include "lib/String.h"
+#include "lib/io/InputStream.h"
+#include "lib/io/OutputStream.h"
+#include "lib/lang/Object.h"
+#include "lib/lang/String.h"
 
 class InetAddress : public classlib::Object {
  public:

@@ -5,7 +5,7 @@
 // The crypted password is never shown: toString() prints it as "****".
 #pragma once
 
-#include "lib/Object.h"
+#include "lib/lang/Object.h"
 
 class LinuxAccount : public classlib::Object {
  public:

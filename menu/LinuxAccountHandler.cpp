@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "lib/Exception.h"
-#include "lib/File.h"
-#include "lib/FileInputStream.h"
-#include "lib/Integer.h"
-#include "lib/StringTokenizer.h"
+#include "lib/io/File.h"
+#include "lib/io/FileInputStream.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Integer.h"
 #include "lib/menu/Random.h"
+#include "lib/util/StringTokenizer.h"
 #include "menu/FileReplacement.h"
 
 #if MENU_HAVE_LIBCRYPT

@@ -33,7 +33,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/Object.h"
+#include "lib/lang/Object.h"
 #include "menu/LinuxAccount.h"
 
 class LinuxAccountHandler : public classlib::Object {

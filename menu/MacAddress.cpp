@@ -1,9 +1,9 @@
 #include "menu/MacAddress.h"
 
-#include "lib/Exception.h"
-#include "lib/Integer.h"
-#include "lib/StringTokenizer.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Integer.h"
 #include "lib/menu/DataInputStream.h"
+#include "lib/util/StringTokenizer.h"
 
 using classlib::String;
 

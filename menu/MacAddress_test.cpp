@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/ByteArrayInputStream.h"
+#include "lib/io/ByteArrayInputStream.h"
 #include "lib/testsupport/RecordingStreams.h"
 #include "lib/testsupport/ThrowsExactly.h"
 

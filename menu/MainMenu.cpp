@@ -1,6 +1,6 @@
 #include "menu/MainMenu.h"
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "menu/MenuSettings.h"
 #include "menu/MenuTexts.h"
 

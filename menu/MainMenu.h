@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "lib/CorvaneUid.h"
+#include "lib/id/CorvaneUid.h"
 #include "menu/FactorySetupMenu.h"
 #include "menu/NetworkConfigurationMenu.h"
 #include "menu/PasswordMenu.h"

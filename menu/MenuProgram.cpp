@@ -7,8 +7,8 @@
 #include <cstring>
 #include <exception>
 
-#include "lib/Exception.h"
-#include "lib/Sys.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Sys.h"
 #include "menu/ConcurrentApplicationController.h"
 #include "menu/ConsoleTerminal.h"
 #include "menu/ExitSignals.h"

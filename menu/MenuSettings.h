@@ -26,7 +26,7 @@
 #include <map>
 #include <string>
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 
 class MenuSettings {
  public:

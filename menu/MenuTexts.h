@@ -6,7 +6,7 @@
 // ...). A text that several menus show stands once, in the shared groups.
 #pragma once
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 
 class MenuTexts {
  public:

@@ -2,7 +2,7 @@
 // with a command and a text form. An interface without state.
 #pragma once
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 
 class Message {
  public:

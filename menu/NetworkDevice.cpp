@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/Exception.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/lang/Exception.h"
 #include "menu/TextBytes.h"
 #include "platform/Env.h"
 

@@ -10,7 +10,7 @@
 // unchanged. Static operations only.
 #pragma once
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 #include "menu/InetAddress.h"
 #include "menu/MacAddress.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "lib/InputStream.h"
-#include "lib/PrintStream.h"
+#include "lib/io/InputStream.h"
+#include "lib/io/PrintStream.h"
 #include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/RecordingStreams.h"
 #include "lib/testsupport/ThrowsExactly.h"

@@ -1,8 +1,8 @@
 #include "menu/PaxonPacket.h"
 
-#include "lib/ByteArrayOutputStream.h"
-#include "lib/Exception.h"
-#include "lib/Integer.h"
+#include "lib/io/ByteArrayOutputStream.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Integer.h"
 
 using classlib::CorvaneUid;
 using classlib::String;

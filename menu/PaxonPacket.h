@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "lib/CorvaneUid.h"
-#include "lib/Object.h"
-#include "lib/OutputStream.h"
+#include "lib/id/CorvaneUid.h"
+#include "lib/io/OutputStream.h"
+#include "lib/lang/Object.h"
 #include "menu/Message.h"
 
 class PaxonPacket : public classlib::Object, public Message {

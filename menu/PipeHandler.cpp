@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "menu/MenuSettings.h"
 
 using classlib::String;

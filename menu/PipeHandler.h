@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "lib/CorvaneUid.h"
-#include "lib/Object.h"
+#include "lib/id/CorvaneUid.h"
+#include "lib/lang/Object.h"
 #include "lib/menu/DataInputStream.h"
 #include "lib/menu/DataOutputStream.h"
 #include "menu/PaxonPacket.h"

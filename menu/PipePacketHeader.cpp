@@ -1,6 +1,6 @@
 #include "menu/PipePacketHeader.h"
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "lib/menu/DataInputStream.h"
 #include "lib/menu/DataOutputStream.h"
 

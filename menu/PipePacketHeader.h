@@ -17,9 +17,9 @@
 // A value used by one thread; no lock.
 #pragma once
 
-#include "lib/InputStream.h"
-#include "lib/Object.h"
-#include "lib/OutputStream.h"
+#include "lib/io/InputStream.h"
+#include "lib/io/OutputStream.h"
+#include "lib/lang/Object.h"
 
 class PipePacketHeader : public classlib::Object {
  public:

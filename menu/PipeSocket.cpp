@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "lib/Exception.h"
-#include "lib/File.h"
+#include "lib/io/File.h"
+#include "lib/lang/Exception.h"
 #include "platform/Env.h"
 #include "platform/ScaledClock.h"
 

@@ -35,12 +35,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "lib/InputStream.h"
-#include "lib/Mutex.h"
-#include "lib/Object.h"
-#include "lib/OutputStream.h"
-#include "lib/String.h"
-#include "lib/Thread.h"
+#include "lib/io/InputStream.h"
+#include "lib/io/OutputStream.h"
+#include "lib/lang/Mutex.h"
+#include "lib/lang/Object.h"
+#include "lib/lang/String.h"
+#include "lib/lang/Thread.h"
 
 class PipeSocket : public classlib::Object {
  public:

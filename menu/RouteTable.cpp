@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "lib/Exception.h"
-#include "lib/Integer.h"
-#include "lib/StringTokenizer.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Integer.h"
+#include "lib/util/StringTokenizer.h"
 #include "menu/TextBytes.h"
 #include "menu/UnitFileText.h"
 #include "platform/Env.h"

@@ -24,8 +24,8 @@
 #include <memory>
 #include <vector>
 
-#include "lib/Object.h"
-#include "lib/String.h"
+#include "lib/lang/Object.h"
+#include "lib/lang/String.h"
 #include "menu/InetAddress.h"
 #include "menu/RouteTableEntry.h"
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "lib/Object.h"
-#include "lib/String.h"
+#include "lib/lang/Object.h"
+#include "lib/lang/String.h"
 #include "menu/InetAddress.h"
 
 class RouteTableEntry : public classlib::Object {

@@ -1,8 +1,8 @@
 #include "menu/SnmpConfigurationMenu.h"
 
-#include "lib/Exception.h"
-#include "lib/Integer.h"
-#include "lib/StringTokenizer.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Integer.h"
+#include "lib/util/StringTokenizer.h"
 #include "menu/MenuSettings.h"
 #include "menu/MenuTexts.h"
 

@@ -36,7 +36,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "lib/CorvaneUid.h"
+#include "lib/id/CorvaneUid.h"
 #include "menu/PipeHandler.h"
 #include "menu/SnmpDebugMenu.h"
 #include "menu/SnmpNvRecord.h"

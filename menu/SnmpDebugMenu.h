@@ -17,7 +17,7 @@
 // Owns its items, record and pipe handler; single-threaded.
 #pragma once
 
-#include "lib/CorvaneUid.h"
+#include "lib/id/CorvaneUid.h"
 #include "menu/PipeHandler.h"
 #include "menu/SnmpNvRecord.h"
 #include "menu/TextMenu.h"

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "menu/EepromAccess.h"
 #include "menu/MenuSettings.h"
 

@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 
 class SnmpNvRecord {
  public:

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/Exception.h"
-#include "lib/Sys.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Sys.h"
 #include "menu/EepromAccess.h"
 #include "menu/LinuxAccountHandler.h"
 

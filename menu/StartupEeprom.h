@@ -2,7 +2,7 @@
 // written after a failure, each reached by the access rule of EepromAccess.
 #pragma once
 
-#include "lib/CorvaneUid.h"
+#include "lib/id/CorvaneUid.h"
 
 // Offsets in "/dev/i2c1a".
 constexpr long kAdminPasswordOffset = 1500;

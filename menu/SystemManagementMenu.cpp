@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 
-#include "lib/Exception.h"
-#include "lib/Integer.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Integer.h"
 #include "menu/EepromAccess.h"
 #include "menu/MenuTexts.h"
 

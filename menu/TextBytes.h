@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 
 inline std::string textBytes(const classlib::String& text) {
   std::string bytes;

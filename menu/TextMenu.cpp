@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/Sys.h"
+#include "lib/lang/Sys.h"
 #include "lib/menu/ActionEvent.h"
 #include "menu/ConsoleTerminal.h"
 #include "menu/TextMenuSeparator.h"

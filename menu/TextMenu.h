@@ -32,12 +32,12 @@
 
 #include <termios.h>
 
-#include "lib/Exception.h"
-#include "lib/InputStream.h"
-#include "lib/LinkedList.h"
-#include "lib/PrintStream.h"
+#include "lib/io/InputStream.h"
+#include "lib/io/PrintStream.h"
+#include "lib/lang/Exception.h"
 #include "lib/menu/Container.h"
 #include "lib/menu/HashMap.h"
+#include "lib/util/LinkedList.h"
 #include "menu/TextMenuItem.h"
 
 class TextMenu : public classlib::Object, public classlib::Container {

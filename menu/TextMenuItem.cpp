@@ -1,6 +1,6 @@
 #include "menu/TextMenuItem.h"
 
-#include "lib/StringTokenizer.h"
+#include "lib/util/StringTokenizer.h"
 
 using classlib::String;
 

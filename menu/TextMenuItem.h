@@ -14,7 +14,7 @@
 // it. Single-threaded, like all menus.
 #pragma once
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 #include "lib/menu/Action.h"
 #include "lib/menu/Component.h"
 #include "lib/menu/Container.h"

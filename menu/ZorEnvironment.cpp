@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "menu/MenuSettings.h"
 #include "menu/TextBytes.h"
 #include "platform/Env.h"

@@ -11,7 +11,7 @@
 // status counts as done. Runs on the caller's thread.
 #pragma once
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 
 class ZorEnvironment {
  public:

@@ -1,6 +1,6 @@
 #include "lib/app/BlockingBufferedInputStream.h"
 
-#include "lib/Math.h"
+#include "lib/lang/Math.h"
 
 namespace classlib {
 

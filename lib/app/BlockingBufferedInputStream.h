@@ -10,8 +10,8 @@
 // source open.
 #pragma once
 
-#include "lib/Object.h"
 #include "lib/app/InputBuffer.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

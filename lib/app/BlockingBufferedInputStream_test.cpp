@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "lib/testsupport/RecordingStreams.h"
 #include "lib/testsupport/ThrowsExactly.h"
 

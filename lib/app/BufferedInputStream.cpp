@@ -1,6 +1,6 @@
 #include "lib/app/BufferedInputStream.h"
 
-#include "lib/Math.h"
+#include "lib/lang/Math.h"
 
 namespace classlib {
 

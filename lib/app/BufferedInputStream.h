@@ -7,8 +7,8 @@
 // source open. The source's exceptions pass through unchanged.
 #pragma once
 
-#include "lib/Object.h"
 #include "lib/app/InputBuffer.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

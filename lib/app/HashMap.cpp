@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "lib/Exception.h"
-#include "lib/HashMapSizing.h"
+#include "lib/lang/Exception.h"
+#include "lib/util/HashMapSizing.h"
 
 namespace classlib {
 namespace {

@@ -28,8 +28,8 @@
 
 #include <memory>
 
-#include "lib/Map.h"
 #include "lib/app/Enumeration.h"
+#include "lib/util/Map.h"
 
 namespace classlib {
 

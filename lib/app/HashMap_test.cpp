@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/Integer.h"
+#include "lib/lang/Integer.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/VectorMap.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "lib/Exception.h"
-#include "lib/Math.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Math.h"
 
 namespace classlib {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "lib/InputStream.h"
+#include "lib/io/InputStream.h"
 
 namespace classlib {
 

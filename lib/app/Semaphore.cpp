@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "platform/NoCancel.h"
 
 namespace classlib {

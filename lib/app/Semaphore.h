@@ -15,7 +15,7 @@
 
 #include <pthread.h>
 
-#include "lib/Object.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

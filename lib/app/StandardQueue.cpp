@@ -1,6 +1,6 @@
 #include "lib/app/StandardQueue.h"
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 
 namespace classlib {
 

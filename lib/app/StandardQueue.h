@@ -4,8 +4,8 @@
 // is the list's "[a, b]". The elements are not owned.
 #pragma once
 
-#include "lib/LinkedList.h"
 #include "lib/app/XxQueue.h"
+#include "lib/util/LinkedList.h"
 
 namespace classlib {
 

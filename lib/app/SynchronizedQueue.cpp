@@ -4,7 +4,7 @@
 #include <climits>
 #include <memory>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "platform/NoCancel.h"
 
 namespace classlib {

@@ -25,9 +25,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "lib/Mutex.h"
 #include "lib/app/Semaphore.h"
 #include "lib/app/StandardQueue.h"
+#include "lib/lang/Mutex.h"
 
 namespace classlib {
 

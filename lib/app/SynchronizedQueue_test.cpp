@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/Integer.h"
+#include "lib/lang/Integer.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/WaitUntil.h"
 #include "platform/TestUnit.h"

@@ -1,10 +1,10 @@
 // Root of the exceptions in the application build: anything that can be
 // thrown. Owns its message. Exception and Error derive from it
-// (lib/Exception.h, lib/app/Error.h); the convention of throwing and
-// catching is described in lib/Exception.h.
+// (lib/lang/Exception.h, lib/app/Error.h); the convention of throwing and
+// catching is described in lib/lang/Exception.h.
 #pragma once
 
-#include "lib/Object.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

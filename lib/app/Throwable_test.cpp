@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "lib/Exception.h"
 #include "lib/app/Error.h"
+#include "lib/lang/Exception.h"
 #include "lib/testsupport/ThrowsExactly.h"
 
 namespace classlib {

@@ -6,9 +6,9 @@
 // lib/app/SynchronizedQueue.h implement it).
 #pragma once
 
-#include "lib/Iterator.h"
-#include "lib/ListIterator.h"
-#include "lib/Object.h"
+#include "lib/lang/Object.h"
+#include "lib/util/Iterator.h"
+#include "lib/util/ListIterator.h"
 
 namespace classlib {
 

@@ -1,7 +1,7 @@
 // An action the user can choose by its command text (a menu item).
 #pragma once
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 #include "lib/menu/ActionListener.h"
 
 namespace classlib {

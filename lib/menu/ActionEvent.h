@@ -2,7 +2,7 @@
 // The event owns its copy of the text.
 #pragma once
 
-#include "lib/Event.h"
+#include "lib/util/Event.h"
 
 namespace classlib {
 

@@ -9,8 +9,8 @@
 // so a read never spins on it.
 #pragma once
 
-#include "lib/InputStream.h"
-#include "lib/Object.h"
+#include "lib/io/InputStream.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/Exception.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/lang/Exception.h"
 #include "lib/testsupport/RecordingStreams.h"
 #include "lib/testsupport/ThrowsExactly.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 
 namespace classlib {
 

@@ -5,8 +5,8 @@
 // through unchanged.
 #pragma once
 
-#include "lib/Object.h"
-#include "lib/OutputStream.h"
+#include "lib/io/OutputStream.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/ByteArrayOutputStream.h"
-#include "lib/Exception.h"
+#include "lib/io/ByteArrayOutputStream.h"
+#include "lib/lang/Exception.h"
 #include "lib/testsupport/RecordingStreams.h"
 #include "lib/testsupport/ThrowsExactly.h"
 

@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "lib/File.h"
-#include "lib/FileOutputStream.h"
-#include "lib/OutputStreamWriter.h"
+#include "lib/io/File.h"
+#include "lib/io/FileOutputStream.h"
+#include "lib/io/OutputStreamWriter.h"
 
 namespace classlib {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "platform/TestUnit.h"

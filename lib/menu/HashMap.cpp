@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "lib/Exception.h"
-#include "lib/HashMapSizing.h"
-#include "lib/Math.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Math.h"
+#include "lib/util/HashMapSizing.h"
 
 namespace classlib {
 namespace {

@@ -42,7 +42,7 @@
 
 #include <memory>
 
-#include "lib/AbstractMap.h"
+#include "lib/util/AbstractMap.h"
 
 namespace classlib {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/Integer.h"
+#include "lib/lang/Integer.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/VectorMap.h"
 

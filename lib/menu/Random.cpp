@@ -1,8 +1,8 @@
 #include "lib/menu/Random.h"
 
-#include "lib/Exception.h"
-#include "lib/Math.h"
-#include "lib/Sys.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Math.h"
+#include "lib/lang/Sys.h"
 
 namespace classlib {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "lib/Object.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/Sys.h"
+#include "lib/lang/Sys.h"
 #include "lib/testsupport/ThrowsExactly.h"
 
 namespace classlib::random_test {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "lib/NativeFileDescriptor.h"
+#include "lib/io/NativeFileDescriptor.h"
 
 namespace classlib::testsupport {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/List.h"
+#include "lib/util/List.h"
 
 namespace classlib::testsupport {
 

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/Exception.h"
-#include "lib/InputStream.h"
-#include "lib/OutputStream.h"
+#include "lib/io/InputStream.h"
+#include "lib/io/OutputStream.h"
+#include "lib/lang/Exception.h"
 
 namespace classlib::testsupport {
 

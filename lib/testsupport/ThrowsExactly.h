@@ -17,7 +17,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 
 namespace classlib::testsupport {
 

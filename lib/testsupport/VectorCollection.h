@@ -13,8 +13,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "lib/Collection.h"
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
+#include "lib/util/Collection.h"
 
 namespace classlib::testsupport {
 

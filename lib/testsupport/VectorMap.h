@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/AbstractMap.h"
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
+#include "lib/util/AbstractMap.h"
 
 namespace classlib::testsupport {
 

@@ -1,6 +1,6 @@
 #include "matrixapp/update/BdtpAcknowledge.h"
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "matrixapp/update/BdtpCommandCodes.h"
 
 using classlib::String;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 
 namespace {
 

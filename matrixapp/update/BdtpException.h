@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 
 class BdtpException : public classlib::IoException {
  public:

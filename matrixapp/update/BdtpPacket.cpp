@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "lib/Exception.h"
-#include "lib/Integer.h"
-#include "lib/Math.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Integer.h"
+#include "lib/lang/Math.h"
 #include "matrixapp/update/BdtpCommandCodes.h"
 
 using classlib::IllegalArgumentException;

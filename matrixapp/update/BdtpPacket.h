@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "lib/InputStream.h"
-#include "lib/Object.h"
-#include "lib/OutputStream.h"
+#include "lib/io/InputStream.h"
+#include "lib/io/OutputStream.h"
+#include "lib/lang/Object.h"
 
 class BdtpPacket : public classlib::Object {
  public:

@@ -1,7 +1,7 @@
 #include "matrixapp/update/BdtpPacketInputStream.h"
 
-#include "lib/Exception.h"
-#include "lib/Math.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Math.h"
 #include "matrixapp/update/BdtpInvalidChecksumException.h"
 
 using classlib::IoException;

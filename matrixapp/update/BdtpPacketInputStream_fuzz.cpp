@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/ByteArrayOutputStream.h"
-#include "lib/Exception.h"
 #include "lib/app/BlockingBufferedInputStream.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/io/ByteArrayOutputStream.h"
+#include "lib/lang/Exception.h"
 #include "matrixapp/update/BdtpPacket.h"
 #include "matrixapp/update/BdtpPacketInputStream.h"
 #include "matrixapp/update/BdtpPacketOutputStream.h"

@@ -1,6 +1,6 @@
 #include "matrixapp/update/BdtpPacketOutputStream.h"
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "matrixapp/update/BdtpFrame.h"
 
 BdtpFrameGate::BdtpFrameGate(classlib::OutputStream* target) : gate_(target) {

@@ -10,7 +10,7 @@
 // The target is not owned; close() closes it. Used by one thread at a time.
 #pragma once
 
-#include "lib/BufferedOutputStream.h"
+#include "lib/io/BufferedOutputStream.h"
 
 // Passes everything on to the frame writer's target, or drops the writes
 // and flushes while a failed frame is being discarded. A base of the

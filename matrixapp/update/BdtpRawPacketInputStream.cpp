@@ -1,7 +1,7 @@
 #include "matrixapp/update/BdtpRawPacketInputStream.h"
 
-#include "lib/ByteArrayOutputStream.h"
-#include "lib/Exception.h"
+#include "lib/io/ByteArrayOutputStream.h"
+#include "lib/lang/Exception.h"
 #include "matrixapp/update/BdtpFrame.h"
 
 using classlib::IoException;

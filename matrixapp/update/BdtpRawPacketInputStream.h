@@ -8,8 +8,8 @@
 // the next read seeks the next leader. Used by one thread at a time.
 #pragma once
 
-#include "lib/InputStream.h"
-#include "lib/Object.h"
+#include "lib/io/InputStream.h"
+#include "lib/lang/Object.h"
 
 class BdtpRawPacketInputStream : public classlib::Object, public classlib::InputStream {
  public:

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "matrixapp/update/SystemErrorText.h"
 #include "platform/DeviceRequests.h"
 #include "platform/Env.h"

@@ -18,9 +18,9 @@
 
 #include <memory>
 
-#include "lib/NativeFileDescriptor.h"
-#include "lib/Object.h"
 #include "lib/app/BlockingBufferedInputStream.h"
+#include "lib/io/NativeFileDescriptor.h"
+#include "lib/lang/Object.h"
 #include "matrixapp/update/BdtpPacketInputStream.h"
 #include "matrixapp/update/BdtpPacketOutputStream.h"
 #include "matrixapp/update/DataLinkInputStream.h"

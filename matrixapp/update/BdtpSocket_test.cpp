@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/ByteArrayInputStream.h"
+#include "lib/io/ByteArrayInputStream.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "matrixapp/update/BdtpAcknowledge.h"
 #include "matrixapp/update/BdtpApplicationMessage.h"

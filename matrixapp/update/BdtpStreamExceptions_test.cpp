@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "lib/ByteArrayInputStream.h"
+#include "lib/io/ByteArrayInputStream.h"
 #include "matrixapp/update/BdtpSocket.h"
 #include "matrixapp/update/BdtpTestSupport.h"
 #include "platform/DeviceRequests.h"

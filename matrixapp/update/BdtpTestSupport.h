@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/CorvaneUid.h"
-#include "lib/Exception.h"
+#include "lib/id/CorvaneUid.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/lang/Exception.h"
 #include "lib/testsupport/RecordingStreams.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "matrixapp/update/BdtpPacket.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "lib/Object.h"
+#include "lib/lang/Object.h"
 #include "matrixapp/update/Checksum.h"
 
 class Crc16 : public classlib::Object, public Checksum {

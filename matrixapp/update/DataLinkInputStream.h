@@ -7,9 +7,9 @@
 // close() only marks the stream closed. Used by one thread at a time.
 #pragma once
 
-#include "lib/FileDescriptor.h"
-#include "lib/InputStream.h"
-#include "lib/Object.h"
+#include "lib/io/FileDescriptor.h"
+#include "lib/io/InputStream.h"
+#include "lib/lang/Object.h"
 
 class DataLinkInputStream : public classlib::Object, public classlib::InputStream {
  public:

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "matrixapp/update/SystemErrorText.h"
 #include "platform/Env.h"
 

@@ -7,9 +7,9 @@
 // close() only marks the stream closed. Used by one thread at a time.
 #pragma once
 
-#include "lib/FileDescriptor.h"
-#include "lib/Object.h"
-#include "lib/OutputStream.h"
+#include "lib/io/FileDescriptor.h"
+#include "lib/io/OutputStream.h"
+#include "lib/lang/Object.h"
 
 class DataLinkOutputStream : public classlib::Object, public classlib::OutputStream {
  public:

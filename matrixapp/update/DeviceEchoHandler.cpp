@@ -1,7 +1,7 @@
 #include "matrixapp/update/DeviceEchoHandler.h"
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/Exception.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/lang/Exception.h"
 
 void DeviceEchoHandler::handle(std::unique_ptr<BdtpPacket> packet) {
   received_ = false;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "lib/CorvaneUid.h"
-#include "lib/Object.h"
+#include "lib/id/CorvaneUid.h"
+#include "lib/lang/Object.h"
 #include "matrixapp/update/BdtpPacketHandler.h"
 
 class DeviceEchoHandler : public classlib::Object, public BdtpPacketHandler {

@@ -1,7 +1,7 @@
 #include "matrixapp/update/DevicePingHandler.h"
 
-#include "lib/Exception.h"
-#include "lib/Integer.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Integer.h"
 #include "matrixapp/update/BdtpApplicationMessage.h"
 #include "matrixapp/update/UnitIdBytes.h"
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "lib/CorvaneUid.h"
-#include "lib/Object.h"
+#include "lib/id/CorvaneUid.h"
+#include "lib/lang/Object.h"
 #include "matrixapp/update/BdtpPacketHandler.h"
 #include "matrixapp/update/PaxonSocket.h"
 

@@ -5,7 +5,7 @@
 #include <ios>
 #include <string>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "matrixapp/base/Debug.h"
 
 const char* const KivFirmwareSignature::kLogo = "CORVANE";

@@ -16,8 +16,8 @@
 #include <array>
 #include <cstdint>
 
-#include "lib/InputStream.h"
-#include "lib/Object.h"
+#include "lib/io/InputStream.h"
+#include "lib/lang/Object.h"
 
 class KivFirmwareSignature : public classlib::Object {
  public:

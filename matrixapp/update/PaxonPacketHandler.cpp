@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 
 void PaxonPacketHandler::handle(std::unique_ptr<BdtpPacket> packet) {
   if (!packet) throw new classlib::NullPointerException("PaxonPacketHandler::handle");

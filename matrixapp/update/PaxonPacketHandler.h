@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "lib/Object.h"
+#include "lib/lang/Object.h"
 #include "matrixapp/update/BdtpPacketHandler.h"
 
 class PaxonPacketHandler : public classlib::Object {

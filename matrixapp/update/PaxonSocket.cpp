@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/Exception.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/lang/Exception.h"
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/sync/SimpleThread.h"

@@ -40,9 +40,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "lib/CorvaneUid.h"
-#include "lib/Object.h"
-#include "lib/String.h"
+#include "lib/id/CorvaneUid.h"
+#include "lib/lang/Object.h"
+#include "lib/lang/String.h"
 #include "matrixapp/update/BdtpAcknowledge.h"
 #include "matrixapp/update/BdtpPacket.h"
 #include "matrixapp/update/BdtpPacketQueue.h"

@@ -1,7 +1,7 @@
 #include "matrixapp/update/PreUpdateStateMachine.h"
 
-#include "lib/Exception.h"
-#include "lib/Sys.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Sys.h"
 #include "matrixapp/update/BdtpApplicationMessage.h"
 
 using classlib::InterruptedIoException;

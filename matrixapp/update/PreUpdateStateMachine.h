@@ -5,8 +5,8 @@
 // and attempt; used by one thread.
 #pragma once
 
-#include "lib/CorvaneUid.h"
-#include "lib/Object.h"
+#include "lib/id/CorvaneUid.h"
+#include "lib/lang/Object.h"
 #include "matrixapp/update/DeviceEchoHandler.h"
 #include "matrixapp/update/DevicePingHandler.h"
 #include "matrixapp/update/PaxonPacketHandler.h"

@@ -2,6 +2,6 @@
 // classes. Safe from any thread.
 #pragma once
 
-#include "lib/String.h"
+#include "lib/lang/String.h"
 
 classlib::String systemErrorText(int error);

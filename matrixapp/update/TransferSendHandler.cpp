@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "lib/Exception.h"
-#include "lib/Sys.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Sys.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "lib/InputStream.h"
-#include "lib/Object.h"
+#include "lib/io/InputStream.h"
+#include "lib/lang/Object.h"
 #include "matrixapp/update/BdtpApplicationMessage.h"
 #include "matrixapp/update/BdtpPacketHandler.h"
 #include "matrixapp/update/PaxonSocket.h"

@@ -1,6 +1,6 @@
 #include "matrixapp/update/UnitIdBytes.h"
 
-#include "lib/ByteArrayOutputStream.h"
+#include "lib/io/ByteArrayOutputStream.h"
 
 UnitIdBytes unitIdBytes(const classlib::CorvaneUid& unitId) {
   UnitIdBytes bytes{};

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lib/CorvaneUid.h"
+#include "lib/id/CorvaneUid.h"
 #include "matrixapp/base/Uid.h"
 
 using UnitIdBytes = std::array<uint8_t, Uid::kSize>;

@@ -1,8 +1,8 @@
 #include "matrixapp/update/UpdateFileCheck.h"
 
-#include "lib/Exception.h"
-#include "lib/FileInputStream.h"
-#include "lib/Math.h"
+#include "lib/io/FileInputStream.h"
+#include "lib/lang/Exception.h"
+#include "lib/lang/Math.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
 #include "matrixapp/update/Crc16.h"
 #include "matrixapp/update/KivFirmwareSignature.h"

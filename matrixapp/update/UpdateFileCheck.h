@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "lib/File.h"
-#include "lib/Object.h"
-#include "lib/String.h"
+#include "lib/io/File.h"
+#include "lib/lang/Object.h"
+#include "lib/lang/String.h"
 
 class UpdateFileCheck : public classlib::Object {
  public:

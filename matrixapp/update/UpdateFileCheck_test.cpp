@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/Exception.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/lang/Exception.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
 #include "matrixapp/update/KivFirmwareSignature.h"

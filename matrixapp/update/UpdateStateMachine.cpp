@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/Exception.h"
+#include "lib/lang/Exception.h"
 #include "matrixapp/update/BdtpApplicationMessage.h"
 #include "matrixapp/update/UnitIdBytes.h"
 

@@ -9,9 +9,9 @@
 // file and attempt; used by one thread.
 #pragma once
 
-#include "lib/CorvaneUid.h"
-#include "lib/InputStream.h"
-#include "lib/Object.h"
+#include "lib/id/CorvaneUid.h"
+#include "lib/io/InputStream.h"
+#include "lib/lang/Object.h"
 #include "matrixapp/update/DevicePingHandler.h"
 #include "matrixapp/update/MonitoredTransferSendHandler.h"
 #include "matrixapp/update/PaxonPacketHandler.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lib/ByteArrayInputStream.h"
+#include "lib/io/ByteArrayInputStream.h"
 #include "lib/testsupport/WaitUntil.h"
 #include "matrixapp/testing/StationLinkFixture.h"
 #include "sim/SimUpdatePackets.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "lib/ByteArrayInputStream.h"
-#include "lib/PrintStream.h"
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/io/PrintStream.h"
 #include "lib/testsupport/RecordingStreams.h"
 #include "menu/TextMenu.h"
 

@@ -1,7 +1,0 @@
-#include "lib/NativeFileDescriptor.h"
-
-namespace classlib {
-
-NativeFileDescriptor::~NativeFileDescriptor() = default;
-
-}  // namespace classlib

@@ -1,0 +1,7 @@
+#include "lib/io/NativeFileDescriptor.h"
+
+namespace classlib {
+
+NativeFileDescriptor::~NativeFileDescriptor() = default;
+
+}  // namespace classlib
