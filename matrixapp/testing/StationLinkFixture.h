@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "matrixapp/update/BdtpTestSupport.h"
-#include "matrixapp/update/PaxonSocket.h"
+#include "matrixapp/update/engine/BdtpTestSupport.h"
+#include "matrixapp/update/engine/PaxonSocket.h"
 #include "platform/TestUnit.h"
 #include "sim/SimStationLoader.h"
 

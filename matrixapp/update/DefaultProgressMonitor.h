@@ -6,7 +6,7 @@
 // the dispatch thread; the listener serialises what they share.
 #pragma once
 
-#include "matrixapp/update/ProgressMonitor.h"
+#include "matrixapp/update/engine/ProgressMonitor.h"
 
 class DefaultProgressMonitor : public ProgressMonitor {
  public:

@@ -1,7 +1,0 @@
-#include "matrixapp/update/MonitoredTransferSendHandler.h"
-
-void MonitoredTransferSendHandler::sectorSent(int sector) {
-  if (monitor_ == nullptr || sector == lastSectorReported_) return;
-  lastSectorReported_ = sector;
-  monitor_->setProgress(sector + 1);
-}
