@@ -10,11 +10,11 @@
 #include "lib/lang/Thread.h"
 #include "menu/EepromAccess.h"
 #include "menu/MenuTexts.h"
-#include "menu/NetworkDevice.h"
 #include "menu/StartupEeprom.h"
 #include "menu/TextBytes.h"
 #include "menu/UnitFileText.h"
-#include "menu/ZorEnvironment.h"
+#include "menu/network/NetworkDevice.h"
+#include "menu/network/ZorEnvironment.h"
 #include "platform/DeviceRequests.h"
 #include "platform/Env.h"
 

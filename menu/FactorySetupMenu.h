@@ -16,8 +16,8 @@
 #include <string>
 
 #include "lib/id/CorvaneUid.h"
-#include "menu/MacAddress.h"
 #include "menu/TextMenu.h"
+#include "menu/network/MacAddress.h"
 
 class FactorySetupMenu : public TextMenu {
  public:

@@ -13,12 +13,12 @@
 
 #include "lib/id/CorvaneUid.h"
 #include "menu/FactorySetupMenu.h"
-#include "menu/NetworkConfigurationMenu.h"
 #include "menu/PasswordMenu.h"
 #include "menu/RevsDisplayMenu.h"
-#include "menu/SnmpConfigurationMenu.h"
 #include "menu/SystemManagementMenu.h"
 #include "menu/TextMenu.h"
+#include "menu/network/NetworkConfigurationMenu.h"
+#include "menu/snmp/SnmpConfigurationMenu.h"
 
 class MainMenu : public TextMenu {
  public:
