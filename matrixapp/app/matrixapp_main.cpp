@@ -31,6 +31,8 @@
 #include "matrixapp/switching/DeviceDiscovery.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/RouteHandler.h"
+#include "matrixapp/update/CipUpdateHandler.h"
+#include "matrixapp/update/CipUpdateUnitServices.h"
 #include "matrixapp/update/UpdateHandler.h"
 
 int main() {
@@ -81,8 +83,10 @@ int main() {
   // Route packets go to the route handler.
   RouteActions::install(&RouteHandler::instance());
   // Update packets and the Control packet's file-transfer requests go to
-  // the update coordinator; no per-kind update handler takes a start yet.
-  auto* updates = new UpdateHandler(UnitClock::platform(), {});
+  // the update coordinator, which offers a start to the per-kind handlers.
+  auto* cipUpdates = new CipUpdateHandler(app->getTotalNumCipSidePorts(),
+                                         *new CipUpdateUnitServices, UnitClock::platform());
+  auto* updates = new UpdateHandler(UnitClock::platform(), {cipUpdates});
   UpdateActions::install(updates);
   // Packets marked for replication go to the cluster's peers.
   auto* replication = new ReplicationManager();
