@@ -116,24 +116,30 @@ class MenuWalk : public ::testing::Test {
     return std::fclose(file) == 0 && written;
   }
 
+  // Once a step has failed, the rest of the walk is skipped rather than
+  // waited for.
   // Types `keys` and expects their echo and then `shown`, through the next
   // selection prompt.
   void step(const std::string& keys, const std::string& shown) {
+    if (HasFatalFailure()) return;
     menu_.type(keys);
     ASSERT_EQ(menu_.readThrough(kPrompt), keys + shown);
   }
   // Types `keys` and expects their echo and then `shown`, through `until`.
   void ask(const std::string& keys, const std::string& shown, const std::string& until = "-> ") {
+    if (HasFatalFailure()) return;
     menu_.type(keys);
     ASSERT_EQ(menu_.readThrough(until), keys + shown);
   }
   // Answers a key wait once the terminal reads keys raw; then `shown`.
   void pressKey(const std::string& shown) {
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(menu_.waitForSettings(keyWait));
     menu_.type("k");
     ASSERT_EQ(menu_.readThrough(kPrompt), shown);
   }
   void typeSecret(const std::string& secret) {
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(menu_.waitForSettings(passwordEntry));
     menu_.type(secret + "\n");
   }
@@ -195,12 +201,14 @@ void MenuWalk::walkPasswordMenu() {
   ask("3\n", kPasswordScreen);
   ask("YES\n", "\nEnter new password   -> ");
   typeSecret("walk1pw");
-  ASSERT_EQ(menu_.readThrough("-> "), "\n\nReenter new password -> ");
+  ask("", "\n\nReenter new password -> ");
   typeSecret("walk1pw");
-  ASSERT_EQ(menu_.readThrough(kPrompt), "\n" + kMainScreen);
+  step("", "\n" + kMainScreen);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(MenuTerminal::sameSettings(menu_.settings(), menu_.initialSettings()));
 
   const std::string file = app_.readFile("etc/passwd");
+  ASSERT_NE(file.find("admin:"), std::string::npos) << file;
   const size_t start = file.find("admin:") + 6;
   const std::string stored = file.substr(start, file.find(':', start) - start);
   ASSERT_EQ(stored.size(), kCryptedLength) << file;
@@ -210,8 +218,9 @@ void MenuWalk::walkPasswordMenu() {
   EXPECT_FALSE(contains(menu_.transcript(), "walk1pw"));
 }
 
-// Enabling SNMP makes matrixapp start its agent; a later change (a trap
-// selected in the trap menu) is passed on to the running agent. The debug
+// Enabling SNMP makes matrixapp start its agent; "x" drops an edit; a later
+// change (a trap selected in the trap menu) is passed on to the running
+// agent. The debug
 // menu shows the record as it was at start.
 void MenuWalk::walkSnmpMenus() {
   SnmpSettingsShown shown;
@@ -228,6 +237,12 @@ void MenuWalk::walkSnmpMenus() {
       app_.waitForFileText("var/log/commands.log", "./usr/bin/snmpd -C -Lo -c /etc/snmpd.conf\n"))
       << app_.output();
 
+  step("4\n", snmpScreen(shown));
+  ask("3\n", "\n\nEnter Write Community Name [16 Chars Max] -> ");
+  SnmpSettingsShown edited = shown;
+  edited.writeCommunity = "dropped";
+  step("dropped\n", snmpScreen(edited));
+  step("x\n", kMainScreen);
   step("4\n", snmpScreen(shown));
   step("9\n", trapScreen(0));
   step("1\n", trapScreen(0x001));
