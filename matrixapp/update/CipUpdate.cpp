@@ -348,9 +348,10 @@ void CipUpdate::resetTransfer() {
   currentRequest_ = cip_update::kNone;
 }
 
-void CipUpdate::initMonitoring() {
+void CipUpdate::initMonitoring(const Uid& pod) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
+    target_ = pod;
     result_ = SoftwareUpdatePurpose::UNKNOWN_ERROR;  // marked but not run is no success
   }
   const uint64_t total = files_.getTotalSectorCount();

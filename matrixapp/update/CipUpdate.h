@@ -98,9 +98,9 @@ class CipUpdate : public DefaultProgressMonitor {
   // not a valid set, the reply port is not allowed, or an update of this
   // port is still running.
   bool update(const Uid& target, const Uid& requester, PortNumber replyPort, bool ownThread);
-  // The pod counts 0 % of its files' sectors; its result is UNKNOWN ERROR
+  // `pod` counts 0 % of its files' sectors; its result is UNKNOWN ERROR
   // until it runs.
-  void initMonitoring();
+  void initMonitoring(const Uid& pod);
   // `pod` counts 100 % and keeps the result CANCELLED; a running update
   // goes on.
   void cancel(const Uid& pod);

@@ -93,7 +93,7 @@ bool CipUpdateHandler::initMonitoring(const Uid& device) {
     notFound_.push_back(device);
     return false;
   }
-  updater->initMonitoring();
+  updater->initMonitoring(device);
   std::lock_guard<std::mutex> hold(updateLock());
   markPort(updater->port() - kFirstServerPort);
   return true;

@@ -135,5 +135,235 @@ TEST_F(CipUpdateHandlerTest, ASinglePodTakesEveryImageInOrderAndTheUpdateSucceed
   EXPECT_EQ(commands[0][20], 18);
 }
 
+TEST_F(CipUpdateHandlerTest, AParallelListUpdatesBothPodsAndReportsAllOk) {
+  upload({{"cipapp", kApp}, {"cipboot", kBoot}});
+  ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, true, {pod(kFirstPod), pod(kSecondPod)}));
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(replies().at(0)[20], SoftwareUpdatePurpose::UPGRADE_STARTED);
+  for (PortNumber port : {kFirstPod, kSecondPod}) {
+    const std::vector<LoadedImage> images = loader.images(port);
+    ASSERT_EQ(images.size(), 2u) << port;
+    EXPECT_EQ(images[0].bytes, padded(kBoot));
+    EXPECT_EQ(images[1].bytes, padded(kApp));
+    EXPECT_TRUE(images[1].run);
+  }
+  EXPECT_TRUE(results().empty());
+  EXPECT_EQ(replies().back()[20], 1) << "all OK";
+}
+
+TEST_F(CipUpdateHandlerTest, ASequentialListUpdatesOnePodAfterTheOther) {
+  upload({{"cipapp", kApp}});
+  ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, false, {pod(kFirstPod), pod(kSecondPod)}));
+  ASSERT_TRUE(waitForEnd());
+  handler.sequentialUpdateThread().join();
+  EXPECT_EQ(loader.images(kFirstPod).size(), 1u);
+  EXPECT_EQ(loader.images(kSecondPod).size(), 1u);
+  EXPECT_TRUE(results().empty());
+}
+
+// One pod's update that fails, by what the pod or the unit does.
+struct FailureCase {
+  const char* name;
+  void (*arrange)(CipTestPodLoader& loader, platform::TestUnit& unit);
+  int32_t result;
+  size_t upgradeCommands;  // attempts made
+};
+
+class CipUpdateFailureTest : public CipUpdateHandlerTest,
+                             public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CipUpdateFailureTest, ThePodFailsWithItsCodeAfterItsAttempts) {
+  upload({{"cipapp", kApp}});
+  GetParam().arrange(loader, unit.unit());
+  ASSERT_TRUE(startSingle(pod(kFirstPod)));
+  ASSERT_TRUE(waitForReplies(1));
+  EXPECT_EQ(singleResult(0), GetParam().result);
+  const std::vector<Bytes> commands = unit.sent.sentOn(kFirstPod);
+  size_t upgrades = 0;
+  for (const Bytes& command : commands) upgrades += command[3] == 0x45 && command[20] == 18;
+  EXPECT_EQ(upgrades, GetParam().upgradeCommands);
+  EXPECT_EQ(loader.events(kFirstPod).find("run"), std::string::npos) << "a failed file is not run";
+  EXPECT_TRUE(handler.isUpdateComplete());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pods, CipUpdateFailureTest,
+    ::testing::Values(
+        FailureCase{"Silent",
+                    [](CipTestPodLoader& loader, platform::TestUnit&) {
+                      loader.set(kFirstPod, Behaviour::kSilent);
+                    },
+                    SoftwareUpdatePurpose::NO_RESPONSE_FROM_CIP, 5},
+        FailureCase{"RejectsWithoutRetry",
+                    [](CipTestPodLoader& loader, platform::TestUnit&) {
+                      loader.set(kFirstPod, Behaviour::kReject);
+                    },
+                    SoftwareUpdatePurpose::INVALID_UPDATE_FILE, 1},
+        FailureCase{
+            "NotBackAfterTheUpgradeCommand",
+            [](CipTestPodLoader& loader, platform::TestUnit&) { loader.stayAway(kFirstPod); },
+            SoftwareUpdatePurpose::CIP_DATALINK_DOWN, 5},
+        FailureCase{"AsksForOneSectorOverAndOver",
+                    [](CipTestPodLoader& loader, platform::TestUnit&) {
+                      loader.set(kFirstPod, Behaviour::kRepeat);
+                    },
+                    SoftwareUpdatePurpose::CIP_UPDATE_FAILED, 5},
+        FailureCase{"ScanningCannotBeSwitched",
+                    [](CipTestPodLoader& loader, platform::TestUnit&) { loader.failScanSwitch(); },
+                    SoftwareUpdatePurpose::CIP_UPDATE_FAILED, 0},
+        FailureCase{"ImageUnreadableMidway",
+                    [](CipTestPodLoader&, platform::TestUnit& unit) {
+                      unit.faults().add({platform::FaultOp::Read, "/home/adminupgrade_user/cipapp",
+                                         0, 1, -1, EIO});
+                    },
+                    SoftwareUpdatePurpose::FAILED_TO_OPEN_FILE, 5}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(CipUpdateHandlerTest, APodAskingForOneSectorGetsItTwelveTimesPerAttempt) {
+  upload({{"cipapp", kApp}});
+  loader.set(kFirstPod, Behaviour::kRepeat);
+  ASSERT_TRUE(startSingle(pod(kFirstPod)));
+  ASSERT_TRUE(waitForReplies(1));
+  EXPECT_EQ(loader.messages(kFirstPod).size(), 5u * (1 + 12)) << "init and 12 sectors, 5 times";
+}
+
+TEST_F(CipUpdateHandlerTest, ARejectionEndsOnlyItsOwnUpdate) {
+  upload({{"cipapp", kApp}});
+  loader.set(kFirstPod, Behaviour::kReject);
+  ASSERT_TRUE(startSingle(pod(kFirstPod)));
+  ASSERT_TRUE(waitForReplies(1));
+  loader.set(kFirstPod, Behaviour::kSilent);
+  upload({{"cipapp", kApp}});
+  ASSERT_TRUE(startSingle(pod(kFirstPod)));
+  ASSERT_TRUE(waitForReplies(2));
+  EXPECT_EQ(singleResult(1), SoftwareUpdatePurpose::NO_RESPONSE_FROM_CIP);
+}
+
+TEST_F(CipUpdateHandlerTest, ARefusedArchiveFailsWithoutLookingAtFilesLeftInTheFolder) {
+  writeFile(folderFile("cipapp"), kApp);  // left from before
+  const struct {
+    const char* name;
+    Bytes archive;
+  } archives[] = {
+      {"climbs out", archiveOf({{"../cipapp", kApp}})},
+      {"a link", archiveOf({{"cipapp", {}, '2'}})},
+      {"truncated",
+       [] {
+         Bytes cut = archiveOf({{"cipapp", kApp}});
+         cut.resize(700);
+         return cut;
+       }()},
+  };
+  size_t replied = 0;
+  for (const auto& archive : archives) {
+    SCOPED_TRACE(archive.name);
+    writeFile(folderFile(CipUpdateHandler::kArchiveName), archive.archive);
+    ASSERT_TRUE(startSingle(pod(kFirstPod)));
+    ASSERT_TRUE(waitForReplies(++replied));
+    EXPECT_EQ(singleResult(replied - 1), SoftwareUpdatePurpose::FAILED_TO_OPEN_FILE);
+  }
+  EXPECT_TRUE(unit.sent.sentOn(kFirstPod).empty());
+  EXPECT_TRUE(loader.messages(kFirstPod).empty());
+}
+
+TEST_F(CipUpdateHandlerTest, ARefusedArchiveFailsEveryListedPod) {
+  writeFile(folderFile(CipUpdateHandler::kArchiveName), archiveOf({{"/cipapp", kApp}}));
+  ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, true,
+                   {pod(kFirstPod), kUnknownPod, pod(kSecondPod)}));
+  EXPECT_TRUE(handler.isUpdateComplete());
+  const std::vector<SoftwareUpdateResultNet::Entry> failed = results();
+  ASSERT_EQ(failed.size(), 3u);
+  EXPECT_EQ(failed[0].device, pod(kFirstPod));
+  EXPECT_EQ(failed[0].failCode, SoftwareUpdateFailCode::FAILED_TO_OPEN_FILE);
+  EXPECT_EQ(failed[1].device, pod(kSecondPod));
+  EXPECT_EQ(failed[1].failCode, SoftwareUpdateFailCode::FAILED_TO_OPEN_FILE);
+  EXPECT_EQ(failed[2].device, kUnknownPod);
+  EXPECT_EQ(failed[2].failCode, SoftwareUpdateFailCode::NOT_FOUND);
+}
+
+TEST_F(CipUpdateHandlerTest, APodFileTooLargeForTheLoaderIsRefused) {
+  upload({{"cipapp", kApp}});
+  writeFile(folderFile("cipboot"), {});
+  ASSERT_EQ(::truncate(folderFile("cipboot").c_str(), 65536 * 128 + 1), 0);
+  // The archive holds only the application; the large boot loader lies beside it.
+  ASSERT_TRUE(startSingle(pod(kFirstPod)));
+  ASSERT_TRUE(waitForReplies(1));
+  EXPECT_EQ(singleResult(0), SoftwareUpdatePurpose::FAILED_TO_OPEN_FILE);
+  EXPECT_TRUE(loader.messages(kFirstPod).empty());
+}
+
+TEST_F(CipUpdateHandlerTest, ASecondRequestWhileBusyIsRefusedAndEndsTheBookkeeping) {
+  upload({{"cipapp", kApp}});
+  loader.set(kFirstPod, Behaviour::kSilent);
+  loader.set(kSecondPod, Behaviour::kSilent);  // the list below runs on
+  ASSERT_TRUE(startSingle(pod(kFirstPod)));
+  ASSERT_TRUE(waitUntil([&] { return !loader.messages(kFirstPod).empty(); }));
+
+  SoftwareUpdateStatusZor status(FactoryUnit::kOwnUid, 2, 0, 0);
+  status.setPort(kTcp);
+  ASSERT_TRUE(handler.handle(status));
+  Bytes reply = replies().back();
+  EXPECT_LT(reply[21], 100);
+  EXPECT_EQ(reply[22], kFirstPod) << "the pod being updated";
+
+  ASSERT_TRUE(startSingle(pod(kSecondPod)));
+  reply = replies().back();
+  EXPECT_EQ(SoftwareUpgradeZor(reply.data(), reply.size()).target(), pod(kSecondPod));
+  EXPECT_EQ(reply[20], SoftwareUpdatePurpose::CIP_UPDATE_FAILED);
+  EXPECT_TRUE(handler.isUpdateComplete());
+
+  ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, true, {pod(kSecondPod)}));
+  ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, true, {pod(kSecondPod)}));
+  EXPECT_EQ(replies().back()[20], SoftwareUpdatePurpose::BUSY) << "the first list runs";
+  ASSERT_TRUE(handler.handle(status));
+  EXPECT_EQ(replies().back()[21], 100);
+  EXPECT_EQ(replies().back()[22], 0);
+}
+
+TEST_F(CipUpdateHandlerTest, ResultsListPodsInProgressThenThoseThatFailed) {
+  upload({{"cipapp", kApp}});
+  loader.set(kSecondPod, Behaviour::kSilent);
+  ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, true, {pod(kFirstPod), pod(kSecondPod)}));
+  std::vector<SoftwareUpdateResultNet::Entry> running = results();
+  ASSERT_FALSE(running.empty());
+  EXPECT_EQ(running.back().device, pod(kSecondPod));
+  EXPECT_EQ(running.back().failCode, SoftwareUpdateFailCode::IN_PROGRESS);
+  ASSERT_TRUE(waitForEnd());
+  const std::vector<SoftwareUpdateResultNet::Entry> failed = results();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].device, pod(kSecondPod));
+  EXPECT_EQ(failed[0].failCode, SoftwareUpdateFailCode::NO_RESPONSE_FROM_CIP);
+}
+
+TEST_F(CipUpdateHandlerTest, AListedPodThatNeverRanIsNoSuccess) {
+  upload({{"cipapp", kApp}});
+  ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, true,
+                   {pod(kFirstPod), kUnknownPod, pod(kSecondPod)}));
+  EXPECT_TRUE(handler.isUpdateComplete()) << "the unknown pod ended the list";
+  const std::vector<SoftwareUpdateResultNet::Entry> failed = results();
+  bool secondFailed = false;
+  bool unknownFailed = false;
+  for (const auto& entry : failed) {
+    secondFailed |=
+        entry.device == pod(kSecondPod) && entry.failCode == SoftwareUpdateFailCode::UNKNOWN_ERROR;
+    unknownFailed |=
+        entry.device == kUnknownPod && entry.failCode == SoftwareUpdateFailCode::NOT_FOUND;
+  }
+  EXPECT_TRUE(secondFailed);
+  EXPECT_TRUE(unknownFailed);
+}
+
+TEST_F(CipUpdateHandlerTest, RequestsNotForPodsAreLeftToTheNextHandler) {
+  EXPECT_FALSE(startSingle(kStation));
+  EXPECT_FALSE(list(SoftwareUpdatePurpose::START_UPGRADE, true, {kStation, pod(kFirstPod)}));
+  TransferSendZor otherCode(TransferType::FIRMWARE, 0, {3, ScpCode::DOWNLOAD, 0, 0});
+  otherCode.setPort(kFirstPod);
+  EXPECT_FALSE(handler.handle(otherCode));
+  TransferSendZor outside(TransferType::FIRMWARE, 0, {3, ScpCode::SECTOR_DONE, 0, 0});
+  outside.setPort(200);
+  EXPECT_TRUE(handler.handle(outside)) << "logged and dropped";
+  EXPECT_TRUE(replies().empty());
+}
+
 }  // namespace
 }  // namespace cip_update_handler_test
