@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/packets/update/SoftwareUpdateMultipleNet.h"
 #include "matrixapp/packets/update/SoftwareUpdateResultNet.h"
 #include "matrixapp/packets/update/SoftwareUpdateStatus.h"
 #include "matrixapp/packets/update/UpdatePackets.h"
 #include "matrixapp/testing/FactoryUnit.h"
+#include "matrixapp/testing/ManualClock.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "matrixapp/update/CipTestPodLoader.h"
 #include "platform/FaultInjector.h"
@@ -363,6 +367,38 @@ TEST_F(CipUpdateHandlerTest, RequestsNotForPodsAreLeftToTheNextHandler) {
   outside.setPort(200);
   EXPECT_TRUE(handler.handle(outside)) << "logged and dropped";
   EXPECT_TRUE(replies().empty());
+}
+
+// The waits of an update go by the unit's clock: a silent pod fails only
+// once five attempts of 10 s and 6 s of unit time have passed.
+TEST(CipUpdateTimeTest, WaitsAreBoundInUnitTime) {
+  FactoryUnit unit{{registerUpdatePackets}};
+  CipTestPodLoader loader;
+  ManualClock clock;
+  CipUpdateHandler handler{FactoryUnit::kServerPorts, loader, clock};
+  loader.answerTo(&handler);
+  ASSERT_TRUE(unit.db().addConnectedCip(kFirstPod, 1, loader.podOn(kFirstPod)));
+  writeFile(unit.unit().file("home/adminupgrade_user/cipupdate.tar"),
+            archiveOf({{"cipapp", kApp}}));
+  loader.set(kFirstPod, Behaviour::kSilent);
+  SoftwareUpgradeZor request(FactoryUnit::kOwnUid, SoftwareUpdatePurpose::START_UPGRADE,
+                             loader.podOn(kFirstPod));
+  request.setPort(kTcp);
+  ASSERT_TRUE(handler.handle(request));
+
+  constexpr uint64_t kAttemptMs = 10000 + 6000;
+  const auto answered = [&] { return !unit.sent.sentOn(kTcp).empty(); };
+  uint64_t answeredAtMs = 0;
+  for (int step = 0; step < 20000 && answeredAtMs == 0; ++step) {
+    const uint64_t before = clock.nowMs();
+    if (answered()) answeredAtMs = before;
+    clock.advance(50);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  ASSERT_TRUE(answered());
+  const Bytes reply = unit.sent.sentOn(kTcp).front();
+  EXPECT_EQ(reply[20], SoftwareUpdatePurpose::NO_RESPONSE_FROM_CIP);
+  EXPECT_GE(answeredAtMs, 5 * kAttemptMs) << "not before all waits ran out";
 }
 
 }  // namespace
