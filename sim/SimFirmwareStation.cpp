@@ -14,7 +14,7 @@ constexpr int kFirmwareSendAttempts = 4;
 constexpr auto kFirmwareIdlePause = std::chrono::milliseconds(2);
 constexpr auto kFirmwareUnpluggedPause = std::chrono::milliseconds(20);
 // 70 70, count, 45, destination, source, purpose.
-constexpr size_t kUpgradeCommandSize = 4 + 2 * kUidSize + 1;
+constexpr size_t kFirmwareUpgradeCommandSize = 4 + 2 * kUidSize + 1;
 
 }  // namespace
 
@@ -79,9 +79,13 @@ std::vector<SimFirmwareStation::Image> SimFirmwareStation::images() const {
   return images_;
 }
 
-std::vector<Bytes> SimFirmwareStation::switchEchoes() const {
+std::vector<Bytes> SimFirmwareStation::packetsWith(uint8_t command) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return switchEchoes_;
+  std::vector<Bytes> found;
+  for (const Bytes& packet : received_) {
+    if (commandOf(packet) == command) found.push_back(packet);
+  }
+  return found;
 }
 
 void SimFirmwareStation::run() {
@@ -149,13 +153,15 @@ bool SimFirmwareStation::send(const Bytes& packet) {
 }
 
 void SimFirmwareStation::handle(const Bytes& packet) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.push_back(packet);
+  }
   const uint8_t command = commandOf(packet);
   if (command == command::kDevicePing) {
     answerPing();
   } else if (command == command::kDeviceEcho) {
     record(Event::Kind::SwitchEcho);
-    std::lock_guard<std::mutex> lock(mutex_);
-    switchEchoes_.push_back(packet);
   } else if (isUpgradeForMe(packet)) {
     record(Event::Kind::UpgradeCommand);
     startImage();
@@ -240,7 +246,7 @@ void SimFirmwareStation::record(Event::Kind kind, int value) {
 }
 
 bool SimFirmwareStation::isUpgradeForMe(const Bytes& packet) const {
-  return packet.size() == kUpgradeCommandSize && commandOf(packet) == transfer::kControl &&
+  return packet.size() == kFirmwareUpgradeCommandSize && commandOf(packet) == transfer::kControl &&
          Bytes(packet.begin() + 4, packet.begin() + 4 + kUidSize) == uid() &&
          packet.back() == transfer::kUpgradeFirmware;
 }

@@ -94,8 +94,9 @@ class SimFirmwareStation : public SimUserStation {
   // The times of the events of `kind`, oldest first.
   std::vector<Clock::time_point> timesOf(Event::Kind kind) const;
   std::vector<Image> images() const;
-  // Every DeviceEcho of the switch, oldest first.
-  std::vector<Bytes> switchEchoes() const;
+  // Every packet of the switch with `command`, repeats left out, oldest
+  // first.
+  std::vector<Bytes> packetsWith(uint8_t command) const;
   // What the station found wrong (problems()) is read once it stopped.
 
  private:
@@ -148,7 +149,7 @@ class SimFirmwareStation : public SimUserStation {
   Knob lower_;
   std::vector<Event> events_;
   std::vector<Image> images_;
-  std::vector<Bytes> switchEchoes_;
+  std::vector<Bytes> received_;
 };
 
 }  // namespace sim

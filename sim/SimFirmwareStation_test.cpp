@@ -120,9 +120,10 @@ TEST_F(FirmwareStation, EchoesAPingThenLoadsAnImageAndPingsAfterItsRun) {
   EXPECT_EQ(serve(file), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(take(), sim::devicePing()) << "the new image starts and pings";
   send(sim::deviceEcho(kSwitchUid, kPort));
-  ASSERT_TRUE(
-      classlib::testsupport::waitUntil([&] { return !station_->switchEchoes().empty(); }, 2000));
-  EXPECT_EQ(station_->switchEchoes().front(), sim::deviceEcho(kSwitchUid, kPort));
+  ASSERT_TRUE(classlib::testsupport::waitUntil(
+      [&] { return !station_->packetsWith(sim::command::kDeviceEcho).empty(); }, 2000));
+  EXPECT_EQ(station_->packetsWith(sim::command::kDeviceEcho).front(),
+            sim::deviceEcho(kSwitchUid, kPort));
 
   const std::vector<sim::SimFirmwareStation::Image> images = station_->images();
   ASSERT_EQ(images.size(), 1u);

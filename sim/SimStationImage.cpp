@@ -6,15 +6,15 @@ namespace sim {
 
 namespace {
 
-constexpr uint16_t kCrcPolynomial = 0x1021;
-constexpr size_t kFieldSize = 8;
-constexpr size_t kLogoOffset = 12;
-constexpr size_t kDeviceTypeOffset = 20;
-constexpr size_t kSectorBytes = 128;
-constexpr uint8_t kPadding = 0xFF;
+constexpr uint16_t kImageCrcPolynomial = 0x1021;
+constexpr size_t kImageFieldSize = 8;
+constexpr size_t kImageLogoOffset = 12;
+constexpr size_t kImageDeviceTypeOffset = 20;
+constexpr size_t kImageSectorBytes = 128;
+constexpr uint8_t kImagePadding = 0xFF;
 
-void putText(Bytes& record, size_t offset, const std::string& text) {
-  std::copy_n(text.begin(), std::min(text.size(), kFieldSize), record.begin() + offset);
+void putImageText(Bytes& record, size_t offset, const std::string& text) {
+  std::copy_n(text.begin(), std::min(text.size(), kImageFieldSize), record.begin() + offset);
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ uint16_t crc16Xmodem(const Bytes& bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     crc ^= static_cast<uint16_t>(bytes[i] << 8);
     for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ kCrcPolynomial)
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ kImageCrcPolynomial)
                            : static_cast<uint16_t>(crc << 1);
     }
   }
@@ -34,8 +34,8 @@ uint16_t crc16Xmodem(const Bytes& bytes, size_t count) {
 Bytes firmwareSignature(uint32_t magic, const std::string& logo, const std::string& deviceType) {
   Bytes record(station_file::kSignatureSize, 0);
   for (size_t i = 0; i < 4; ++i) record[i] = static_cast<uint8_t>(magic >> (8 * i));
-  putText(record, kLogoOffset, logo);
-  putText(record, kDeviceTypeOffset, deviceType);
+  putImageText(record, kImageLogoOffset, logo);
+  putImageText(record, kImageDeviceTypeOffset, deviceType);
   return record;
 }
 
@@ -59,11 +59,11 @@ bool hasValidCrc(const Bytes& file) {
 std::optional<Bytes> fileFromSectors(const Bytes& sectors) {
   const size_t shortest =
       std::max(station_file::kCrcSize,
-               sectors.size() > kSectorBytes ? sectors.size() - kSectorBytes + 1 : 0);
+               sectors.size() > kImageSectorBytes ? sectors.size() - kImageSectorBytes + 1 : 0);
   for (size_t size = sectors.size(); size >= shortest; --size) {
     Bytes file(sectors.begin(), sectors.begin() + static_cast<long>(size));
     if (hasValidCrc(file)) return file;
-    if (sectors[size - 1] != kPadding) break;  // what lies before is no padding
+    if (sectors[size - 1] != kImagePadding) break;  // what lies before is no padding
   }
   return std::nullopt;
 }
