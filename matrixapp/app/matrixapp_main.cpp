@@ -33,6 +33,8 @@
 #include "matrixapp/switching/RouteHandler.h"
 #include "matrixapp/update/CipUpdateHandler.h"
 #include "matrixapp/update/CipUpdateUnitServices.h"
+#include "matrixapp/update/DefaultUpdateModule.h"
+#include "matrixapp/update/KivUpdateHandler.h"
 #include "matrixapp/update/UpdateHandler.h"
 
 int main() {
@@ -84,9 +86,11 @@ int main() {
   RouteActions::install(&RouteHandler::instance());
   // Update packets and the Control packet's file-transfer requests go to
   // the update coordinator, which offers a start to the per-kind handlers.
+  auto* kivUpdates =
+      new KivUpdateHandler(app->getTotalNumKivSidePorts(), *discovery, *new DefaultUpdateModule);
   auto* cipUpdates = new CipUpdateHandler(app->getTotalNumCipSidePorts(),
                                          *new CipUpdateUnitServices, UnitClock::platform());
-  auto* updates = new UpdateHandler(UnitClock::platform(), {cipUpdates});
+  auto* updates = new UpdateHandler(UnitClock::platform(), {cipUpdates, kivUpdates});
   UpdateActions::install(updates);
   // Packets marked for replication go to the cluster's peers.
   auto* replication = new ReplicationManager();
