@@ -1,240 +1,244 @@
 // Cluster replication end to end: three real matrixapp units, each in a
 // network namespace of its own with eth0 on one bridge, and a management
-// simulator in a fourth namespace (the bridge's home). The simulator
-// commissions every unit with the same cluster list (itself, the master,
-// two minors), then gives the master a new user; the master hands it on to
-// both minors over TCP, where each one's user list shows it.
-#include <arpa/inet.h>
+// simulator in a fourth namespace (ClusterFixture). Every test commissions
+// the units with the same cluster list (management, master, two minors)
+// first. Unit time runs at a tenth, so the 45 s poll comes after 4.5 s.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <signal.h>
 
-#include <array>
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim/SimPackets.h"
+#include "sim/SimUserStation.h"
+#include "tests/matrixapp/ClusterFixture.h"
 #include "tests/matrixapp/ClusterNodeBytes.h"
-#include "tests/matrixapp/MatrixAppProcess.h"
-#include "tests/matrixapp/NetworkNamespaces.h"
-#include "tests/matrixapp/PacketSocket.h"
 
 namespace e2e {
 namespace cluster_test {
 namespace {
 
+using namespace e2e::cluster;
 using Clock = std::chrono::steady_clock;
+using Result = std::pair<int, int>;
 
-constexpr const char* kManagementAddress = "10.232.0.1";
-constexpr uint16_t kTcpPort = 9734;
-constexpr int kAnswerMs = 5000;
+constexpr uint8_t kTraceTraffic = 2;
+constexpr uint8_t kTraceReplication = 29;
 constexpr int kReplicatedMs = 15000;
-constexpr size_t kUserRecordSize = 61;
-constexpr size_t kListHeaderSize = 20;
+// Longer than any answer of a dispatch thread that never waits, shorter
+// than the 3 s a peer may take to answer or a connect to a cut-off peer.
+constexpr int kPromptMs = 2000;
+constexpr int kSettleMs = 1500;
+constexpr int kStationPort = 1;
 
-const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
-const Bytes kConfigId = {0x0A, 0x1B, 0x2C};
+const Result kCreated(purpose::kUserCreated, 1);
+const Result kDeleted(purpose::kUserDeleted, 1);
+const Result kInSync(purpose::kSyncStatus, kSyncNotRequired);
+const Result kSyncNeeded(purpose::kSyncStatus, kSyncWithAll);
 
-constexpr uint8_t kRequest = 0x60;
-constexpr uint8_t kResult = 0x61;
-constexpr uint8_t kNewUser = 0x62;
-constexpr uint8_t kUserListNet = 0x69;
-constexpr uint8_t kClusterList = 0x6E;
-constexpr uint8_t kStartCommission = 0;
-constexpr uint8_t kExitCommission = 1;
-constexpr uint8_t kGetUserList = 4;
-constexpr uint8_t kNewUserPurpose = 7;
-constexpr uint8_t kClusterListPurpose = 18;
-
-struct UnitPlan {
-  Bytes uid;
-  const char* address;
-};
-
-// The master first, then the two minors.
-const std::array<UnitPlan, 3> kUnits = {{
-    {{0x01, 0x1A, 0x0E, 0x00, 0x00, 0x31, 0x20, 0x10}, "10.232.0.11"},
-    {{0x01, 0x1A, 0x0E, 0x00, 0x00, 0x32, 0x20, 0x10}, "10.232.0.12"},
-    {{0x01, 0x1A, 0x0E, 0x00, 0x00, 0x33, 0x20, 0x10}, "10.232.0.13"},
-}};
-
-Bytes clusterListPacket(const Bytes& destination) {
-  Bytes packet = joinedBytes({{0, 0, 0xFF, kClusterList},
-                              destination,
-                              kManagement,
-                              clusterNode(kManagement, kManagementAddress)});
-  for (const UnitPlan& unit : kUnits)
-    packet = joinedBytes({packet, clusterNode(unit.uid, unit.address)});
-  const size_t length = packet.size() - 3;
-  packet[0] = static_cast<uint8_t>(length >> 8);
-  packet[1] = static_cast<uint8_t>(length);
-  return packet;
+// "Rx packet 0x[62]": the unit's trace of a received packet of `command`.
+std::string receivedTrace(uint8_t command) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string("Rx packet 0x[") + kHex[command >> 4] + kHex[command & 0xF] + "]";
 }
 
-// The management software's listening side: echoes keep-alive pings and
-// accepts every other packet a unit hands it with a DatabaseResult of 1.
-class ManagementListener {
- public:
-  explicit ManagementListener(int listener) : listener_(listener) {
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~ManagementListener() {
-    done_ = true;
-    thread_.join();
-    ::close(listener_);
-  }
+// The master's trace of a poll of `address` that was answered.
+std::string pollAnsweredTrace(const char* address) {
+  const Bytes bytes = addressBytes(address);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x",
+                (unsigned{bytes[0]} << 24) | (unsigned{bytes[1]} << 16) |
+                    (unsigned{bytes[2]} << 8) | unsigned{bytes[3]});
+  return std::string("Polling succeeded to ipaddress:") + hex;
+}
 
- private:
-  void serve() {
-    std::vector<std::unique_ptr<PacketSocket>> peers;
-    while (!done_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0)
-        peers.push_back(
-            std::make_unique<PacketSocket>(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)));
-      for (auto& peer : peers)
-        if (!peer->closed())
-          if (std::optional<Bytes> packet = peer->receive(1)) answer(*peer, *packet);
-    }
-  }
-  static void answer(PacketSocket& peer, const Bytes& packet) {
-    if (sim::commandOf(packet) == sim::command::kDevicePing) {
-      peer.send(sim::deviceEcho(kManagement, 1));
-      return;
-    }
-    const size_t sourceAt = packet[2] == 0xFF ? 12 : 11;
-    if (packet.size() < sourceAt + 8) return;
-    const Bytes source(packet.begin() + static_cast<long>(sourceAt),
-                       packet.begin() + static_cast<long>(sourceAt + 8));
-    const uint8_t purpose = sim::commandOf(packet) == kNewUser ? kNewUserPurpose : 0;
-    peer.send(sim::addressedPacket(kResult, source, kManagement, {purpose, 1}));
-  }
-
-  int listener_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
-// One unit: its namespace on the bridge, the program, and the management
-// simulator's connection to it.
-struct ClusterUnit {
-  ClusterUnit(const NetNamespace& hub, const UnitPlan& plan, const std::string& hubPort)
-      : plan(plan),
-        app({{"server_ports", "16"},
-             {"station_ports", "16"},
-             {"time_scale", "0.1"},
-             {"eth0_addr", plan.address},
-             {"eth0_netmask", "255.255.255.0"},
-             {"eth0_broadcast", "10.232.0.255"}}) {
-    app.writeEeprom(eeprom::kUid, plan.uid);
-    app.writeEeprom(eeprom::kConfigId, kConfigId);
-    onBridge = joinToBridge(hub, "br0", hubPort, net, {"eth0", plan.address});
-    app.enterNetworkNamespace(net.path());
-  }
-
-  // The DatabaseResult's purpose and result for `packet`; {-1, -1} when none.
-  std::pair<int, int> result(const Bytes& packet) {
-    std::optional<Bytes> got = ask(packet, kResult);
-    if (!got || got->size() != 22) return {-1, -1};
-    return {(*got)[20], (*got)[21]};
-  }
-  std::pair<int, int> request(uint8_t purpose) {
-    return result(sim::addressedPacket(kRequest, plan.uid, kManagement, {purpose}));
-  }
-  std::optional<Bytes> ask(const Bytes& packet, uint8_t command) {
-    if (!client->send(packet)) return std::nullopt;
-    const auto end = Clock::now() + std::chrono::milliseconds(kAnswerMs);
-    while (Clock::now() < end) {
-      std::optional<Bytes> got = client->receive(kAnswerMs);
-      if (got && sim::commandOf(*got) == command) return got;
-    }
-    return std::nullopt;
-  }
-  bool listsUser(const std::string& name) {
-    std::optional<Bytes> list =
-        ask(sim::addressedPacket(kRequest, plan.uid, kManagement, {kGetUserList}), kUserListNet);
-    if (!list) return false;
-    const Bytes field = sim::nameField(name);
-    for (size_t at = kListHeaderSize; at + kUserRecordSize <= list->size(); at += kUserRecordSize)
-      if (Bytes(list->begin() + static_cast<long>(at),
-                list->begin() + static_cast<long>(at + field.size())) == field)
-        return true;
-    return false;
-  }
-
-  UnitPlan plan;
-  NetNamespace net;
-  MatrixAppProcess app;
-  bool onBridge = false;
-  std::unique_ptr<PacketSocket> client;
-};
-
-using Result = std::pair<int, int>;
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kReplicatedMs) {
+  return MatrixAppProcess::waitFor(condition, timeoutMs);
+}
 
 class MatrixAppCluster : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string why = NetNamespace::unavailable();
+    const std::string why = Cluster::unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
-    hub_ = std::make_unique<NetNamespace>();
-    ASSERT_TRUE(makeBridge(*hub_, {"br0", kManagementAddress}))
-        << "a bridge cannot be made in a namespace here";
-    for (size_t i = 0; i < kUnits.size(); ++i) {
-      units_.push_back(std::make_unique<ClusterUnit>(*hub_, kUnits[i], "port" + std::to_string(i)));
-      ASSERT_TRUE(units_.back()->onBridge);
-      ASSERT_TRUE(units_.back()->app.start());
-    }
-    int listener = -1;
-    ASSERT_TRUE(hub_->enter([&] { listener = listenOnTcp(kManagementAddress, kTcpPort); }));
-    ASSERT_GE(listener, 0);
-    management_ = std::make_unique<ManagementListener>(listener);
-    for (auto& unit : units_) {
-      ASSERT_TRUE(unit->app.waitUntilUp()) << unit->app.output();
-      int fd = -1;
-      ASSERT_TRUE(hub_->enter([&] { fd = connectToTcp(unit->plan.address, kTcpPort); }));
-      unit->client = std::make_unique<PacketSocket>(fd);
-      ASSERT_TRUE(unit->client->ok()) << unit->app.output();
-    }
+    const std::string failed = cluster_.bringUp({kTraceTraffic, kTraceReplication});
+    ASSERT_EQ(failed, "");
+    ASSERT_TRUE(cluster_.commission());
   }
 
-  // Processes end (by pid) before their namespaces and the bridge go.
-  void TearDown() override {
-    management_.reset();
-    for (auto& unit : units_) unit->app.stop();
+  ClusterUnit& master() { return cluster_.master(); }
+  ClusterUnit& minor(size_t n) { return cluster_.unit(n); }
+
+  // A station on `unit`'s port 1 that the switch knows.
+  std::unique_ptr<sim::SimUserStation> plugStation(ClusterUnit& unit) {
+    auto station = std::make_unique<sim::SimUserStation>(unit.app().folder(), kStationPort);
+    if (!station->plugIn() || station->deliver(sim::devicePing()) != BdtpAckCode::AckOk ||
+        !station->waitFor(sim::command::kDeviceEcho) ||
+        !station->waitFor(sim::command::kDevicePing))
+      return nullptr;
+    return station;
   }
 
-  ClusterUnit& master() { return *units_[0]; }
+  // The management software's sync: START DB SYNC on the master, the
+  // master's users pushed to each minor, the cluster list given again
+  // (which stores every node as in sync).
+  void syncFromMaster() {
+    EXPECT_EQ(master().request(purpose::kStartDbSync), Result(purpose::kStartDbSync, 1));
+    for (size_t n = 1; n < cluster_.size(); ++n) EXPECT_TRUE(cluster_.pushUsersFromMaster(n));
+    for (size_t n = 0; n < cluster_.size(); ++n)
+      EXPECT_EQ(cluster_.unit(n).result(clusterListPacket(cluster_.unit(n).uid())),
+                Result(purpose::kClusterList, 1));
+  }
 
-  std::unique_ptr<NetNamespace> hub_;
-  std::unique_ptr<ManagementListener> management_;
-  std::vector<std::unique_ptr<ClusterUnit>> units_;
+  bool allListUser(const std::string& name) {
+    for (size_t n = 0; n < cluster_.size(); ++n)
+      if (!cluster_.unit(n).listsUser(name)) return false;
+    return true;
+  }
+
+  std::string outputs() {
+    std::string all;
+    for (size_t n = 0; n < cluster_.size(); ++n)
+      all += "--- unit " + std::to_string(n) + "\n" + cluster_.unit(n).app().output();
+    return all;
+  }
+
+  Cluster cluster_;
 };
 
 TEST_F(MatrixAppCluster, ANewUserGivenToTheMasterReachesBothMinors) {
-  for (auto& unit : units_) {
-    EXPECT_EQ(unit->request(kStartCommission), Result(kStartCommission, 1));
-    EXPECT_EQ(unit->result(clusterListPacket(unit->plan.uid)), Result(kClusterListPurpose, 1));
-    EXPECT_EQ(unit->request(kExitCommission), Result(kExitCommission, 1));
-    EXPECT_FALSE(unit->listsUser("erin"));
-  }
-  EXPECT_EQ(master().result(sim::addressedPacket(
-                kNewUser, master().plan.uid, kManagement,
-                joinedBytes({sim::nameField("erin"), sim::nameField("pw"), {1}}))),
-            Result(kNewUserPurpose, 1))
+  for (size_t n = 0; n < cluster_.size(); ++n) EXPECT_FALSE(cluster_.unit(n).listsUser("erin"));
+  EXPECT_EQ(master().result(newUserPacket(master().uid(), "erin", "pw")), kCreated)
       << "the management named in the cluster list may add users";
   EXPECT_TRUE(master().listsUser("erin"));
-  for (size_t i = 1; i < units_.size(); ++i) {
-    ClusterUnit& minor = *units_[i];
-    EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return minor.listsUser("erin"); }, kReplicatedMs))
-        << "minor " << i << " never got the user\n"
-        << master().app.output() << "\n---\n"
-        << minor.app.output();
-  }
+  for (size_t n = 1; n < cluster_.size(); ++n)
+    EXPECT_TRUE(waitFor([&] { return minor(n).listsUser("erin"); }))
+        << "minor " << n << " never got the user\n"
+        << outputs();
+}
+
+TEST_F(MatrixAppCluster, AUserAStationCreatesOnAMinorReachesEveryOtherUnitOnce) {
+  std::unique_ptr<sim::SimUserStation> station = plugStation(minor(1));
+  ASSERT_TRUE(station) << minor(1).app().output();
+  ASSERT_EQ(station->deliver(newUserPacket(minor(1).uid(), "fay", "pw", station->uid())),
+            BdtpAckCode::AckOk);
+  std::optional<Bytes> answer = station->waitFor(command::kResult, {}, kReplicatedMs);
+  ASSERT_TRUE(answer && answer->size() == 22);
+  EXPECT_EQ(Result((*answer)[20], (*answer)[21]), kCreated);
+
+  EXPECT_TRUE(waitFor([&] {
+    return master().listsUser("fay") && minor(2).listsUser("fay") &&
+           cluster_.management().received(command::kNewUser, "fay") > 0;
+  })) << outputs();
+  // Nothing more arrives later: each got it once, the others from the master.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+  const std::string newUser = receivedTrace(command::kNewUser);
+  EXPECT_EQ(master().outputCount(newUser), 1u);
+  EXPECT_EQ(minor(2).outputCount(newUser), 1u);
+  EXPECT_EQ(cluster_.management().received(command::kNewUser, "fay"), 1u);
+  EXPECT_EQ(cluster_.management().sourcesOf(command::kNewUser), std::vector<Bytes>{master().uid()});
+  EXPECT_TRUE(minor(1).listsUser("fay"));
+  EXPECT_EQ(master().request(purpose::kSyncStatus), kInSync);
+}
+
+TEST_F(MatrixAppCluster, AMinorKilledBeforeItAnswersIsMarkedAndTheUserListBringsItBack) {
+  EXPECT_EQ(master().request(purpose::kSyncStatus), kInSync);
+  ASSERT_TRUE(cluster_.pause(1));
+  EXPECT_EQ(master().result(newUserPacket(master().uid(), "hugo", "pw")), kCreated);
+  ASSERT_TRUE(waitFor([&] { return minor(2).listsUser("hugo"); })) << outputs();
+  ASSERT_TRUE(cluster_.kill(1));
+
+  EXPECT_TRUE(waitFor([&] { return master().storedSyncStatus(minor(1).uid()) == false; }))
+      << "the failed delivery is stored in the master's node table\n"
+      << master().app().output();
+  EXPECT_EQ(master().request(purpose::kSyncStatus), kSyncNeeded);
+  EXPECT_EQ(master().storedSyncStatus(minor(2).uid()), std::optional<bool>(true));
+  EXPECT_TRUE(minor(2).listsUser("hugo"));
+
+  ASSERT_TRUE(cluster_.restart(1)) << minor(1).app().output();
+  EXPECT_FALSE(minor(1).listsUser("hugo"));
+  EXPECT_TRUE(cluster_.pushUsersFromMaster(1));
+  std::set<Bytes> names;
+  EXPECT_TRUE(cluster_.usersAgree(&names));
+  EXPECT_EQ(names.count(sim::nameField("hugo")), 1u);
+}
+
+TEST_F(MatrixAppCluster, AMinorCutOffIsReportedAndBroughtInLineWhileTheMasterKeepsAnswering) {
+  ASSERT_EQ(master().result(newUserPacket(master().uid(), "erin", "pw")), kCreated);
+  ASSERT_TRUE(waitFor([&] { return allListUser("erin"); })) << outputs();
+  ASSERT_TRUE(cluster_.setLink(2, false));
+
+  // Every answer of the master is timed, while its peer for minor 2 waits
+  // out a connect or an answer.
+  long slowestMs = 0;
+  auto timed = [&](const std::function<void()>& ask) {
+    const auto start = Clock::now();
+    ask();
+    slowestMs = std::max<long>(
+        slowestMs,
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  };
+  timed([&] { EXPECT_EQ(master().result(newUserPacket(master().uid(), "gina", "pw")), kCreated); });
+  timed([&] { EXPECT_EQ(master().result(deleteUserPacket(master().uid(), "erin")), kDeleted); });
+  EXPECT_TRUE(waitFor([&] {
+    timed([&] { master().request(purpose::kSyncStatus); });
+    return master().storedSyncStatus(minor(2).uid()) == false;
+  })) << master().app().output();
+  EXPECT_LT(slowestMs, kPromptMs) << "the master's dispatch waited for replication";
+
+  EXPECT_TRUE(waitFor([&] { return minor(1).listsUser("gina") && !minor(1).listsUser("erin"); }));
+  ASSERT_TRUE(cluster_.setLink(2, true));
+  // Which units need a sync: the master's node table names minor 2 alone.
+  EXPECT_EQ(master().request(purpose::kSyncStatus), kSyncNeeded);
+  EXPECT_EQ(master().storedSyncStatus(minor(2).uid()), std::optional<bool>(false));
+  EXPECT_EQ(master().storedSyncStatus(minor(1).uid()), std::optional<bool>(true));
+  EXPECT_EQ(master().storedSyncStatus(kManagementUid), std::optional<bool>(true));
+
+  syncFromMaster();
+  std::set<Bytes> names;
+  EXPECT_TRUE(cluster_.usersAgree(&names)) << outputs();
+  EXPECT_EQ(names.count(sim::nameField("gina")), 1u);
+  EXPECT_EQ(names.count(sim::nameField("erin")), 0u);
+  EXPECT_TRUE(waitFor([&] { return master().request(purpose::kSyncStatus) == kInSync; }))
+      << master().app().output();
+}
+
+TEST_F(MatrixAppCluster, ThePollAsksEachMinorAndOnlyTheMasterHearsItsStatus) {
+  for (size_t n = 1; n < cluster_.size(); ++n)
+    EXPECT_TRUE(waitFor([&] {
+      return master().outputCount(pollAnsweredTrace(minor(n).plan().address)) > 0;
+    })) << "no poll of minor "
+        << n << " was answered\n"
+        << outputs();
+  EXPECT_EQ(master().request(purpose::kSyncStatus), kInSync);
+  // The same question from the management address is not the master's.
+  EXPECT_EQ(minor(1).request(purpose::kReplicationStatus), Result(purpose::kReplicationStatus, 0));
+
+  // Minor 1's own delivery to the master fails while the master is stopped.
+  std::unique_ptr<sim::SimUserStation> station = plugStation(minor(1));
+  ASSERT_TRUE(station) << minor(1).app().output();
+  ASSERT_TRUE(cluster_.pause(0));
+  const bool delivered = station->deliver(newUserPacket(minor(1).uid(), "ivy", "pw",
+                                                        station->uid())) == BdtpAckCode::AckOk;
+  const bool marked = waitFor([&] { return minor(1).storedSyncStatus(master().uid()) == false; });
+  ASSERT_TRUE(cluster_.resume(0));
+  ASSERT_TRUE(delivered);
+  ASSERT_TRUE(marked) << minor(1).app().output();
+
+  // The master's next poll hears minor 1 answer false: a sync is needed,
+  // though every delivery of the master's own succeeded.
+  EXPECT_TRUE(waitFor([&] { return master().request(purpose::kSyncStatus) == kSyncNeeded; }))
+      << outputs();
+  EXPECT_EQ(master().storedSyncStatus(minor(1).uid()), std::optional<bool>(true));
+  EXPECT_EQ(master().storedSyncStatus(minor(2).uid()), std::optional<bool>(true));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -43,10 +44,14 @@ std::optional<PacketSocket::Bytes> PacketSocket::receive(int timeoutMs) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (std::optional<Bytes> packet = take()) return packet;
+    if (closed_) return std::nullopt;
+    // A time-out shorter than a millisecond still reads what has come.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    if (left.count() <= 0 || closed_) return std::nullopt;
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (::poll(&p, 1, std::max(0, static_cast<int>(left.count()))) <= 0) {
+      if (left.count() <= 0) return std::nullopt;
+      continue;
+    }
     uint8_t chunk[4096];
     const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
     if (got <= 0) {

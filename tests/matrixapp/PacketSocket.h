@@ -21,6 +21,7 @@ class PacketSocket {
   PacketSocket& operator=(const PacketSocket&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   // The peer closed the connection (seen by a receive).
   bool closed() const { return closed_; }
   bool send(const Bytes& bytes);
