@@ -22,7 +22,10 @@ bool KivUpdate::update(const Uid& target, const Uid& requester, PortNumber reply
                        bool ownThread) {
   if (state() == RUNNING) return false;
   const uint32_t fileSet = context_.files.getAvailableFiles();
-  if (!KivUpdateFiles::isValidFileSet(fileSet)) return false;
+  if (!KivUpdateFiles::isValidFileSet(fileSet)) {
+    result_ = SoftwareUpdatePurpose::INVALID_UPDATE_FILE;
+    return false;
+  }
   const PortNumber port = DynamicDB::instance().getPortByUid(target);
   if (port < 1 || port > context_.kivSidePorts) return false;
   if (replyPort != kTcpPort && replyPort != kConsolePort) return false;

@@ -64,9 +64,8 @@ class KivUpdate : public SimpleThread, public DefaultProgressMonitor {
   // Starts the update of `target` (found in the device database) on the
   // object's own thread, or runs it on the calling thread when `ownThread`
   // is false. False, with nothing started, when the station files are not
-  // a valid set, the target is not on a user-station port of the unit, the
-  // reply port is neither TCP (121) nor the console pipe (119), or a run
-  // is still in progress.
+  // a valid set (result INVALID UPDATE FILE), the target is not on a user-station port of the unit,
+  // the reply port is neither TCP (121) nor the console pipe (119), or a run is still in progress.
   [[nodiscard]] bool update(const Uid& target, const Uid& requester, PortNumber replyPort,
                             bool ownThread);
   // Registers with the listener for a new update of `target`: the maximum

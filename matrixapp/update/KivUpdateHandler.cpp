@@ -243,16 +243,18 @@ bool KivUpdateHandler::update(const Uid& target, const Uid& requester, PortNumbe
     single = mode() == UpdateMode::SINGLE;
   }
   const int32_t index = indexOf(target);
+  int32_t refusal = SoftwareUpdatePurpose::UNKNOWN_ERROR;
   if (index >= 0) {
     KivUpdate& station = *updates_[static_cast<size_t>(index)];
     station.setSingleMode(single);
     if (station.update(target, requester, replyPort, ownThread)) return true;
+    // Station files that do not go together are the one refusal with a
+    // result of its own.
+    if (station.result() == SoftwareUpdatePurpose::INVALID_UPDATE_FILE) refusal = station.result();
   }
   finishUpdate();
-  if (single) {
-    PaxonHandlerZor::instance().replySoftwareUpgradeEnded(replyPort, requester, target,
-                                                          SoftwareUpdatePurpose::UNKNOWN_ERROR);
-  }
+  if (single)
+    PaxonHandlerZor::instance().replySoftwareUpgradeEnded(replyPort, requester, target, refusal);
   return false;
 }
 

@@ -6,6 +6,10 @@
 // shared by them keeps the retries of a list from competing with stations
 // still at work.
 //
+// A single start that cannot proceed (an update runs, the station has no
+// updater, its update refuses) is answered with UNKNOWN ERROR, or with
+// INVALID UPDATE FILE when the station files do not go together.
+//
 // Status answers report a finished update as 99 % to 30 requests in a row
 // and as 100 % with port 0 to the 31st, then count again.
 //
