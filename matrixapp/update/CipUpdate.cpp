@@ -114,7 +114,7 @@ Uid CipUpdate::target() const {
 }
 
 bool CipUpdate::update(const Uid& target, const Uid& requester, PortNumber replyPort,
-                       bool ownThread) {
+                       bool ownThread, bool singleMode) {
   std::unique_lock<std::mutex> holdThread(threadMutex_);
   if (running_) return false;
   fileSet_ = files_.getAvailableFiles();
@@ -129,6 +129,7 @@ bool CipUpdate::update(const Uid& target, const Uid& requester, PortNumber reply
                  : WideName();
   requester_ = requester;
   replyPort_ = replyPort;
+  singleMode_ = singleMode;
   running_ = true;
   if (!ownThread) {
     holdThread.unlock();  // the dispatch thread may ask meanwhile and must not wait

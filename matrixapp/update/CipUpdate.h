@@ -93,11 +93,12 @@ class CipUpdate : public DefaultProgressMonitor {
   CipUpdate(const CipUpdate&) = delete;
   CipUpdate& operator=(const CipUpdate&) = delete;
 
-  // Updates `target` for `requester` (answered on `replyPort`, 121 or 119
-  // only), on a thread of its own or inline. False when the pod files are
-  // not a valid set, the reply port is not allowed, or an update of this
-  // port is still running.
-  bool update(const Uid& target, const Uid& requester, PortNumber replyPort, bool ownThread);
+  // Updates `target` for `requester`, on a thread of its own or inline; in
+  // `singleMode` the requester is answered on `replyPort` (121 or 119
+  // only) when it ends. False when the pod files are not a valid set, the
+  // reply port is not allowed, or an update of this port is still running.
+  bool update(const Uid& target, const Uid& requester, PortNumber replyPort, bool ownThread,
+              bool singleMode);
   // `pod` counts 0 % of its files' sectors; its result is UNKNOWN ERROR
   // until it runs.
   void initMonitoring(const Uid& pod);
@@ -113,8 +114,6 @@ class CipUpdate : public DefaultProgressMonitor {
   void notifyError(int32_t code);
   // The pod asks for sector `sector`.
   void requestSector(int32_t sector);
-  // Whether the update answers its requester itself; set before update().
-  void setSingleMode(bool on) { singleMode_ = on; }
 
   // The last result (0 success) and the pod it is for.
   int32_t result() const;

@@ -114,8 +114,7 @@ bool CipUpdateHandler::update(const Uid& target, const Uid& requester, PortNumbe
     single = mode() == UpdateMode::SINGLE;
   }
   if (CipUpdate* updater = updaterOf(target)) {
-    updater->setSingleMode(single);
-    if (updater->update(target, requester, replyPort, ownThread)) return true;
+    if (updater->update(target, requester, replyPort, ownThread, single)) return true;
   }
   finishUpdate();
   if (single)
