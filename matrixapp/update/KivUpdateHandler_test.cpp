@@ -29,6 +29,7 @@
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/WaitUntil.h"
+#include "matrixapp/update/DefaultUpdateModule.h"
 #include "matrixapp/update/KivUpdateTestSupport.h"
 #include "matrixapp/update/UpdateModule.h"
 #include "matrixapp/update/engine/ProgressMonitor.h"
@@ -181,14 +182,18 @@ class KivUpdateHandlerUnitPorts : public ::testing::Test {
     kiv_update_test::upload(unit_, "kivapp", kiv_update_test::stationFile(998));
   }
 
-  // Hands `packet` to the handler as the manager's, on the reply port.
   template <class P>
   bool handle(const P& packet) {
+    return handleWith(handler_, packet);
+  }
+  // Hands `packet` to `handler` as the manager's, on the reply port.
+  template <class P>
+  bool handleWith(KivUpdateHandler& handler, const P& packet) {
     Bytes bytes = packet.toBytes();
     std::copy(kManager.data(), kManager.data() + 8, bytes.begin() + kSourceOffset);
     P received(bytes.data(), bytes.size());
     received.setPort(kReplyPort);
-    return handler_.handle(received);
+    return handler.handle(received);
   }
   bool startSingle(PortNumber port) {
     return handle(SoftwareUpgradeZor(kManager, Codes::START_UPGRADE, stationOn(port)));
@@ -446,6 +451,26 @@ TEST_F(KivUpdateHandlerUnitPorts, AListCancelledMidwayReportsTheLaterStationsCan
   EXPECT_EQ(entries[0].failCode, SoftwareUpdateFailCode::CANCELLED);
   EXPECT_EQ(entries[1].device, stationOn(3));
   EXPECT_EQ(module_.calls().size(), 1u);
+}
+
+TEST_F(KivUpdateHandlerUnitPorts, TheUpdateModuleTakesTheLinkFromTheSlaveAndGivesItBack) {
+  sim::SimStationLoader& station = plugStation(8);
+  const Bytes image = kiv_update_test::stationFile(598);
+  kiv_update_test::upload(unit_, "KIV.IMG", image);
+  DefaultUpdateModule module;
+  KivUpdateHandler handler(kStations, discovery_, module);
+  sim::LoaderScript script;
+  kiv_update_test::takeFile(script, image);
+  script.push_back(sim::LoaderStep::await(0x70, kWaitMs));  // the slave's ping
+  station.start(script);
+
+  EXPECT_TRUE(
+      handleWith(handler, SoftwareUpgradeZor(kManager, Codes::START_UPGRADE, stationOn(8))));
+  EXPECT_EQ(singleResult(8), Codes::SUCCESS);
+  station.join();
+  EXPECT_TRUE(station.problems().empty());
+  EXPECT_EQ(kiv_update_test::storedImage(station, image.size()), image);
+  EXPECT_TRUE(handler.isUpdateComplete());
 }
 
 }  // namespace
