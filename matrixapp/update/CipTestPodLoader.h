@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/packets/update/SoftwareUpgrade.h"
 #include "matrixapp/packets/update/TransferSend.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
@@ -41,7 +43,12 @@ class CipTestPodLoader : public CipUpdateServices {
  public:
   enum class Behaviour { kGood, kSilent, kReject, kRepeat };
 
+  // Where the loader's packets go: straight to `handler`, or as received
+  // bytes through `receive` (the packet factory).
   void answerTo(UpdatePacketHandler* handler) { handler_ = handler; }
+  void answerThrough(std::function<void(const Bytes&, PortNumber)> receive) {
+    receive_ = std::move(receive);
+  }
   void set(PortNumber port, Behaviour behaviour) {
     std::lock_guard<std::mutex> hold(mutex_);
     behaviour_[port] = behaviour;
@@ -117,15 +124,19 @@ class CipTestPodLoader : public CipUpdateServices {
   }
 
   void requestSector(PortNumber port, int32_t sector) {
-    TransferSendZor request(TransferType::FIRMWARE, 0,
-                            {3, ScpCode::SECTOR_DONE, uint8_t(sector >> 8), uint8_t(sector)});
-    request.setPort(port);
-    if (handler_) handler_->handle(request);
+    deliver<TransferSendZor>(
+        port, {0x70, 0x70, 0x08, TransferSend::kCommand, TransferType::FIRMWARE, 0x00, 0x00, 0x03,
+               ScpCode::SECTOR_DONE, uint8_t(sector >> 8), uint8_t(sector)});
   }
   void sendReject(PortNumber port) {
-    Bytes report = uidPacket(kSoftwareUpgrade, Uid(DeviceFamily::SWITCH), podOn(port), 29);
+    Bytes report = uidPacket(kSoftwareUpgrade, UnitIdentity::instance().uid(), podOn(port), 29);
     report[20] = SoftwareUpdatePurpose::INVALID_UPDATE_FILE;
-    SoftwareUpgradeZor packet(report.data(), report.size());
+    deliver<SoftwareUpgradeZor>(port, report);
+  }
+  template <class Received>
+  void deliver(PortNumber port, const Bytes& bytes) {
+    if (receive_) return receive_(bytes, port);
+    Received packet(bytes.data(), bytes.size());
     packet.setPort(port);
     if (handler_) handler_->handle(packet);
   }
@@ -139,6 +150,7 @@ class CipTestPodLoader : public CipUpdateServices {
   }
 
   UpdatePacketHandler* handler_ = nullptr;
+  std::function<void(const Bytes&, PortNumber)> receive_;
   bool scanSwitchFails_ = false;
   std::mutex mutex_;
   std::map<PortNumber, Behaviour> behaviour_;

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "matrixapp/base/UnitClock.h"
+#include "matrixapp/packets/control/Control.h"
 #include "matrixapp/packets/update/SoftwareUpdateMultipleNet.h"
 #include "matrixapp/packets/update/SoftwareUpdateResultNet.h"
 #include "matrixapp/packets/update/SoftwareUpdateStatus.h"
@@ -19,6 +21,7 @@
 #include "matrixapp/testing/ManualClock.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "matrixapp/update/CipTestPodLoader.h"
+#include "matrixapp/update/UpdateHandler.h"
 #include "platform/FaultInjector.h"
 
 namespace cip_update_handler_test {
@@ -399,6 +402,48 @@ TEST(CipUpdateTimeTest, WaitsAreBoundInUnitTime) {
   const Bytes reply = unit.sent.sentOn(kTcp).front();
   EXPECT_EQ(reply[20], SoftwareUpdatePurpose::NO_RESPONSE_FROM_CIP);
   EXPECT_GE(answeredAtMs, 5 * kAttemptMs) << "not before all waits ran out";
+}
+
+// The pods' packets as the unit receives them: through the packet factory
+// to the update coordinator, which hands them to the pod handler.
+TEST_F(CipUpdateHandlerTest, PodPacketsTakeThePathOfReceivedPackets) {
+  ManualClock clock;
+  UpdateHandler coordinator(clock, {&handler});
+  ScopedInstall<UpdateActions> installed(&coordinator);
+  std::mutex dispatch;  // one received packet at a time, as on the dispatch thread
+  loader.answerThrough([&](const Bytes& bytes, PortNumber port) {
+    std::lock_guard<std::mutex> hold(dispatch);
+    unit.receive(bytes, port);
+  });
+  loader.set(kSecondPod, Behaviour::kReject);
+  const auto fromManagement = [&](UidPacket& request) {
+    request.setPort(kTcp);
+    std::lock_guard<std::mutex> hold(dispatch);
+    EXPECT_TRUE(coordinator.handle(request));
+  };
+  ControlZor startFtp(FactoryUnit::kOwnUid, 145);
+  fromManagement(startFtp);
+  upload({{"cipapp", kApp}});
+  ControlZor stopFtp(FactoryUnit::kOwnUid, 147);
+  fromManagement(stopFtp);
+  SoftwareUpdateMultipleNetZor start(FactoryUnit::kOwnUid, SoftwareUpdatePurpose::START_UPGRADE,
+                                     true, {pod(kFirstPod), pod(kSecondPod)});
+  fromManagement(start);
+  EXPECT_EQ(coordinator.state(), UpdateHandlerState::IN_PROGRESS);
+  ASSERT_TRUE(waitForEnd());
+
+  ASSERT_EQ(loader.images(kFirstPod).size(), 1u);
+  EXPECT_EQ(loader.images(kFirstPod)[0].bytes, padded(kApp));
+  EXPECT_EQ(loader.messages(kSecondPod).size(), 1u) << "the rejected init only";
+  SoftwareUpdateMultipleNetZor getResults(FactoryUnit::kOwnUid, SoftwareUpdatePurpose::GET_RESULTS,
+                                          true);
+  fromManagement(getResults);
+  const Bytes reply = replies().back();
+  const std::vector<SoftwareUpdateResultNet::Entry> failed =
+      SoftwareUpdateResultNetZor(reply.data(), reply.size()).entries();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].device, pod(kSecondPod));
+  EXPECT_EQ(failed[0].failCode, SoftwareUpdateFailCode::INVALID_UPDATE_FILE);
 }
 
 }  // namespace
