@@ -46,7 +46,6 @@ bool isInitScp(uint8_t scp) { return scp == kProgramInit || scp == kProgramFpgaI
 
 SimPodLoader::SimPodLoader(const std::string& unitFolder, int port)
     : SimLinkPeer(unitFolder, "dlin" + std::to_string(port - kFirstServerPort)),
-      port_(port),
       persona_{deviceUid(pod_loader::kPodFamily, static_cast<uint16_t>(port)), 1,
                "pod-" + std::to_string(port)} {}
 
@@ -231,7 +230,7 @@ void SimPodLoader::closeImage(bool run) {
   }
   images_.back().run = run;
   imageOpen_ = false;
-  if (run) persona_.applicationVersion = newVersion_;
+  if (run) persona_.applicationVersion = kNewApplicationVersion;
 }
 
 void SimPodLoader::restart() {

@@ -47,7 +47,7 @@ class SimPodLoader : public SimLinkPeer {
  public:
   // How long the link stays down while the pod restarts (real time).
   static constexpr int kReplugPauseMs = 20;
-  // The version the pod runs after an image was run, unless set.
+  // The version the pod runs after an image was run.
   static constexpr uint32_t kNewApplicationVersion = kApplicationVersion + 1;
 
   // One image the switch sent after an init, in the order they came.
@@ -75,9 +75,7 @@ class SimPodLoader : public SimLinkPeer {
   void repeatSector(uint16_t sector, int extraTimes);
   void setStayUnplugged(bool stay) { stayUnplugged_ = stay; }
   void setReplug(bool replug) { replug_ = replug; }
-  void setNewApplicationVersion(uint32_t version) { newVersion_ = version; }
 
-  int port() const { return port_; }
   Bytes uid() const;
   std::string name() const;
   uint32_t applicationVersion() const;
@@ -102,13 +100,11 @@ class SimPodLoader : public SimLinkPeer {
   void restart();
   bool pauseFor(int ms) const;
 
-  const int port_;
   std::atomic<bool> running_{false};
   std::atomic<bool> silent_{false};
   std::atomic<bool> rejecting_{false};
   std::atomic<bool> stayUnplugged_{false};
   std::atomic<bool> replug_{true};
-  std::atomic<uint32_t> newVersion_{kNewApplicationVersion};
   std::atomic<int> repeatedSector_{-1};
   std::atomic<int> repeatTimes_{0};
   std::thread thread_;

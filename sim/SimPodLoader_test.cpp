@@ -232,6 +232,15 @@ TEST_F(PodLoaderLink, ARepeatedSectorIsAskedForAgainBeforeTheNext) {
   EXPECT_EQ(pod_->images().at(0).sectors, (std::vector<uint16_t>{0, 1, 1, 1}));
 }
 
+TEST_F(PodLoaderLink, WithoutReplugTheLinkStaysUpThroughTheUpgradeCommand) {
+  usePod([](sim::SimPodLoader& pod) { pod.setReplug(false); });
+  const size_t before = unplugs();
+  EXPECT_FALSE(exchange(upgradeFirmware(), 1));
+  EXPECT_TRUE(pod_->inLoader());
+  EXPECT_EQ(exchange(init(17), 1), request(0));
+  EXPECT_EQ(unplugs(), before);
+}
+
 TEST_F(PodLoaderLink, APodToldToStayUnpluggedDoesNotComeBack) {
   usePod([](sim::SimPodLoader& pod) { pod.setStayUnplugged(true); });
   EXPECT_FALSE(exchange(upgradeFirmware(), 1));
