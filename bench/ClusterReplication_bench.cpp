@@ -34,7 +34,7 @@ long replicateOne(e2e::cluster::Cluster& cluster, const std::string& name) {
   const auto start = Clock::now();
   const std::pair<int, int> created =
       cluster.master().result(newUserPacket(cluster.master().uid(), name, "pw"));
-  if (created != std::pair<int, int>(purpose::kUserCreated, 1)) return -1;
+  if (created != std::pair<int, int>(e2e::database::kUserCreated, 1)) return -1;
   bool seen[2] = {false, false};
   const bool both = e2e::MatrixAppProcess::waitFor(
       [&] {

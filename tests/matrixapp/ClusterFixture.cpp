@@ -54,8 +54,8 @@ bool isStopped(pid_t pid) {
 }
 
 uint8_t resultPurposeFor(uint8_t command) {
-  if (command == command::kNewUser) return purpose::kUserCreated;
-  if (command == command::kDeleteUser) return purpose::kUserDeleted;
+  if (command == database::kNewUser) return database::kUserCreated;
+  if (command == database::kDeleteUser) return database::kUserDeleted;
   return 0;
 }
 
@@ -72,7 +72,7 @@ const std::array<UnitPlan, 3> kUnits = {{
 }};
 
 Bytes clusterListPacket(const Bytes& destination) {
-  Bytes packet = joinedBytes({{0, 0, 0xFF, command::kClusterList},
+  Bytes packet = joinedBytes({{0, 0, 0xFF, database::kClusterList},
                               destination,
                               kManagementUid,
                               clusterNode(kManagementUid, kManagementAddress)});
@@ -86,12 +86,12 @@ Bytes clusterListPacket(const Bytes& destination) {
 
 Bytes newUserPacket(const Bytes& destination, const std::string& name, const std::string& password,
                     const Bytes& source) {
-  return sim::addressedPacket(command::kNewUser, destination, source,
+  return sim::addressedPacket(database::kNewUser, destination, source,
                               joinedBytes({sim::nameField(name), sim::nameField(password), {1}}));
 }
 
 Bytes deleteUserPacket(const Bytes& destination, const std::string& name) {
-  return sim::addressedPacket(command::kDeleteUser, destination, kManagementUid,
+  return sim::addressedPacket(database::kDeleteUser, destination, kManagementUid,
                               sim::nameField(name));
 }
 
@@ -166,7 +166,7 @@ void ManagementListener::answer(PacketSocket& peer, const Bytes& packet) {
     std::lock_guard<std::mutex> hold(mutex_);
     received_.push_back(packet);
   }
-  peer.send(sim::addressedPacket(command::kResult, source, kManagementUid,
+  peer.send(sim::addressedPacket(database::kResult, source, kManagementUid,
                                  {cluster_fixture::resultPurposeFor(command), 1}));
 }
 
@@ -207,19 +207,19 @@ std::optional<Bytes> ClusterUnit::ask(const Bytes& packet, uint8_t command) {
 }
 
 std::pair<int, int> ClusterUnit::result(const Bytes& packet) {
-  std::optional<Bytes> got = ask(packet, command::kResult);
+  std::optional<Bytes> got = ask(packet, database::kResult);
   if (!got || got->size() != 22) return {-1, -1};
   return {(*got)[20], (*got)[21]};
 }
 
 std::pair<int, int> ClusterUnit::request(uint8_t purpose) {
-  return result(sim::addressedPacket(command::kRequest, plan_.uid, kManagementUid, {purpose}));
+  return result(sim::addressedPacket(database::kRequest, plan_.uid, kManagementUid, {purpose}));
 }
 
 std::optional<Bytes> ClusterUnit::userList() {
   return ask(
-      sim::addressedPacket(command::kRequest, plan_.uid, kManagementUid, {purpose::kGetUserList}),
-      command::kUserListNet);
+      sim::addressedPacket(database::kRequest, plan_.uid, kManagementUid, {database::kGetUserList}),
+      database::kUserListNet);
 }
 
 std::optional<std::set<Bytes>> ClusterUnit::userNames() {
@@ -301,9 +301,9 @@ std::string Cluster::bringUp(const std::vector<uint8_t>& debugSwitches) {
 bool Cluster::commission() {
   using Result = std::pair<int, int>;
   for (auto& unit : units_) {
-    if (unit->request(purpose::kStartCommission) != Result(purpose::kStartCommission, 1) ||
-        unit->result(clusterListPacket(unit->uid())) != Result(purpose::kClusterList, 1) ||
-        unit->request(purpose::kExitCommission) != Result(purpose::kExitCommission, 1))
+    if (unit->request(database::kStartCommission) != Result(database::kStartCommission, 1) ||
+        unit->result(clusterListPacket(unit->uid())) != Result(database::kClusterListStored, 1) ||
+        unit->request(database::kExitCommission) != Result(database::kExitCommission, 1))
       return false;
   }
   return true;
@@ -346,12 +346,12 @@ bool Cluster::pushUsersFromMaster(size_t index) {
   std::optional<Bytes> list = master().userList();
   ClusterUnit& to = unit(index);
   if (!list || list->size() < cluster_fixture::kListHeaderSize ||
-      to.request(purpose::kClearUsers) != Result(purpose::kUsersCleared, 1))
+      to.request(database::kClearUsers) != Result(database::kUsersCleared, 1))
     return false;
   std::copy(to.uid().begin(), to.uid().end(), list->begin() + cluster_fixture::kDestinationAt);
   std::copy(kManagementUid.begin(), kManagementUid.end(),
             list->begin() + cluster_fixture::kSourceAt);
-  return to.result(*list) == Result(purpose::kGotUserList, 1);
+  return to.result(*list) == Result(database::kGotUserList, 1);
 }
 
 bool Cluster::usersAgree(std::set<Bytes>* names) {

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/matrixapp/ClusterNodeBytes.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 #include "tests/matrixapp/NetworkNamespaces.h"
 #include "tests/matrixapp/PacketSocket.h"
@@ -43,31 +44,6 @@ constexpr int kAnswerMs = 5000;
 
 extern const Bytes kManagementUid;
 extern const Bytes kConfigId;
-
-namespace command {
-constexpr uint8_t kRequest = 0x60;
-constexpr uint8_t kResult = 0x61;
-constexpr uint8_t kNewUser = 0x62;
-constexpr uint8_t kDeleteUser = 0x64;
-constexpr uint8_t kUserListNet = 0x69;
-constexpr uint8_t kClusterList = 0x6E;
-}  // namespace command
-
-// Byte 20 of a Database request and of its DatabaseResult.
-namespace purpose {
-constexpr uint8_t kStartCommission = 0;
-constexpr uint8_t kExitCommission = 1;
-constexpr uint8_t kClearUsers = 2;
-constexpr uint8_t kUsersCleared = 2;
-constexpr uint8_t kGetUserList = 4;
-constexpr uint8_t kUserCreated = 7;
-constexpr uint8_t kUserDeleted = 8;
-constexpr uint8_t kGotUserList = 10;
-constexpr uint8_t kStartDbSync = 13;
-constexpr uint8_t kSyncStatus = 16;
-constexpr uint8_t kReplicationStatus = 17;
-constexpr uint8_t kClusterList = 18;
-}  // namespace purpose
 
 // GET SYNC STATUS answers.
 constexpr int kSyncWithAll = 0;

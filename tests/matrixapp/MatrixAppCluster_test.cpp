@@ -39,10 +39,10 @@ constexpr int kPromptMs = 2000;
 constexpr int kSettleMs = 1500;
 constexpr int kStationPort = 1;
 
-const Result kCreated(purpose::kUserCreated, 1);
-const Result kDeleted(purpose::kUserDeleted, 1);
-const Result kInSync(purpose::kSyncStatus, kSyncNotRequired);
-const Result kSyncNeeded(purpose::kSyncStatus, kSyncWithAll);
+const Result kCreated(database::kUserCreated, 1);
+const Result kDeleted(database::kUserDeleted, 1);
+const Result kInSync(database::kSyncStatus, kSyncNotRequired);
+const Result kSyncNeeded(database::kSyncStatus, kSyncWithAll);
 
 // "Rx packet 0x[62]": the unit's trace of a received packet of `command`.
 std::string receivedTrace(uint8_t command) {
@@ -91,11 +91,11 @@ class MatrixAppCluster : public ::testing::Test {
   // master's users pushed to each minor, the cluster list given again
   // (which stores every node as in sync).
   void syncFromMaster() {
-    EXPECT_EQ(master().request(purpose::kStartDbSync), Result(purpose::kStartDbSync, 1));
+    EXPECT_EQ(master().request(database::kStartDbSync), Result(database::kStartDbSync, 1));
     for (size_t n = 1; n < cluster_.size(); ++n) EXPECT_TRUE(cluster_.pushUsersFromMaster(n));
     for (size_t n = 0; n < cluster_.size(); ++n)
       EXPECT_EQ(cluster_.unit(n).result(clusterListPacket(cluster_.unit(n).uid())),
-                Result(purpose::kClusterList, 1));
+                Result(database::kClusterListStored, 1));
   }
 
   bool allListUser(const std::string& name) {
@@ -130,27 +130,28 @@ TEST_F(MatrixAppCluster, AUserAStationCreatesOnAMinorReachesEveryOtherUnitOnce) 
   ASSERT_TRUE(station) << minor(1).app().output();
   ASSERT_EQ(station->deliver(newUserPacket(minor(1).uid(), "fay", "pw", station->uid())),
             BdtpAckCode::AckOk);
-  std::optional<Bytes> answer = station->waitFor(command::kResult, {}, kReplicatedMs);
+  std::optional<Bytes> answer = station->waitFor(database::kResult, {}, kReplicatedMs);
   ASSERT_TRUE(answer && answer->size() == 22);
   EXPECT_EQ(Result((*answer)[20], (*answer)[21]), kCreated);
 
   EXPECT_TRUE(waitFor([&] {
     return master().listsUser("fay") && minor(2).listsUser("fay") &&
-           cluster_.management().received(command::kNewUser, "fay") > 0;
+           cluster_.management().received(database::kNewUser, "fay") > 0;
   })) << outputs();
   // Nothing more arrives later: each got it once, the others from the master.
   std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-  const std::string newUser = receivedTrace(command::kNewUser);
+  const std::string newUser = receivedTrace(database::kNewUser);
   EXPECT_EQ(master().outputCount(newUser), 1u);
   EXPECT_EQ(minor(2).outputCount(newUser), 1u);
-  EXPECT_EQ(cluster_.management().received(command::kNewUser, "fay"), 1u);
-  EXPECT_EQ(cluster_.management().sourcesOf(command::kNewUser), std::vector<Bytes>{master().uid()});
+  EXPECT_EQ(cluster_.management().received(database::kNewUser, "fay"), 1u);
+  EXPECT_EQ(cluster_.management().sourcesOf(database::kNewUser),
+            std::vector<Bytes>{master().uid()});
   EXPECT_TRUE(minor(1).listsUser("fay"));
-  EXPECT_EQ(master().request(purpose::kSyncStatus), kInSync);
+  EXPECT_EQ(master().request(database::kGetSyncStatus), kInSync);
 }
 
 TEST_F(MatrixAppCluster, AMinorKilledBeforeItAnswersIsMarkedAndTheUserListBringsItBack) {
-  EXPECT_EQ(master().request(purpose::kSyncStatus), kInSync);
+  EXPECT_EQ(master().request(database::kGetSyncStatus), kInSync);
   ASSERT_TRUE(cluster_.pause(1));
   EXPECT_EQ(master().result(newUserPacket(master().uid(), "hugo", "pw")), kCreated);
   ASSERT_TRUE(waitFor([&] { return minor(2).listsUser("hugo"); })) << outputs();
@@ -159,7 +160,7 @@ TEST_F(MatrixAppCluster, AMinorKilledBeforeItAnswersIsMarkedAndTheUserListBrings
   EXPECT_TRUE(waitFor([&] { return master().storedSyncStatus(minor(1).uid()) == false; }))
       << "the failed delivery is stored in the master's node table\n"
       << master().app().output();
-  EXPECT_EQ(master().request(purpose::kSyncStatus), kSyncNeeded);
+  EXPECT_EQ(master().request(database::kGetSyncStatus), kSyncNeeded);
   EXPECT_EQ(master().storedSyncStatus(minor(2).uid()), std::optional<bool>(true));
   EXPECT_TRUE(minor(2).listsUser("hugo"));
 
@@ -189,7 +190,7 @@ TEST_F(MatrixAppCluster, AMinorCutOffIsReportedAndBroughtInLineWhileTheMasterKee
   timed([&] { EXPECT_EQ(master().result(newUserPacket(master().uid(), "gina", "pw")), kCreated); });
   timed([&] { EXPECT_EQ(master().result(deleteUserPacket(master().uid(), "erin")), kDeleted); });
   EXPECT_TRUE(waitFor([&] {
-    timed([&] { master().request(purpose::kSyncStatus); });
+    timed([&] { master().request(database::kGetSyncStatus); });
     return master().storedSyncStatus(minor(2).uid()) == false;
   })) << master().app().output();
   EXPECT_LT(slowestMs, kPromptMs) << "the master's dispatch waited for replication";
@@ -197,7 +198,7 @@ TEST_F(MatrixAppCluster, AMinorCutOffIsReportedAndBroughtInLineWhileTheMasterKee
   EXPECT_TRUE(waitFor([&] { return minor(1).listsUser("gina") && !minor(1).listsUser("erin"); }));
   ASSERT_TRUE(cluster_.setLink(2, true));
   // Which units need a sync: the master's node table names minor 2 alone.
-  EXPECT_EQ(master().request(purpose::kSyncStatus), kSyncNeeded);
+  EXPECT_EQ(master().request(database::kGetSyncStatus), kSyncNeeded);
   EXPECT_EQ(master().storedSyncStatus(minor(2).uid()), std::optional<bool>(false));
   EXPECT_EQ(master().storedSyncStatus(minor(1).uid()), std::optional<bool>(true));
   EXPECT_EQ(master().storedSyncStatus(kManagementUid), std::optional<bool>(true));
@@ -207,7 +208,7 @@ TEST_F(MatrixAppCluster, AMinorCutOffIsReportedAndBroughtInLineWhileTheMasterKee
   EXPECT_TRUE(cluster_.usersAgree(&names)) << outputs();
   EXPECT_EQ(names.count(sim::nameField("gina")), 1u);
   EXPECT_EQ(names.count(sim::nameField("erin")), 0u);
-  EXPECT_TRUE(waitFor([&] { return master().request(purpose::kSyncStatus) == kInSync; }))
+  EXPECT_TRUE(waitFor([&] { return master().request(database::kGetSyncStatus) == kInSync; }))
       << master().app().output();
 }
 
@@ -218,9 +219,10 @@ TEST_F(MatrixAppCluster, ThePollAsksEachMinorAndOnlyTheMasterHearsItsStatus) {
     })) << "no poll of minor "
         << n << " was answered\n"
         << outputs();
-  EXPECT_EQ(master().request(purpose::kSyncStatus), kInSync);
+  EXPECT_EQ(master().request(database::kGetSyncStatus), kInSync);
   // The same question from the management address is not the master's.
-  EXPECT_EQ(minor(1).request(purpose::kReplicationStatus), Result(purpose::kReplicationStatus, 0));
+  EXPECT_EQ(minor(1).request(database::kGetReplicationStatus),
+            Result(database::kReplicationStatus, 0));
 
   // Minor 1's own delivery to the master fails while the master is stopped.
   std::unique_ptr<sim::SimUserStation> station = plugStation(minor(1));
@@ -235,7 +237,7 @@ TEST_F(MatrixAppCluster, ThePollAsksEachMinorAndOnlyTheMasterHearsItsStatus) {
 
   // The master's next poll hears minor 1 answer false: a sync is needed,
   // though every delivery of the master's own succeeded.
-  EXPECT_TRUE(waitFor([&] { return master().request(purpose::kSyncStatus) == kSyncNeeded; }))
+  EXPECT_TRUE(waitFor([&] { return master().request(database::kGetSyncStatus) == kSyncNeeded; }))
       << outputs();
   EXPECT_EQ(master().storedSyncStatus(minor(1).uid()), std::optional<bool>(true));
   EXPECT_EQ(master().storedSyncStatus(minor(2).uid()), std::optional<bool>(true));

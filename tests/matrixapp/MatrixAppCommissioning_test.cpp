@@ -42,21 +42,6 @@ constexpr size_t kFlashTablesSize = 0x8000;  // users and cluster nodes
 
 const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
 
-namespace database {
-constexpr uint8_t kRequest = 0x60;
-constexpr uint8_t kResult = 0x61;
-constexpr uint8_t kNewUser = 0x62;
-constexpr uint8_t kUserListNet = 0x69;
-constexpr uint8_t kClusterList = 0x6E;
-constexpr uint8_t kClearRequired = 0x6F;
-constexpr uint8_t kStartCommission = 0;
-constexpr uint8_t kExitCommission = 1;
-constexpr uint8_t kClearUsers = 2;
-constexpr uint8_t kClearServers = 3;
-constexpr uint8_t kGetUserList = 4;
-constexpr uint8_t kGetSyncStatus = 16;
-}  // namespace database
-
 // A long-form packet to the unit from the management client.
 Bytes longPacket(uint8_t command, const Bytes& fields) {
   Bytes packet = joinedBytes({{0, 0, 0xFF, command}, kUnitUid, kManagement, fields});
