@@ -1,9 +1,14 @@
 #include "platform/Env.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <termios.h>
@@ -15,6 +20,7 @@
 #include <mutex>
 
 #include "platform/RealEnv.h"
+#include "platform/ScaledClock.h"
 #include "platform/SimulatedEnv.h"
 
 namespace platform {
@@ -23,6 +29,18 @@ namespace {
 std::mutex installLock;
 std::unique_ptr<Env> installed;
 std::atomic<Env*> current{nullptr};
+
+sockaddr_in toSocketAddress(const SocketAddress& address) {
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_port = htons(address.port);
+  in.sin_addr.s_addr = htonl(address.address);
+  return in;
+}
+
+SocketAddress fromSocketAddress(const sockaddr_in& in) {
+  return SocketAddress{ntohl(in.sin_addr.s_addr), ntohs(in.sin_port)};
+}
 
 std::unique_ptr<Env> chooseByRoot() {
   // A program started with raised privileges (set-user-ID) takes no root
@@ -104,6 +122,61 @@ int Env::terminalSettings(int fd, termios& settings) { return ::tcgetattr(fd, &s
 
 int Env::applyTerminalSettings(int fd, const termios& settings) {
   return ::tcsetattr(fd, TCSANOW, &settings);
+}
+
+int Env::protocolNumber(const std::string& name) {
+  protoent entry{};
+  protoent* found = nullptr;
+  char buffer[1024];
+  if (::getprotobyname_r(name.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || !found)
+    return -1;
+  return found->p_proto;
+}
+
+int Env::datagramSocket(int protocol) {
+  return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
+}
+
+int Env::bindSocket(int fd, const SocketAddress& local) {
+  const sockaddr_in in = toSocketAddress(local);
+  return ::bind(fd, reinterpret_cast<const sockaddr*>(&in), sizeof in);
+}
+
+int Env::connectSocket(int fd, const SocketAddress& remote) {
+  const sockaddr_in in = toSocketAddress(remote);
+  return ::connect(fd, reinterpret_cast<const sockaddr*>(&in), sizeof in);
+}
+
+int Env::socketName(int fd, SocketAddress& local) {
+  sockaddr_in in{};
+  socklen_t length = sizeof in;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&in), &length) != 0) return -1;
+  local = fromSocketAddress(in);
+  return 0;
+}
+
+ssize_t Env::sendDatagram(int fd, const void* data, size_t count, const SocketAddress* to) {
+  if (!to) return ::send(fd, data, count, MSG_NOSIGNAL);
+  const sockaddr_in in = toSocketAddress(*to);
+  return ::sendto(fd, data, count, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&in), sizeof in);
+}
+
+ssize_t Env::receiveDatagram(int fd, void* data, size_t room, SocketAddress* from) {
+  sockaddr_in in{};
+  socklen_t length = sizeof in;
+  const ssize_t count = ::recvfrom(fd, data, room, 0, reinterpret_cast<sockaddr*>(&in), &length);
+  if (count >= 0 && from) *from = fromSocketAddress(in);
+  return count;
+}
+
+int Env::waitReadable(int fd, uint64_t unitMs) {
+  const uint64_t deadline = ScaledClock::realNowMicros() + realMicros(unitMs);
+  for (;;) {
+    pollfd watched{fd, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, ScaledClock::millisUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready;
+  }
 }
 
 }  // namespace platform

@@ -41,6 +41,12 @@ struct RouteEntry {
   unsigned flags = 0;  // RTF_* flags as the kernel's route table gives them
 };
 
+// An IPv4 socket address, in host byte order.
+struct SocketAddress {
+  uint32_t address = 0;
+  uint16_t port = 0;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -152,6 +158,28 @@ class Env {
   virtual bool getRoutes(std::vector<RouteEntry>& routes) = 0;
   virtual bool addRoute(const RouteEntry& route) = 0;
   virtual bool deleteRoute(const RouteEntry& route) = 0;
+
+  // --- Datagram sockets -----------------------------------------------
+  // IPv4 UDP sockets of the machine, on the unit and in the simulated unit
+  // alike (a simulated unit's peers are on loopback); closed with close().
+  // The number of protocol `name` ("udp") in the system's protocol list;
+  // -1 when it is unknown.
+  virtual int protocolNumber(const std::string& name);
+  // A new IPv4 datagram socket of `protocol`, closed on exec.
+  virtual int datagramSocket(int protocol);
+  virtual int bindSocket(int fd, const SocketAddress& local);
+  virtual int connectSocket(int fd, const SocketAddress& remote);
+  // The address the socket is bound to (getsockname).
+  virtual int socketName(int fd, SocketAddress& local);
+  // One datagram to `to`, or to the connected peer when `to` is null.
+  // Never raises SIGPIPE.
+  virtual ssize_t sendDatagram(int fd, const void* data, size_t count, const SocketAddress* to);
+  // One datagram, at most `room` bytes of it (the rest is dropped); its
+  // sender in `from` when given.
+  virtual ssize_t receiveDatagram(int fd, void* data, size_t room, SocketAddress* from);
+  // Waits at most `unitMs` (unit time) until `fd` is readable: 1 readable,
+  // 0 the time ran out, -1 with errno. Signals do not end the wait early.
+  virtual int waitReadable(int fd, uint64_t unitMs);
 
   // --- Time ----------------------------------------------------------------
   // Monotonic milliseconds in unit time: with time_scale s, one real

@@ -102,5 +102,45 @@ TEST(RealEnv, ChildrenKeepNoDescriptorAboveTwo) {
   ::close(leaked);
 }
 
+TEST(RealEnv, DatagramsGoBetweenLoopbackSockets) {
+  RealEnv env;
+  constexpr uint32_t kLoopback = 0x7F000001;
+  const int udp = env.protocolNumber("udp");
+  EXPECT_EQ(udp, 17);
+  EXPECT_EQ(env.protocolNumber("no-such-protocol"), -1);
+  const int receiver = env.datagramSocket(udp);
+  const int sender = env.datagramSocket(udp);
+  ASSERT_GE(receiver, 0);
+  ASSERT_GE(sender, 0);
+  EXPECT_NE(env.fcntl(receiver, F_GETFD, 0) & FD_CLOEXEC, 0);
+  ASSERT_EQ(env.bindSocket(receiver, {kLoopback, 0}), 0);
+  SocketAddress bound;
+  ASSERT_EQ(env.socketName(receiver, bound), 0);
+  EXPECT_EQ(bound.address, kLoopback);
+  EXPECT_NE(bound.port, 0);
+
+  EXPECT_EQ(env.waitReadable(receiver, 20), 0);  // nothing sent yet
+  EXPECT_EQ(env.sendDatagram(sender, "hello", 5, &bound), 5);
+  ASSERT_EQ(env.waitReadable(receiver, 5000), 1);
+  char bytes[8] = {};
+  SocketAddress from;
+  EXPECT_EQ(env.receiveDatagram(receiver, bytes, 3, &from), 3);  // the rest is dropped
+  EXPECT_EQ(std::string(bytes, 3), "hel");
+  SocketAddress senderName;
+  ASSERT_EQ(env.socketName(sender, senderName), 0);
+  EXPECT_EQ(from.address, kLoopback);
+  EXPECT_EQ(from.port, senderName.port);
+
+  ASSERT_EQ(env.connectSocket(sender, bound), 0);
+  EXPECT_EQ(env.sendDatagram(sender, "on", 2, nullptr), 2);
+  ASSERT_EQ(env.waitReadable(receiver, 5000), 1);
+  EXPECT_EQ(env.receiveDatagram(receiver, bytes, sizeof bytes, nullptr), 2);
+  EXPECT_EQ(std::string(bytes, 2), "on");
+  env.close(sender);
+  env.close(receiver);
+  EXPECT_EQ(env.bindSocket(receiver, {kLoopback, 0}), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
 }  // namespace
 }  // namespace platform

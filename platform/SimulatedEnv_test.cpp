@@ -328,6 +328,20 @@ TEST(SimulatedUnit, TimeScaleShrinksEveryWait) {
   EXPECT_GE(ScaledClock::realNowMicros() - realStart, 50000u);
 }
 
+TEST(SimulatedUnit, ASocketWaitLastsItsUnitTime) {
+  TestUnit unit({{"time_scale", "0.1"}});
+  Env& e = env();
+  const int fd = e.datagramSocket(e.protocolNumber("udp"));
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(e.bindSocket(fd, {0x7F000001, 0}), 0);
+  const uint64_t realStart = ScaledClock::realNowMicros();
+  const uint64_t unitStart = e.nowMs();
+  EXPECT_EQ(e.waitReadable(fd, 300), 0);  // 30 ms of real time
+  EXPECT_GE(e.nowMs() - unitStart, 300u);
+  EXPECT_GE(ScaledClock::realNowMicros() - realStart, 30000u);
+  e.close(fd);
+}
+
 TEST(SimulatedUnit, RebootThroughTheRunnerIsOnlyLogged) {
   TestUnit unit;
   EXPECT_EQ(env().runCommand({"reboot"}, 1000), 0);
