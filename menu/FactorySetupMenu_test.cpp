@@ -12,7 +12,9 @@
 
 #include "lib/testsupport/ThrowsExactly.h"
 #include "menu/testsupport/ConsoleOnPty.h"
+#include "menu/testsupport/EepromImage.h"
 #include "menu/testsupport/ScriptedConsole.h"
+#include "platform/DeviceRequests.h"
 #include "platform/TestUnit.h"
 
 namespace factory_setup_menu_test {
@@ -34,7 +36,8 @@ class FactorySetupMenuTest : public ::testing::Test {
     std::ofstream(unit_.file("etc/SysInfo.txt")) << text;
   }
 
-  platform::TestUnit unit_;
+  // Short waits for the driver's and the EEPROM's retries.
+  platform::TestUnit unit_{{"time_scale", "0.01"}};
   menu_testsupport::ConsoleOnPty terminal_;
 };
 
@@ -101,6 +104,33 @@ TEST_F(FactorySetupMenuTest, AnUnknownKernelReleaseLeavesTheScreen) {
   console.attach(menu);
   EXPECT_TRUE(classlib::testsupport::throwsExactly<classlib::IoException>(
       [&] { menu.displayVersionInfo(); }, "VersionInfoMenu::displayVersionInfo"));
+}
+
+TEST_F(FactorySetupMenuTest, TheDeviceInformationIsTriedAHundredTimes) {
+  FactorySetupMenu menu(nullptr, "Matrix Console");
+  ScriptedConsole console("");
+  console.attach(menu);
+  const auto failRequests = [&](int times) {
+    unit_.faults().clear();
+    unit_.faults().add(
+        {platform::FaultOp::Ioctl, "/dev/di", platform::req::kDiGetDeviceInfo, 0, times, EIO});
+  };
+  failRequests(99);
+  menu.displayVersionInfo();  // the last try gives the record
+  const std::string screen = console.output();
+  EXPECT_EQ(screen.substr(0, 24), "\n\nType                [ ") << screen;
+  failRequests(100);
+  EXPECT_TRUE(classlib::testsupport::throwsExactly<classlib::IoException>(
+      [&] { menu.displayVersionInfo(); }, ""));
+  EXPECT_EQ(console.output(), screen);  // nothing shown of a failed screen
+  menu.displayVersionInfo();            // no try beyond the hundredth was made
+  EXPECT_EQ(console.output(), screen + screen);
+
+  // A driver that cannot be opened fails the same way, and ends the menu's
+  // navigation (the program reports it).
+  unit_.faults().add({platform::FaultOp::Open, "/dev/di", 0, 0, -1, ENODEV});
+  EXPECT_TRUE(classlib::testsupport::throwsExactly<classlib::IoException>(
+      [&] { session(menu, "1\n"); }, ""));
 }
 
 std::string macDialogue(const std::string& scanned) {
@@ -171,6 +201,91 @@ TEST_F(FactorySetupMenuTest, AScannedUidIsWrittenToTheEepromOnlyAfterYes) {
                 uidDialogue(scanned, "") + "\nInvalid UID was not saved\n" + screen);
   EXPECT_EQ(unit_.readFile("dev/i2c1a").substr(1978, 8),
             std::string("\x01\x01\x05\x12\x34\x56\x40\x41", 8));
+}
+
+std::string busyLines(const std::string& operation) {
+  std::string lines;
+  for (int i = 0; i < 10; ++i)
+    lines += "FactorySetupMenu::" + operation + "() eeprom busy waiting 100ms..." +
+             std::to_string(i) + "\n";
+  return lines;
+}
+
+class FactorySetupMenuUidTest : public FactorySetupMenuTest {
+ protected:
+  static constexpr long kUidOffset = 1978;
+  void SetUp() override {
+    ASSERT_TRUE(menu_testsupport::writeEepromBytes(unit_.folder(), kUidOffset, kStored));
+  }
+  std::string stored() const {
+    return menu_testsupport::eepromBytes(unit_.folder(), kUidOffset, 8);
+  }
+
+  const std::string kStored{"\x01\x02\x05\x12\x34\x56\x40\x41", 8};
+  const std::string kStoredText = "01:02:05:123456:40:41";
+  const std::string kScanned = "0101051234564041";
+  const std::string kScannedText = "01:01:05:123456:40:41";
+  const std::string kSaved = "\nUID successfully saved\n\nReboot for change to take effect\n";
+};
+
+TEST_F(FactorySetupMenuUidTest, AnUnwritableEepromIsReportedAndKeepsItsIdentifier) {
+  FactorySetupMenu menu(nullptr, "Matrix Console");
+  const std::string screen = bytesOf(menu.toString());
+  const std::string notSaved = "\nERROR: Could not save UID\n";
+  // The current identifier is read; every open to write it is refused.
+  unit_.faults().add({platform::FaultOp::Open, "/dev/i2c1a", 0, 1, -1, EBUSY});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(session(menu, "scanUID\n" + kScanned + "\nyes\n0\n"),
+            screen + uidDialogue(kStoredText, kScannedText) + notSaved + screen);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), busyLines("writeUid"));
+  EXPECT_EQ(stored(), kStored);
+
+  // A failed or short write of the field.
+  for (const ssize_t shortLimit : {ssize_t{-1}, ssize_t{4}}) {
+    unit_.faults().clear();
+    unit_.faults().add({platform::FaultOp::Write, "/dev/i2c1a", 0, 0, 1, EIO, shortLimit});
+    EXPECT_EQ(session(menu, "scanUID\n" + kScanned + "\ny\n0\n"),
+              screen + uidDialogue(kStoredText, kScannedText) + notSaved + screen)
+        << shortLimit;
+  }
+  EXPECT_FALSE(FactorySetupMenu::writeUid(classlib::CorvaneUid()));  // refused: not valid
+}
+
+TEST_F(FactorySetupMenuUidTest, AnUnreadableCurrentIdentifierShowsInvalidAndTheDialogueGoesOn) {
+  FactorySetupMenu menu(nullptr, "Matrix Console");
+  const std::string screen = bytesOf(menu.toString());
+  unit_.faults().add({platform::FaultOp::Open, "/dev/i2c1a", 0, 0, 10, EBUSY});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(session(menu, "scanUID\n" + kScanned + "\ny\n0\n"),
+            screen + uidDialogue("Invalid", kScannedText) + kSaved + screen);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), busyLines("readUid"));
+  EXPECT_EQ(stored(), std::string("\x01\x01\x05\x12\x34\x56\x40\x41", 8));
+
+  // Fewer than 8 bytes read; a blank field is read as it is.
+  unit_.faults().add({platform::FaultOp::Read, "/dev/i2c1a", 0, 0, 1, EIO, 7});
+  EXPECT_EQ(session(menu, "scanUID\n\n0\n"),
+            screen + uidDialogue("Invalid", "") + "\nInvalid UID was not saved\n" + screen);
+  ASSERT_TRUE(
+      menu_testsupport::writeEepromBytes(unit_.folder(), kUidOffset, std::string(8, '\xff')));
+  EXPECT_EQ(bytesOf(FactorySetupMenu::readUid()), "ff:ff:ff:ffffff:ff:ff");
+}
+
+TEST_F(FactorySetupMenuUidTest, SixteenCharactersThatAreNoIdentifierAreRefused) {
+  FactorySetupMenu menu(nullptr, "Matrix Console");
+  const std::string screen = bytesOf(menu.toString());
+  for (const char* scanned : {
+           "0401051234564041",  // product family 4
+           "0001051234564041",  // product family 0
+           "01010512345640ff",  // device type 0x40ff unknown
+           "0101051234564g41",  // not hexadecimal
+           "01:01:05:1234564",  // colons of its own
+           "0101 51234564041",
+       }) {
+    EXPECT_EQ(session(menu, std::string("scanUID\n") + scanned + "\n0\n"),
+              screen + uidDialogue(kStoredText, "") + "\nInvalid UID was not saved\n" + screen)
+        << scanned;
+  }
+  EXPECT_EQ(stored(), kStored);
 }
 
 }  // namespace
