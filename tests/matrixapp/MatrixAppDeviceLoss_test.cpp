@@ -104,14 +104,19 @@ class MatrixAppDeviceLoss : public ::testing::Test {
     pods_.push_back(std::move(pod));
     return pods_.back().get();
   }
-  // A station that pinged the switch and told it its information and name.
+  // A station that pinged the switch and told it its information and name,
+  // and whose plug the port scanner has seen: a station can be discovered
+  // over its link before the scanner's next pass, and an unplug before that
+  // pass is no change to the scanner.
   sim::SimUserStation* startStation(int port, uint32_t version = sim::kApplicationVersion) {
     auto station = std::make_unique<sim::SimUserStation>(app_->folder(), port);
     station->persona().applicationVersion = version;
     if (!station->plugIn() || station->deliver(sim::devicePing()) != BdtpAckCode::AckOk ||
         !station->waitFor(sim::command::kDeviceEcho) ||
         !station->waitFor(sim::command::kConfigure, {}, kWaitMs) ||
-        !app_->waitForOutput("DeviceDiscovery::kivNameReported - port 0x" + hex(port)))
+        !app_->waitForOutput("DeviceDiscovery::kivNameReported - port 0x" + hex(port)) ||
+        !app_->waitForOutput("PortScanner::updateDeviceState() - Port 0x" + hex(port) +
+                             " kivSide found"))
       return nullptr;
     stations_.push_back(std::move(station));
     return stations_.back().get();
