@@ -1,7 +1,8 @@
 // The hidden test mode menu on a pseudo-terminal: opened by the test-mode
 // word of the menu settings (its default, any capitalisation, or the
-// configured one), its version screen from the simulated unit, and the way
-// back to the main menu.
+// configured one), its version screen from the simulated unit, the scanned
+// MAC address and unit identifier dialogues with what they stored, and the
+// way back to the main menu.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -48,6 +49,17 @@ class MenuTestModeTest : public ::testing::Test {
     menu_.type(keys);
     EXPECT_EQ(menu_.readThrough(kPrompt), keys + shown);
   }
+  // Keys answered by a question that ends in `end`.
+  void ask(const std::string& keys, const std::string& question, const std::string& end) {
+    menu_.type(keys);
+    EXPECT_EQ(menu_.readThrough(end), keys + question);
+  }
+  void leave() {
+    step("0\n", kMainScreen);
+    menu_.type("0\n");
+    EXPECT_EQ(menu_.waitForExit(), 0);
+    EXPECT_TRUE(MenuTerminal::sameSettings(menu_.settings(), menu_.initialSettings()));
+  }
 
   MenuUnit unit_;
   MenuTerminal menu_{unit_.folder()};
@@ -80,6 +92,57 @@ TEST_F(MenuTestModeTest, AConfiguredWordReplacesTheDefault) {
   step("0\n", kMainScreen);
   menu_.type("0\n");
   EXPECT_EQ(menu_.waitForExit(), 0);
+}
+
+const char kScanWait[] = "now... ";
+const char kQuestionEnd[] = "-> ";
+const char kConfirm[] = "\n\nIs this correct? [YES/NO] -> ";
+
+TEST_F(MenuTestModeTest, AScannedMacIsKeptForTheNextStart) {
+  start("");
+  step("qorlvink\n", kTestModeScreen + kPrompt);
+  ask("scanMAC\n", "\nCurrent MAC Address: 02:00:00:00:00:01\n\nScan new MAC address now... ",
+      kScanWait);
+  ask("000a5e1f02b3\n", "\nScanned MAC address is: 00:0A:5E:1F:02:B3" + std::string(kConfirm),
+      kQuestionEnd);
+  ask("maybe\n", "\nInvalid response, please try again [YES/NO] -> ", kQuestionEnd);
+  step("YES\n", "\nMAC address successfully saved\n\nReboot for change to take effect\n" +
+                    kTestModeScreen + kPrompt);
+  EXPECT_EQ(unit_.readFile("var/state/bootenv"), "ethaddr=00:0A:5E:1F:02:B3\n");
+  EXPECT_EQ(unit_.readFile("var/log/commands.log"),
+            "/usr/sbin/nvdata setenv ethaddr 00:0A:5E:1F:02:B3\n");
+
+  // A scan of 13 characters is refused; eth0 kept its address throughout.
+  ask("scanmac\n", "\nCurrent MAC Address: 02:00:00:00:00:01\n\nScan new MAC address now... ",
+      kScanWait);
+  step("000A5E1F02B3A\n", "\nInvalid MAC address was not saved\n" + kTestModeScreen + kPrompt);
+  EXPECT_EQ(unit_.readFile("var/state/bootenv"), "ethaddr=00:0A:5E:1F:02:B3\n");
+  leave();
+}
+
+TEST_F(MenuTestModeTest, AScannedUidIsWrittenToTheEepromAfterYes) {
+  ASSERT_TRUE(unit_.prepare());
+  ASSERT_TRUE(unit_.writeEeprom(1978, std::string("\x01\x02\x05\x12\x34\x56\x40\x41", 8)));
+  start("");
+  step("qorlvink\n", kTestModeScreen + kPrompt);
+  const auto scan = [&](const std::string& current) {
+    ask("scanUID\n", "\nCurrent UID: " + current + "\n\nScan new UID now... ", kScanWait);
+  };
+  scan("01:02:05:123456:40:41");
+  ask("0101051234564041\n", "\nScanned UID is: 01:01:05:123456:40:41" + std::string(kConfirm),
+      kQuestionEnd);
+  step("no\n", "\nUID was not saved\n" + kTestModeScreen + kPrompt);
+  scan("01:02:05:123456:40:41");
+  ask("0101051234564041\n", "\nScanned UID is: 01:01:05:123456:40:41" + std::string(kConfirm),
+      kQuestionEnd);
+  step("y\n", "\nUID successfully saved\n\nReboot for change to take effect\n" + kTestModeScreen +
+                  kPrompt);
+  EXPECT_EQ(unit_.eepromBytes(1978, 8), std::string("\x01\x01\x05\x12\x34\x56\x40\x41", 8));
+
+  scan("01:01:05:123456:40:41");  // the new identifier from now on
+  step("0401051234564041\n", "\nInvalid UID was not saved\n" + kTestModeScreen + kPrompt);
+  EXPECT_EQ(unit_.eepromBytes(1978, 8), std::string("\x01\x01\x05\x12\x34\x56\x40\x41", 8));
+  leave();
 }
 
 }  // namespace
