@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,14 +19,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 5;
 constexpr int kHolderStartMs = 5000;
 
-// Starts `argv` with stdout and stderr to /dev/null; its pid or -1.
+// Starts `argv` with stdout and stderr to /dev/null; its pid or -1. The
+// program is killed when the thread that started it ends, so a test that
+// dies leaves no namespace holder behind.
 pid_t spawn(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   std::vector<std::string> copy = argv;
   for (std::string& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(126);
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) {
       ::dup2(null, STDOUT_FILENO);

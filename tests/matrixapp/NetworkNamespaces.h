@@ -1,7 +1,8 @@
 // End-to-end fixture: network namespaces of the test's own, so a unit and
 // its management client talk over a real link without the host's network.
 // Each NetNamespace is held by a process of its own (started with unshare,
-// ended by its pid); the namespace goes with it. Namespaces are joined by
+// ended by its pid, and killed by the system when the thread that made it
+// ends, should the test die first); the namespace goes with it. Namespaces are joined by
 // veth pairs made inside them, never on the host.
 //
 //   std::string why = NetNamespace::unavailable();
