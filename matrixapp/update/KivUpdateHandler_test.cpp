@@ -50,6 +50,7 @@ constexpr const char* kImage = "/home/adminupgrade_user/KIV.IMG";
 // kivboot 300 bytes (3 blocks), kivapp 1000 (8), KIV.IMG 600 (5).
 constexpr int32_t kBootBlocks = 3;
 constexpr int32_t kAppBlocks = 8;
+constexpr int32_t kImageBlocks = 5;
 // Real milliseconds a station polls to tell whether its link answers.
 constexpr int kProbeMs = 300;
 constexpr int kWaitMs = 20000;
@@ -66,7 +67,8 @@ struct Call {
 };
 
 // An update module whose answer for each file the test gives; every call
-// is recorded and reports the blocks of its file as sectors.
+// is recorded and reports the blocks of its file as sectors, as the engine
+// does (never more: a station reaches 100 % only when its update ends).
 class ScriptedModule : public UpdateModule {
  public:
   using Answer = std::function<int32_t(const Call&)>;
@@ -80,7 +82,9 @@ class ScriptedModule : public UpdateModule {
       calls_.push_back(call);
       answer = answer_;
     }
-    const int32_t blocks = fileName == kBoot ? kBootBlocks : kAppBlocks;
+    const int32_t blocks = fileName == kBoot  ? kBootBlocks
+                           : fileName == kApp ? kAppBlocks
+                                              : kImageBlocks;
     for (int32_t sector = 0; sector < blocks; ++sector) monitor->setProgress(sector + 1);
     return answer ? answer(call) : Codes::SUCCESS;
   }
