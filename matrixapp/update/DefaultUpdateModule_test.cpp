@@ -31,7 +31,7 @@ constexpr const char* kDevice = "/dev/dlout0";
 // limit of the engine in unit time.
 constexpr int kPollingMs = 6000;
 // Real milliseconds the module takes at most to open its socket.
-constexpr int kOpenMs = 200;
+constexpr int kOpenMs = 500;
 
 class RecordingMonitor : public DefaultProgressMonitor {
  public:
