@@ -1,0 +1,453 @@
+// User stations updated as the management software drives it over TCP
+// 9734: START FTP SERVER, the station files uploaded, STOP FTP SERVER, then
+// START UPGRADE for one station or a list of them. For each station the
+// link slave of its port stops; for each file the station is pinged, told
+// to upgrade its firmware, served the sectors it asks for and told to run;
+// then the slave starts again and pings the station. Simulated stations
+// with their loaders (sim::SimFirmwareStation) keep what they load and
+// check it; their knobs make the failures.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ImageDevice.h"
+#include "platform/UnitFolder.h"
+#include "sim/SimFirmwareStation.h"
+#include "sim/SimStationImage.h"
+#include "sim/SimUpdatePackets.h"
+#include "tests/matrixapp/ManagementClient.h"
+#include "tests/matrixapp/MatrixAppProcess.h"
+
+namespace e2e {
+namespace station_update_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using sim::SimFirmwareStation;
+using Kind = SimFirmwareStation::Event::Kind;
+using Files = std::map<std::string, Bytes>;
+
+constexpr uint8_t kControl = 0x45;
+constexpr uint8_t kSoftwareUpdateStatus = 0x44;
+constexpr uint8_t kSoftwareUpgrade = 0x4D;
+constexpr uint8_t kSoftwareUpdateMultipleNet = 0x4E;
+constexpr uint8_t kSoftwareUpdateResultNet = 0x4F;
+constexpr uint8_t kStartFtpServer = 145;
+constexpr uint8_t kFtpStarted = 146;
+constexpr uint8_t kStopFtpServer = 147;
+constexpr uint8_t kFtpStopped = 148;
+constexpr uint8_t kStartUpgrade = 149;
+constexpr uint8_t kUpgradeStarted = 151;
+constexpr uint8_t kGetResults = 152;
+constexpr uint8_t kGet = 1;
+constexpr uint8_t kResponse = 2;
+constexpr uint8_t kParallel = 1;
+constexpr uint8_t kSuccess = 0;
+constexpr uint8_t kInvalidUpdateFile = 5;
+constexpr uint8_t kTransmissionFailed = 7;
+constexpr uint8_t kDebugUpgrades = 19;
+constexpr uint8_t kDebugDiscovery = 18;
+constexpr uint8_t kDebugCritical = 1;
+constexpr int kAttempts = 5;
+// Unit time runs twenty times faster: the station has 500 ms (real) to
+// echo, a transfer fails after 2 s without a sector request.
+constexpr const char* kTimeScale = "0.05";
+constexpr int kDiscoveryMs = 10000;
+// Five attempts that each stall until the transfer gives up, with room.
+constexpr int kResultMs = 40000;
+constexpr int kStatusRequests = 60;
+constexpr size_t kNodeTable = 0x606800;  // flash: the cluster list's first slot
+constexpr const char* kUploadFolder = "home/adminupgrade_user/";
+constexpr const char* kBoot = "kivboot";
+constexpr const char* kApplication = "kivapp";
+constexpr const char* kImage = "KIV.IMG";
+
+const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
+const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes slice(const Bytes& bytes, size_t from, size_t count) {
+  return from + count <= bytes.size() ? Bytes(bytes.begin() + from, bytes.begin() + from + count)
+                                      : Bytes();
+}
+
+Bytes control(uint8_t purpose) {
+  return joined({{0x60, 0x60, 18, kControl}, kUnitUid, kManagement, {purpose}});
+}
+
+Bytes startUpgrade(const Bytes& target) {
+  return joined(
+      {{0x60, 0x60, 26, kSoftwareUpgrade}, kUnitUid, kManagement, {kStartUpgrade}, target});
+}
+
+Bytes statusRequest() {
+  return joined({{0x60, 0x60, 20, kSoftwareUpdateStatus}, kUnitUid, kManagement, {kGet, 0, 0}});
+}
+
+// SoftwareUpdateMultipleNet in the long form: its length - 3 big-endian,
+// FF, the command.
+Bytes multipleNet(uint8_t purpose, uint8_t updateType, const std::vector<Bytes>& devices) {
+  const size_t length = 22 + 8 * devices.size() - 3;
+  Bytes packet = joined({{uint8_t(length >> 8), uint8_t(length), 0xFF, kSoftwareUpdateMultipleNet},
+                         kUnitUid,
+                         kManagement,
+                         {purpose, updateType}});
+  for (const Bytes& device : devices) packet.insert(packet.end(), device.begin(), device.end());
+  return packet;
+}
+
+// Whether `packet` is the unit's answer `command` with `fields` after the
+// Uids. The connection number the unit writes into bytes 2..5 of the
+// client's Uid is left out.
+bool answers(const Bytes& packet, uint8_t command, const Bytes& fields) {
+  return packet.size() == 20 + fields.size() && packet[3] == command && packet[10] == 0x70 &&
+         slice(packet, 12, 8) == kUnitUid && slice(packet, 20, fields.size()) == fields;
+}
+
+bool isStatusResponse(const Bytes& packet) {
+  return packet.size() == 23 && packet[3] == kSoftwareUpdateStatus && packet[20] == kResponse;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// What a station did since `from`, one letter an event: P pinged by the
+// switch, E echoed, U told to upgrade, R told to run, S pinged the switch,
+// e echoed by the switch. Sectors are left out.
+std::string outline(const std::vector<SimFirmwareStation::Event>& events, size_t from) {
+  static const std::map<Kind, char> letterOf = {
+      {Kind::SwitchPing, 'P'}, {Kind::EchoSent, 'E'},    {Kind::UpgradeCommand, 'U'},
+      {Kind::ImageRun, 'R'},   {Kind::StationPing, 'S'}, {Kind::SwitchEcho, 'e'}};
+  std::string letters;
+  for (size_t i = from; i < events.size(); ++i) {
+    const auto letter = letterOf.find(events[i].kind);
+    if (letter != letterOf.end()) letters += letter->second;
+  }
+  return letters;
+}
+
+// The sectors a station asked for, each image's requests in one list.
+std::vector<std::vector<int>> sectorsAsked(const std::vector<SimFirmwareStation::Event>& events) {
+  std::vector<std::vector<int>> images;
+  for (const SimFirmwareStation::Event& event : events) {
+    if (event.kind == Kind::UpgradeCommand) images.emplace_back();
+    if (event.kind == Kind::SectorAsked && !images.empty()) images.back().push_back(event.value);
+  }
+  return images;
+}
+
+std::vector<int> countingUpTo(int last) {
+  std::vector<int> numbers;
+  for (int n = 0; n <= last; ++n) numbers.push_back(n);
+  return numbers;
+}
+
+size_t sectorCount(const Bytes& file) { return (file.size() + 127) / 128; }
+
+class MatrixAppStationUpdate : public ::testing::Test {
+ protected:
+  // A unit of 16 + 16 ports with its Uid, the client (127.0.0.1) in its
+  // cluster list so it may start updates, and the update and discovery
+  // diagnostics on.
+  void SetUp() override {
+    app_ = std::make_unique<MatrixAppProcess>(std::initializer_list<MatrixAppProcess::Setting>{
+        {"server_ports", "16"}, {"station_ports", "16"}, {"time_scale", kTimeScale}});
+    app_->writeEeprom(eeprom::kUid, kUnitUid);
+    Bytes debug(eeprom::kDebugBlockSize, 0);
+    debug[0] = eeprom::kDebugMarker;
+    for (uint8_t n : {kDebugCritical, kDebugDiscovery, kDebugUpgrades}) debug[n] = 1;
+    app_->writeEeprom(eeprom::kDebugBlock, debug);
+    const Bytes node = joined(
+        {{1}, kManagement, {127, 0, 0, 1, 0, 0, 0x26, 0x06, 0, 0, 0, 1}, {0xFF, 0xFF, 0xFF}});
+    ASSERT_TRUE(
+        platform::ImageDevice::createBlank(app_->file("dev/fl"), platform::UnitFolder::kFlashSize));
+    const int fd = ::open(app_->file("dev/fl").c_str(), O_WRONLY);
+    EXPECT_EQ(::pwrite(fd, node.data(), node.size(), kNodeTable), ssize_t(node.size()));
+    ::close(fd);
+    ASSERT_TRUE(app_->start());
+    ASSERT_TRUE(app_->waitUntilUp()) << app_->output();
+    client_ = std::make_unique<ManagementClient>();
+    ASSERT_TRUE(client_->connected());
+  }
+
+  void TearDown() override {
+    for (auto& station : stations_) {
+      station->stop();
+      for (const std::string& problem : station->problems())
+        ADD_FAILURE() << "station " << station->port() << ": " << problem;
+    }
+  }
+
+  // A station with its loader on `port`, polling, once the unit has
+  // discovered it.
+  SimFirmwareStation& plugStation(int port) {
+    stations_.push_back(std::make_unique<SimFirmwareStation>(app_->folder(), port));
+    SimFirmwareStation& station = *stations_.back();
+    EXPECT_TRUE(station.plugIn());
+    station.start();
+    EXPECT_TRUE(app_->waitForOutput(discovered(port), kDiscoveryMs)) << app_->output();
+    return station;
+  }
+  static std::string discovered(int port) {
+    return "DeviceDiscovery::kivNameReported - port 0x" + std::to_string(port) + " ";
+  }
+
+  // The next packet that `wanted` takes, the others skipped; empty when
+  // none came within timeoutMs.
+  Bytes awaitPacket(const std::function<bool(const Bytes&)>& wanted, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+      const int leftMs =
+          int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+      Bytes packet = client_->receive(std::max(leftMs, 1));
+      if (packet.empty() || wanted(packet)) return packet;
+    }
+    return {};
+  }
+  bool askAndAwait(const Bytes& request, uint8_t command, const Bytes& fields) {
+    EXPECT_TRUE(client_->send(request));
+    return !awaitPacket([&](const Bytes& p) { return answers(p, command, fields); },
+                        ManagementClient::kReplyMs)
+                .empty();
+  }
+
+  // The file-transfer phase with `files` uploaded.
+  void upload(const Files& files) {
+    ASSERT_TRUE(askAndAwait(control(kStartFtpServer), kControl, {kFtpStarted})) << app_->output();
+    for (const auto& [name, bytes] : files) {
+      std::ofstream out(app_->file(kUploadFolder + name), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_TRUE(askAndAwait(control(kStopFtpServer), kControl, {kFtpStopped}));
+  }
+
+  // The result the unit answers a single station's update with; -1 when
+  // none came within kResultMs.
+  int singleUpdateResult(const Bytes& station) {
+    EXPECT_TRUE(client_->send(startUpgrade(station)));
+    const Bytes result = awaitPacket(
+        [&](const Bytes& p) {
+          return p.size() == 29 && p[3] == kSoftwareUpgrade && slice(p, 21, 8) == station;
+        },
+        kResultMs);
+    return result.empty() ? -1 : result[20];
+  }
+
+  // Asks for the progress until it is 100 %, at most kStatusRequests
+  // times; the percentages answered.
+  std::vector<int> progressUntilComplete() {
+    std::vector<int> percentages;
+    while (int(percentages.size()) < kStatusRequests &&
+           (percentages.empty() || percentages.back() != 100)) {
+      EXPECT_TRUE(client_->send(statusRequest()));
+      const Bytes response = awaitPacket(isStatusResponse, ManagementClient::kReplyMs);
+      if (response.empty()) break;
+      percentages.push_back(response[21]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return percentages;
+  }
+
+  std::unique_ptr<MatrixAppProcess> app_;
+  std::unique_ptr<ManagementClient> client_;
+  std::vector<std::unique_ptr<SimFirmwareStation>> stations_;
+};
+
+TEST_F(MatrixAppStationUpdate, BootAndApplicationReachTheStationWhichIsPingedAgain) {
+  SimFirmwareStation& station = plugStation(1);  // dev/dlout0
+  const Bytes boot = sim::stationUpdateFile(700, 0x11);
+  const Bytes application = sim::stationUpdateFile(1500, 0x22);
+  upload({{kBoot, boot}, {kApplication, application}});
+  const size_t before = station.events().size();
+  const size_t discoveries = occurrences(app_->output(), discovered(1));
+
+  EXPECT_EQ(singleUpdateResult(station.uid()), kSuccess) << app_->output();
+  const std::string out = app_->output();
+  EXPECT_NE(out.find("CommsController::cancelThread - request to cancel thread for Port 0x1"),
+            std::string::npos)
+      << "the link slave stops";
+  EXPECT_NE(out.find("CommsController::startThread - Thread Started"), std::string::npos)
+      << "and starts again";
+
+  // Each file: ping, echo, upgrade, run, the station's ping and the
+  // switch's echo; then the restarted slave pings.
+  ASSERT_TRUE(MatrixAppProcess::waitFor(
+      [&] { return outline(station.events(), before).size() > 12; }, kDiscoveryMs));
+  const std::string steps = outline(station.events(), before);
+  EXPECT_EQ(steps.substr(0, 13), "PEURSePEURSeP") << steps;
+  EXPECT_TRUE(app_->waitForOutput(discovered(1) + "Name [station-1]", kDiscoveryMs));
+  EXPECT_TRUE(MatrixAppProcess::waitFor(
+      [&] { return occurrences(app_->output(), discovered(1)) > discoveries; }, kDiscoveryMs))
+      << "discovered again";
+
+  const std::vector<SimFirmwareStation::Image> images = station.images();
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].file, boot) << "boot loader first";
+  EXPECT_EQ(images[1].file, application);
+  for (const auto& image : images) EXPECT_TRUE(image.crcValid);
+  const auto asked = sectorsAsked(station.events());
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], countingUpTo(int(sectorCount(boot))));
+  EXPECT_EQ(asked[1], countingUpTo(int(sectorCount(application))));
+  for (const Bytes& echo : station.packetsWith(sim::command::kDeviceEcho))
+    EXPECT_EQ(echo, sim::deviceEcho(kUnitUid, 1)) << "the unit's Uid and the station's port";
+  for (const Bytes& ping : station.packetsWith(sim::command::kDevicePing))
+    EXPECT_EQ(ping, sim::devicePing());
+  const std::vector<Bytes> upgrades = station.packetsWith(sim::transfer::kControl);
+  ASSERT_EQ(upgrades.size(), 2u);
+  for (const Bytes& upgrade : upgrades)
+    EXPECT_TRUE(sim::isUpgradeFirmware(upgrade, station.uid(), kUnitUid)) << sim::hexText(upgrade);
+
+  const std::vector<int> percentages = progressUntilComplete();
+  ASSERT_FALSE(percentages.empty());
+  EXPECT_EQ(percentages.back(), 100);
+  EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
+}
+
+// A station update that fails: the files uploaded, what the station does
+// wrong, the result, and whether the files reach the transfer at all.
+struct FailureCase {
+  const char* name;
+  std::function<Files()> files;
+  std::function<void(SimFirmwareStation&)> fault;
+  uint8_t result;
+  bool transfers;
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
+
+Files bootAndApplication(const Bytes& boot) {
+  return {{kBoot, boot}, {kApplication, sim::stationUpdateFile(800, 0x33)}};
+}
+
+Bytes withCrcFlipped() {
+  Bytes boot = sim::stationUpdateFile(700, 0x44);
+  boot.back() ^= 0x01;
+  return boot;
+}
+
+void noFault(SimFirmwareStation&) {}
+
+const FailureCase kFailures[] = {
+    {"BadCrc", [] { return bootAndApplication(withCrcFlipped()); }, noFault, kInvalidUpdateFile,
+     false},
+    {"BadLogo",
+     [] {
+       return bootAndApplication(sim::stationUpdateFile(
+           700, 0x55, sim::firmwareSignature(sim::station_file::kMagic, "CORVANES")));
+     },
+     noFault, kInvalidUpdateFile, false},
+    {"BadMagic",
+     [] {
+       return bootAndApplication(
+           sim::stationUpdateFile(700, 0x66, sim::firmwareSignature(0x12345677)));
+     },
+     noFault, kInvalidUpdateFile, false},
+    {"ImageBesideBootAndApplication",
+     [] {
+       Files files = bootAndApplication(sim::stationUpdateFile(700, 0x77));
+       files[kImage] = sim::stationUpdateFile(900, 0x88);
+       return files;
+     },
+     noFault, kInvalidUpdateFile, false},
+    {"NoEcho", [] { return bootAndApplication(sim::stationUpdateFile(700, 0x99)); },
+     [](SimFirmwareStation& s) { s.failEchoes(SimFirmwareStation::EchoFault::Silent, kAttempts); },
+     kTransmissionFailed, false},
+    {"ShortEcho", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xAA)); },
+     [](SimFirmwareStation& s) { s.failEchoes(SimFirmwareStation::EchoFault::Short, kAttempts); },
+     kTransmissionFailed, false},
+    {"StallWhilePolling", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xBB)); },
+     [](SimFirmwareStation& s) { s.stallAfter(1, 60000, kAttempts); }, kTransmissionFailed, true},
+    {"LowerSector", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xCC)); },
+     [](SimFirmwareStation& s) { s.askLowerAfter(2, kAttempts); }, kTransmissionFailed, true},
+};
+
+class MatrixAppStationUpdateFailure : public MatrixAppStationUpdate,
+                                      public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MatrixAppStationUpdateFailure, GivesItsResultAfterFiveAttempts) {
+  const FailureCase& failure = GetParam();
+  SimFirmwareStation& station = plugStation(1);
+  upload(failure.files());
+  failure.fault(station);
+  const size_t before = station.events().size();
+  EXPECT_EQ(singleUpdateResult(station.uid()), failure.result) << app_->output();
+  const auto events = station.events();
+  const size_t upgrades =
+      size_t(std::count_if(events.begin() + long(before), events.end(),
+                           [](const auto& e) { return e.kind == Kind::UpgradeCommand; }));
+  EXPECT_EQ(upgrades, failure.transfers ? size_t(kAttempts) : 0u) << outline(events, before);
+  EXPECT_TRUE(station.images().empty()) << "no image ran";
+  const std::vector<int> percentages = progressUntilComplete();
+  EXPECT_TRUE(!percentages.empty() && percentages.back() == 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, MatrixAppStationUpdateFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Three stations at once; the first fails its first two attempts at once
+// (short echoes) while the others are slowed down by stalls. After each
+// failure it waits for one of the others to finish before it tries again.
+TEST_F(MatrixAppStationUpdate, AStationThatFailsRetriesOnlyWhenAnotherHasFinished) {
+  SimFirmwareStation& failing = plugStation(1);
+  SimFirmwareStation& quick = plugStation(2);
+  SimFirmwareStation& slow = plugStation(3);
+  const Bytes boot = sim::stationUpdateFile(700, 0x13);
+  const Bytes application = sim::stationUpdateFile(1000, 0x24);
+  upload({{kBoot, boot}, {kApplication, application}});
+  failing.failEchoes(SimFirmwareStation::EchoFault::Short, 2);
+  quick.stallAfter(1, 600, 1);
+  slow.stallAfter(1, 600, 2);
+  const auto started = Clock::now();
+
+  ASSERT_TRUE(
+      askAndAwait(multipleNet(kStartUpgrade, kParallel, {failing.uid(), quick.uid(), slow.uid()}),
+                  kSoftwareUpdateMultipleNet, {kUpgradeStarted, 1}))
+      << app_->output();
+  std::vector<int> percentages;
+  ASSERT_TRUE(MatrixAppProcess::waitFor(
+      [&] {
+        percentages = progressUntilComplete();
+        return !percentages.empty() && percentages.back() == 100;
+      },
+      kResultMs))
+      << app_->output();
+  EXPECT_TRUE(askAndAwait(multipleNet(kGetResults, 0, {}), kSoftwareUpdateResultNet, {1}))
+      << "all stations updated";
+
+  for (SimFirmwareStation* station : {&failing, &quick, &slow}) {
+    const auto images = station->images();
+    ASSERT_EQ(images.size(), 2u) << station->port();
+    EXPECT_EQ(images[0].file, boot);
+    EXPECT_EQ(images[1].file, application);
+  }
+  std::vector<Clock::time_point> pings;
+  for (Clock::time_point at : failing.timesOf(Kind::SwitchPing))
+    if (at > started) pings.push_back(at);
+  ASSERT_GE(pings.size(), 3u);
+  EXPECT_GT(pings[1], quick.timesOf(Kind::ImageRun).back()) << "second attempt after one finished";
+  EXPECT_GT(pings[2], slow.timesOf(Kind::ImageRun).back()) << "third attempt after the other";
+}
+
+}  // namespace
+}  // namespace station_update_test
+}  // namespace e2e
