@@ -2,7 +2,9 @@
 // the port counts, board letters, FPGA firmware parts, the kernel release
 // and the application version from the unit's SysInfo file; the scanned
 // MAC address dialogue with the boot-environment stand-in, the unit
-// identifier dialogue with the simulated EEPROM.
+// identifier dialogue with the simulated EEPROM; a device-information
+// driver that fails its hundred tries, an EEPROM that cannot be written or
+// read, scans of sixteen characters that are no identifier.
 #include "menu/FactorySetupMenu.h"
 
 #include <gtest/gtest.h>
