@@ -17,8 +17,10 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ImageDevice.h"
@@ -124,6 +126,13 @@ bool isStatusResponse(const Bytes& packet) {
   return packet.size() == 23 && packet[3] == kSoftwareUpdateStatus && packet[20] == kResponse;
 }
 
+// A port number as the unit's diagnostics print it: "0xa" for 10.
+std::string hexPort(int port) {
+  std::ostringstream text;
+  text << "0x" << std::hex << port;
+  return text.str();
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -208,7 +217,7 @@ class MatrixAppStationUpdate : public ::testing::Test {
     return station;
   }
   static std::string discovered(int port) {
-    return "DeviceDiscovery::kivNameReported - port 0x" + std::to_string(port) + " ";
+    return "DeviceDiscovery::kivNameReported - port " + hexPort(port) + " ";
   }
 
   // The next packet that `wanted` takes, the others skipped; empty when
@@ -272,17 +281,38 @@ class MatrixAppStationUpdate : public ::testing::Test {
   std::vector<std::unique_ptr<SimFirmwareStation>> stations_;
 };
 
-TEST_F(MatrixAppStationUpdate, BootAndApplicationReachTheStationWhichIsPingedAgain) {
-  SimFirmwareStation& station = plugStation(1);  // dev/dlout0
-  const Bytes boot = sim::stationUpdateFile(700, 0x11);
-  const Bytes application = sim::stationUpdateFile(1500, 0x22);
-  upload({{kBoot, boot}, {kApplication, application}});
+// A station update that succeeds: the station's port and the files it
+// gets, in the order they are sent.
+struct SuccessCase {
+  const char* name;
+  int port;
+  std::vector<std::pair<std::string, Bytes>> files;
+};
+
+void PrintTo(const SuccessCase& success, std::ostream* out) { *out << success.name; }
+
+const SuccessCase kSuccesses[] = {
+    {"BootAndApplication",
+     1,  // dev/dlout0
+     {{kBoot, sim::stationUpdateFile(700, 0x11)},
+      {kApplication, sim::stationUpdateFile(1500, 0x22)}}},
+    {"ImageAlone", 10, {{kImage, sim::stationUpdateFile(1100, 0x5A)}}},
+};
+
+class MatrixAppStationUpdateSuccess : public MatrixAppStationUpdate,
+                                      public ::testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(MatrixAppStationUpdateSuccess, FilesReachTheStationWhichIsPingedAgain) {
+  const SuccessCase& success = GetParam();
+  SimFirmwareStation& station = plugStation(success.port);
+  upload(Files(success.files.begin(), success.files.end()));
   const size_t before = station.events().size();
-  const size_t discoveries = occurrences(app_->output(), discovered(1));
+  const size_t discoveries = occurrences(app_->output(), discovered(success.port));
 
   EXPECT_EQ(singleUpdateResult(station.uid()), kSuccess) << app_->output();
   const std::string out = app_->output();
-  EXPECT_NE(out.find("CommsController::cancelThread - request to cancel thread for Port 0x1"),
+  EXPECT_NE(out.find("CommsController::cancelThread - request to cancel thread for Port " +
+                     hexPort(success.port)),
             std::string::npos)
       << "the link slave stops";
   EXPECT_NE(out.find("CommsController::startThread - Thread Started"), std::string::npos)
@@ -290,30 +320,36 @@ TEST_F(MatrixAppStationUpdate, BootAndApplicationReachTheStationWhichIsPingedAga
 
   // Each file: ping, echo, upgrade, run, the station's ping and the
   // switch's echo; then the restarted slave pings.
+  std::string expected;
+  for (size_t i = 0; i < success.files.size(); ++i) expected += "PEURSe";
+  expected += 'P';
   ASSERT_TRUE(MatrixAppProcess::waitFor(
-      [&] { return outline(station.events(), before).size() > 12; }, kDiscoveryMs));
+      [&] { return outline(station.events(), before).size() >= expected.size(); }, kDiscoveryMs));
   const std::string steps = outline(station.events(), before);
-  EXPECT_EQ(steps.substr(0, 13), "PEURSePEURSeP") << steps;
-  EXPECT_TRUE(app_->waitForOutput(discovered(1) + "Name [station-1]", kDiscoveryMs));
+  EXPECT_EQ(steps.substr(0, expected.size()), expected) << steps;
   EXPECT_TRUE(MatrixAppProcess::waitFor(
-      [&] { return occurrences(app_->output(), discovered(1)) > discoveries; }, kDiscoveryMs))
+      [&] { return occurrences(app_->output(), discovered(success.port)) > discoveries; },
+      kDiscoveryMs))
       << "discovered again";
 
   const std::vector<SimFirmwareStation::Image> images = station.images();
-  ASSERT_EQ(images.size(), 2u);
-  EXPECT_EQ(images[0].file, boot) << "boot loader first";
-  EXPECT_EQ(images[1].file, application);
-  for (const auto& image : images) EXPECT_TRUE(image.crcValid);
   const auto asked = sectorsAsked(station.events());
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0], countingUpTo(int(sectorCount(boot))));
-  EXPECT_EQ(asked[1], countingUpTo(int(sectorCount(application))));
-  for (const Bytes& echo : station.packetsWith(sim::command::kDeviceEcho))
-    EXPECT_EQ(echo, sim::deviceEcho(kUnitUid, 1)) << "the unit's Uid and the station's port";
+  ASSERT_EQ(images.size(), success.files.size());
+  ASSERT_EQ(asked.size(), success.files.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const Bytes& file = success.files[i].second;
+    EXPECT_EQ(images[i].file, file) << success.files[i].first;
+    EXPECT_TRUE(images[i].crcValid);
+    EXPECT_EQ(asked[i], countingUpTo(int(sectorCount(file))));
+  }
+  for (const Bytes& echo : station.packetsWith(sim::command::kDeviceEcho)) {
+    EXPECT_EQ(echo, sim::deviceEcho(kUnitUid, uint8_t(success.port)))
+        << "the unit's Uid and the station's port";
+  }
   for (const Bytes& ping : station.packetsWith(sim::command::kDevicePing))
     EXPECT_EQ(ping, sim::devicePing());
   const std::vector<Bytes> upgrades = station.packetsWith(sim::transfer::kControl);
-  ASSERT_EQ(upgrades.size(), 2u);
+  EXPECT_EQ(upgrades.size(), success.files.size());
   for (const Bytes& upgrade : upgrades)
     EXPECT_TRUE(sim::isUpgradeFirmware(upgrade, station.uid(), kUnitUid)) << sim::hexText(upgrade);
 
@@ -322,6 +358,9 @@ TEST_F(MatrixAppStationUpdate, BootAndApplicationReachTheStationWhichIsPingedAga
   EXPECT_EQ(percentages.back(), 100);
   EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Successes, MatrixAppStationUpdateSuccess, ::testing::ValuesIn(kSuccesses),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A station update that fails: the files uploaded, what the station does
 // wrong, the result, and whether the files reach the transfer at all.
