@@ -21,13 +21,13 @@
 #include "matrixapp/packets/update/SoftwareUpgrade.h"
 #include "matrixapp/packets/update/TransferSend.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
-#include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/update/CipUpdateServices.h"
 #include "matrixapp/update/UpdatePacketHandler.h"
 
 namespace cip_update_test {
 
-constexpr uint8_t kSoftwareUpgrade = 0x4D;
+using Bytes = std::vector<uint8_t>;
+
 constexpr size_t kSector = 128;
 
 // One file as the loader took it: the codes it came with, its sectors laid
@@ -129,7 +129,13 @@ class CipTestPodLoader : public CipUpdateServices {
                ScpCode::SECTOR_DONE, uint8_t(sector >> 8), uint8_t(sector)});
   }
   void sendReject(PortNumber port) {
-    Bytes report = uidPacket(kSoftwareUpgrade, UnitIdentity::instance().uid(), podOn(port), 29);
+    // 60 60 length-3 command, destination, source, purpose, target.
+    Bytes report(SoftwareUpgrade::kSize, 0);
+    report[0] = report[1] = 0x60;
+    report[2] = SoftwareUpgrade::kSize - 3;
+    report[3] = SoftwareUpgrade::kCommand;
+    UnitIdentity::instance().uid().toBytes(&report[4]);
+    podOn(port).toBytes(&report[12]);
     report[20] = SoftwareUpdatePurpose::INVALID_UPDATE_FILE;
     deliver<SoftwareUpgradeZor>(port, report);
   }
