@@ -176,6 +176,8 @@ struct FailureCase {
   size_t upgradeCommands;  // attempts made
 };
 
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
+
 class CipUpdateFailureTest : public CipUpdateHandlerTest,
                              public ::testing::WithParamInterface<FailureCase> {};
 
