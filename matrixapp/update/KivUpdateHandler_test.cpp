@@ -219,6 +219,14 @@ class KivUpdateHandlerUnitPorts : public ::testing::Test {
     EXPECT_EQ(reply.target(), stationOn(port));
     return reply.purpose();
   }
+  // A single update of the station on `port` with the image alone, which
+  // the module takes.
+  void updateWithImage(PortNumber port) {
+    kiv_update_test::upload(unit_, "KIV.IMG", kiv_update_test::stationFile(598));
+    EXPECT_TRUE(startSingle(port));
+    EXPECT_EQ(singleResult(port), Codes::SUCCESS);
+    EXPECT_TRUE(updateEnded());
+  }
   // The entries of a GET_RESULTS answer (none for ALL OK).
   std::vector<SoftwareUpdateResultNet::Entry> results() {
     const size_t before = manager_.count();
@@ -333,10 +341,7 @@ TEST_F(KivUpdateHandlerUnitPorts, StationFilesThatDoNotGoTogetherAreRefusedWitho
 
 TEST_F(KivUpdateHandlerUnitPorts, OnlyTheImageGoesWhenItIsAlone) {
   plugStation(4);
-  kiv_update_test::upload(unit_, "KIV.IMG", kiv_update_test::stationFile(598));
-
-  EXPECT_TRUE(startSingle(4));
-  EXPECT_EQ(singleResult(4), Codes::SUCCESS);
+  updateWithImage(4);
   const std::vector<Call> calls = module_.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].file, kImage);
@@ -400,10 +405,7 @@ TEST_F(KivUpdateHandlerUnitPorts, AStationThatAlwaysFailsEndsAfterFiveAttemptsWi
 // it must not report the success of the update before.
 TEST_F(KivUpdateHandlerUnitPorts, AResultIsNeverLeftOverFromAnEarlierUpdate) {
   plugStation(2);
-  kiv_update_test::upload(unit_, "KIV.IMG", kiv_update_test::stationFile(598));
-  EXPECT_TRUE(startSingle(2));
-  EXPECT_EQ(singleResult(2), Codes::SUCCESS);
-  EXPECT_TRUE(updateEnded());
+  updateWithImage(2);
 
   PortScanner oneStationScanner(1, 64);
   ScopedInstall<PortScanner> install(&oneStationScanner);
@@ -415,10 +417,7 @@ TEST_F(KivUpdateHandlerUnitPorts, AResultIsNeverLeftOverFromAnEarlierUpdate) {
 
 TEST_F(KivUpdateHandlerUnitPorts, AFinishedUpdateIsReported99PercentThirtyTimesThen100OnPort0) {
   plugStation(7);
-  kiv_update_test::upload(unit_, "KIV.IMG", kiv_update_test::stationFile(598));
-  EXPECT_TRUE(startSingle(7));
-  EXPECT_EQ(singleResult(7), Codes::SUCCESS);
-  EXPECT_TRUE(updateEnded());
+  updateWithImage(7);
 
   std::vector<std::pair<int, int32_t>> answers;
   for (int request = 0; request < 32; ++request) {
