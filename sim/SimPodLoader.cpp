@@ -118,31 +118,11 @@ void SimPodLoader::answer(const LinkFrame& frame) {
 }
 
 void SimPodLoader::answerPoll(uint8_t sequence) {
-  const bool repeat = sequence == lastSequence_ && !lastAnswer_.empty();
-  lastSequence_ = sequence;
-  if (!repeat) {
-    std::lock_guard<std::mutex> hold(lock_);
-    lastAnswer_.clear();
-    if (!outgoing_.empty()) {
-      lastAnswer_ = frameBytes(BdtpFrameType::ApplicationMessage, sequence, outgoing_.front());
-      outgoing_.pop_front();
-    }
-  }
-  if (lastAnswer_.empty()) {
-    sendAck(sequence, BdtpAckCode::AckIdle);
-  } else {
-    sendRaw(lastAnswer_);
-  }
+  pollAnswers_.answerPoll(*this, sequence, outgoing_, lock_);
 }
 
 void SimPodLoader::answerData(const LinkFrame& frame) {
-  const bool repeat = frame.sequence() == lastSequence_;
-  lastSequence_ = frame.sequence();
-  lastAnswer_.clear();
-  if (repeat) {
-    sendAck(frame.sequence(), BdtpAckCode::AckRetry);
-    return;
-  }
+  if (pollAnswers_.answeredAsRepeat(*this, frame.sequence())) return;
   const bool upgradeCommand = take(frame.payload);
   sendAck(frame.sequence(), BdtpAckCode::AckOk);
   if (upgradeCommand) restart();
@@ -237,8 +217,7 @@ void SimPodLoader::restart() {
   if (!replug_ && !stayUnplugged_) return;
   if (!pauseFor(pod_loader::kAckLeavesMs)) return;
   unplug();
-  lastSequence_ = -1;
-  lastAnswer_.clear();
+  pollAnswers_.forget();
   if (!stayUnplugged_ && pauseFor(kReplugPauseMs)) plugIn();
 }
 

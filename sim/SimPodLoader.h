@@ -40,6 +40,7 @@
 
 #include "sim/SimLinkPeer.h"
 #include "sim/SimPackets.h"
+#include "sim/SimPollAnswers.h"
 
 namespace sim {
 
@@ -120,9 +121,7 @@ class SimPodLoader : public SimLinkPeer {
   std::deque<Bytes> outgoing_;
   int repeatsLeft_ = 0;  // of the repeated sector in the open image
 
-  // Thread-only: the last frame's sequence and the last packet answer.
-  int lastSequence_ = -1;
-  Bytes lastAnswer_;
+  SimPollAnswers pollAnswers_;  // thread-only
 };
 
 }  // namespace sim

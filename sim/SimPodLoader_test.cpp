@@ -12,11 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "matrixapp/base/QueuedMessage.h"
-#include "matrixapp/db/EepromHandler.h"
-#include "matrixapp/link/BDTPMaster.h"
-#include "matrixapp/sync/ControllerQueue.h"
 #include "platform/TestUnit.h"
+#include "sim/PodLinkMaster.h"
 
 namespace sim_pod_loader_test {
 namespace {
@@ -87,31 +84,7 @@ class PodLoaderLink : public ::testing::Test {
   // Sends `packet` to the pod, then polls it up to `polls` times until a
   // packet comes back; that packet.
   std::optional<Bytes> exchange(const Bytes& packet, int polls = 3) {
-    if (!withDevice([&] {
-          return master_.sendAppPacket(QueuedMessage(packet.data(), packet.size(), kPodPort),
-                                       kPodPort);
-        }))
-      return std::nullopt;
-    for (int poll = 0; poll < polls; ++poll) {
-      const bool answered = withDevice([&] {
-        master_.sendQuery(kPodPort);
-        return master_.answeredWithPacket();
-      });
-      if (answered) {
-        std::unique_ptr<QueuedMessage> answer = queue_.get();
-        return Bytes(answer->bytes.get(), answer->bytes.get() + answer->size);
-      }
-    }
-    return std::nullopt;
-  }
-
-  template <class Exchange>
-  bool withDevice(Exchange exchange) {
-    if (!master_.openDevice("/dev/dlin1", BDTPMaster::kReadTimeout, BDTPMaster::kWriteTimeout, 0))
-      return false;
-    const bool done = exchange();
-    master_.closeDevice();
-    return done;
+    return link_.exchange(packet, polls);
   }
 
   // How often the unit's log tells the pod's link was dropped.
@@ -143,8 +116,7 @@ class PodLoaderLink : public ::testing::Test {
   }
 
   platform::TestUnit unit_;
-  ControllerQueue queue_{16};
-  BDTPMaster master_{16, queue_, EepromHandler::instance()};
+  sim::PodLinkMaster link_{kPodPort};
   std::unique_ptr<sim::SimPodLoader> pod_;
 };
 

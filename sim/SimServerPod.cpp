@@ -134,32 +134,11 @@ void SimServerPod::answer(const LinkFrame& frame) {
 }
 
 void SimServerPod::answerPoll(const LinkFrame& frame) {
-  const uint8_t sequence = frame.sequence();
-  const bool repeat = sequence == lastSequence_ && !lastAnswer_.empty();
-  lastSequence_ = sequence;
-  if (!repeat) {
-    std::lock_guard<std::mutex> hold(lock_);
-    lastAnswer_.clear();
-    if (!outgoing_.empty()) {
-      lastAnswer_ = frameBytes(BdtpFrameType::ApplicationMessage, sequence, outgoing_.front());
-      outgoing_.pop_front();
-    }
-  }
-  if (lastAnswer_.empty()) {
-    sendAck(sequence, BdtpAckCode::AckIdle);
-  } else {
-    sendRaw(lastAnswer_);
-  }
+  pollAnswers_.answerPoll(*this, frame.sequence(), outgoing_, lock_);
 }
 
 void SimServerPod::answerData(const LinkFrame& frame) {
-  const bool repeat = frame.sequence() == lastSequence_;
-  lastSequence_ = frame.sequence();
-  lastAnswer_.clear();
-  if (repeat) {
-    sendAck(frame.sequence(), BdtpAckCode::AckRetry);
-    return;
-  }
+  if (pollAnswers_.answeredAsRepeat(*this, frame.sequence())) return;
   {
     std::lock_guard<std::mutex> hold(lock_);
     received_.push_back(frame.payload);

@@ -23,6 +23,7 @@
 
 #include "sim/SimLinkPeer.h"
 #include "sim/SimPackets.h"
+#include "sim/SimPollAnswers.h"
 
 namespace sim {
 
@@ -91,9 +92,7 @@ class SimServerPod : public SimLinkPeer {
   std::deque<Bytes> inbox_;  // received, not yet taken by waitFor
   std::vector<Bytes> frames_;
   size_t polls_ = 0;
-  // Thread-only: the last frame's sequence and the last packet answer.
-  int lastSequence_ = -1;
-  Bytes lastAnswer_;
+  SimPollAnswers pollAnswers_;  // thread-only
 };
 
 }  // namespace sim

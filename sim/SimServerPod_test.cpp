@@ -9,11 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "matrixapp/base/QueuedMessage.h"
-#include "matrixapp/db/EepromHandler.h"
-#include "matrixapp/link/BDTPMaster.h"
-#include "matrixapp/sync/ControllerQueue.h"
 #include "platform/TestUnit.h"
+#include "sim/PodLinkMaster.h"
 
 namespace sim_server_pod_test {
 namespace {
@@ -38,37 +35,10 @@ class PodLink : public ::testing::Test {
 
   // Sends `packet` to the pod, then polls it until a packet comes back (at
   // most a few polls); that packet.
-  std::optional<Bytes> exchange(const Bytes& packet) {
-    if (!withDevice([&] {
-          return master_.sendAppPacket(QueuedMessage(packet.data(), packet.size(), kPodPort),
-                                       kPodPort);
-        }))
-      return std::nullopt;
-    for (int poll = 0; poll < 5; ++poll) {
-      const bool packet = withDevice([&] {
-        master_.sendQuery(kPodPort);
-        return master_.answeredWithPacket();
-      });
-      if (packet) {
-        std::unique_ptr<QueuedMessage> answer = queue_.get();
-        return Bytes(answer->bytes.get(), answer->bytes.get() + answer->size);
-      }
-    }
-    return std::nullopt;
-  }
-
-  template <class Exchange>
-  bool withDevice(Exchange exchange) {
-    if (!master_.openDevice("/dev/dlin1", BDTPMaster::kReadTimeout, BDTPMaster::kWriteTimeout, 0))
-      return false;
-    bool done = exchange();
-    master_.closeDevice();
-    return done;
-  }
+  std::optional<Bytes> exchange(const Bytes& packet) { return link_.exchange(packet, 5); }
 
   platform::TestUnit unit_;
-  ControllerQueue queue_{16};
-  BDTPMaster master_{16, queue_, EepromHandler::instance()};
+  sim::PodLinkMaster link_{kPodPort};
   std::unique_ptr<sim::SimServerPod> pod_;
 };
 
