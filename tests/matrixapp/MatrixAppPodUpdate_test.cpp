@@ -7,10 +7,7 @@
 // rejects the image, one that does not come back after the upgrade
 // command, and archives that must not be unpacked at all.
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,46 +15,33 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/ImageDevice.h"
-#include "platform/UnitFolder.h"
 #include "sim/SimPodLoader.h"
 #include "tests/matrixapp/ManagementClient.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
+#include "tests/matrixapp/UpdateTestUnit.h"
 
 namespace e2e {
 namespace pod_update_test {
+using namespace update_unit;
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Image = sim::SimPodLoader::Image;
 
-constexpr uint8_t kSoftwareUpdateStatus = 0x44;
-constexpr uint8_t kControl = 0x45;
-constexpr uint8_t kSoftwareUpgrade = 0x4D;
-constexpr uint8_t kMultipleNet = 0x4E;
-constexpr uint8_t kResultNet = 0x4F;
 constexpr uint8_t kSystem = 0x80;
 constexpr uint8_t kTransferSend = 0x06;
 // Purposes and results.
-constexpr uint8_t kSuccess = 0;
 constexpr uint8_t kFailedToOpenFile = 4;
-constexpr uint8_t kInvalidUpdateFile = 5;
 constexpr uint8_t kCipDatalinkDown = 32;
 constexpr uint8_t kNoResponseFromCip = 33;
 constexpr uint8_t kCipUpdateFailed = 34;
-constexpr uint8_t kStartFtpServer = 145;
-constexpr uint8_t kFtpStarted = 146;
-constexpr uint8_t kStopFtpServer = 147;
-constexpr uint8_t kFtpStopped = 148;
-constexpr uint8_t kStartUpgrade = 149;
-constexpr uint8_t kUpgradeStarted = 151;
-constexpr uint8_t kGetResults = 152;
 constexpr uint8_t kBusy = 153;
+// The update type of a list of pods.
+constexpr uint8_t kPodList = 1;
 // The loader's init and download codes.
 constexpr uint8_t kProgramInit = 17;
 constexpr uint8_t kDownload = 18;
@@ -65,23 +49,12 @@ constexpr uint8_t kProgramFpgaInit = 26;
 constexpr uint8_t kProgramFpga = 27;
 constexpr int kAttempts = 5;
 constexpr size_t kSectorSize = 128;
-constexpr size_t kNodeTable = 0x606800;  // flash: the cluster list's first slot
-constexpr const char* kUploadFolder = "home/adminupgrade_user";
 // At this scale the pod's 10 s restart wait is 0.5 s, a whole update of
 // three images about 2.5 s and five failed attempts about 4.5 s.
 constexpr const char* kTimeScale = "0.05";
 constexpr int kUpdateMs = 30000;
 constexpr int kDiscoveryMs = 10000;
 constexpr int kStatusPauseMs = 50;
-
-const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
-const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
-
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 // `size` bytes that differ from image to image (`seed`) and within it.
 Bytes imageBytes(size_t size, uint8_t seed) {
@@ -154,46 +127,14 @@ Bytes ustar(const std::vector<Member>& members) {
   return archive;
 }
 
-// --- The management software's packets --------------------------------
-
-Bytes control(uint8_t purpose) {
-  return joined({{0x60, 0x60, 18, kControl}, kUnitUid, kManagement, {purpose}});
-}
-
-Bytes singleStart(const Bytes& pod) {
-  return joined({{0x60, 0x60, 26, kSoftwareUpgrade}, kUnitUid, kManagement, {kStartUpgrade}, pod});
-}
-
-// SoftwareUpdateMultipleNet (long form) with `purpose`, all at once.
+// SoftwareUpdateMultipleNet for a list of pods with `purpose`.
 Bytes listRequest(uint8_t purpose, const std::vector<Bytes>& pods = {}) {
-  const size_t size = 22 + 8 * pods.size();
-  Bytes packet = joined({{uint8_t((size - 3) >> 8), uint8_t(size - 3), 0xFF, kMultipleNet},
-                         kUnitUid,
-                         kManagement,
-                         {purpose, 1}});
-  for (const Bytes& pod : pods) packet.insert(packet.end(), pod.begin(), pod.end());
-  return packet;
-}
-
-Bytes statusRequest() {
-  return joined({{0x60, 0x60, 20, kSoftwareUpdateStatus}, kUnitUid, kManagement, {1, 0, 0}});
-}
-
-// Whether `packet` is the unit's answer `command` with `fields` after the
-// Uids (the connection number the unit writes into the client's Uid is
-// left out).
-bool answers(const Bytes& packet, uint8_t command, const Bytes& fields) {
-  return packet.size() == 20 + fields.size() && packet[3] == command && packet[10] == 0x70 &&
-         Bytes(packet.begin() + 12, packet.begin() + 20) == kUnitUid &&
-         std::equal(fields.begin(), fields.end(), packet.begin() + 20);
-}
-
-std::function<bool(const Bytes&)> answer(uint8_t command, const Bytes& fields) {
-  return [command, fields](const Bytes& packet) { return answers(packet, command, fields); };
+  return multipleNet(purpose, kPodList, pods);
 }
 
 bool isResultList(const Bytes& packet) {
-  return packet.size() >= 21 && packet[3] == kResultNet && (packet.size() - 21) % 9 == 0;
+  return packet.size() >= 21 && packet[3] == kSoftwareUpdateResultNet &&
+         (packet.size() - 21) % 9 == 0;
 }
 
 // A list's results: all OK, or the pods that failed with their codes.
@@ -209,12 +150,6 @@ Results resultsOf(const Bytes& packet) {
     results.failed.emplace_back(Bytes(packet.begin() + at, packet.begin() + at + 8),
                                 packet[at + 8]);
   return results;
-}
-
-std::string hex(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%x", value);
-  return text;
 }
 
 // The regular files and folders in `folder`.
@@ -253,30 +188,13 @@ void expectImage(const Image& image, uint8_t initScp, uint8_t downloadScp, const
   EXPECT_EQ(image.run, run) << what;
 }
 
-class MatrixAppPodUpdate : public ::testing::Test {
+// A unit with debug switches 1, 18 and 19.
+class MatrixAppPodUpdate : public UpdateTestUnit {
  protected:
-  // A unit of 16 + 16 ports with its Uid, debug switches 1, 18 and 19 and
-  // the client (127.0.0.1) in its cluster list, so it may start updates.
-  void SetUp() override {
-    app_ = std::make_unique<MatrixAppProcess>(std::initializer_list<MatrixAppProcess::Setting>{
-        {"server_ports", "16"}, {"station_ports", "16"}, {"time_scale", kTimeScale}});
-    app_->writeEeprom(eeprom::kUid, kUnitUid);
-    Bytes debug(eeprom::kDebugBlockSize, 0);
-    debug[0] = eeprom::kDebugMarker;
-    debug[1] = debug[18] = debug[19] = 1;
-    app_->writeEeprom(eeprom::kDebugBlock, debug);
-    const Bytes node = joined(
-        {{1}, kManagement, {127, 0, 0, 1, 0, 0, 0x26, 0x06, 0, 0, 0, 1}, {0xFF, 0xFF, 0xFF}});
-    ASSERT_TRUE(
-        platform::ImageDevice::createBlank(app_->file("dev/fl"), platform::UnitFolder::kFlashSize));
-    const int fd = ::open(app_->file("dev/fl").c_str(), O_WRONLY);
-    EXPECT_EQ(::pwrite(fd, node.data(), node.size(), kNodeTable), ssize_t(node.size()));
-    ::close(fd);
-    ASSERT_TRUE(app_->start());
-    ASSERT_TRUE(app_->waitUntilUp()) << app_->output();
-    client_ = std::make_unique<ManagementClient>();
-    ASSERT_TRUE(client_->connected());
-  }
+  MatrixAppPodUpdate()
+      : UpdateTestUnit(
+            {kTimeScale,
+             {debug_switch::kCritical, debug_switch::kDiscovery, debug_switch::kUpgrades}}) {}
 
   void TearDown() override {
     for (auto& pod : pods_) pod->stop();
@@ -291,29 +209,11 @@ class MatrixAppPodUpdate : public ::testing::Test {
     if (configure) configure(pod);
     EXPECT_TRUE(pod.plugIn());
     pod.start();
-    EXPECT_TRUE(app_->waitForOutput("DeviceDiscovery::systemInfoReported - port 0x" + hex(port) +
+    EXPECT_TRUE(app_->waitForOutput("DeviceDiscovery::systemInfoReported - port " + hexPort(port) +
                                         " Device Name[" + pod.name() + "]",
                                     kDiscoveryMs))
         << app_->output();
     return pod;
-  }
-
-  // Sends `request`; the first packet that `wanted` takes within timeoutMs
-  // (others are skipped), empty when none came.
-  Bytes ask(const Bytes& request, const std::function<bool(const Bytes&)>& wanted,
-            int timeoutMs = ManagementClient::kReplyMs) {
-    EXPECT_TRUE(client_->send(request));
-    return awaitPacket(wanted, timeoutMs);
-  }
-  Bytes awaitPacket(const std::function<bool(const Bytes&)>& wanted, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return {};
-      Bytes packet = client_->receive(int(left));
-      if (!packet.empty() && wanted(packet)) return packet;
-    }
   }
 
   // A new update cycle with `archive` uploaded: START FTP SERVER (after
@@ -325,16 +225,15 @@ class MatrixAppPodUpdate : public ::testing::Test {
       EXPECT_TRUE(client_->send(control(kStartFtpServer)));
       const Bytes reply = awaitPacket(
           [](const Bytes& p) {
-            return answers(p, kControl, {kFtpStarted}) || p[3] == kMultipleNet;
+            return answers(p, kControl, {kFtpStarted}) || p[3] == kSoftwareUpdateMultipleNet;
           },
           ManagementClient::kReplyMs);
       started = answers(reply, kControl, {kFtpStarted});
-      if (!started) ask(listRequest(kGetResults), isResultList);
+      if (!started) askFor(listRequest(kGetResults), isResultList);
     }
     if (!started) return false;
-    std::ofstream(app_->file(std::string(kUploadFolder) + "/cipupdate.tar"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
-    return !ask(control(kStopFtpServer), answer(kControl, {kFtpStopped})).empty();
+    storeUpload("cipupdate.tar", archive);
+    return !askFor(control(kStopFtpServer), answer(kControl, {kFtpStopped})).empty();
   }
 
   // Asks for the progress until it is 100 (bounded); whether it got there.
@@ -344,7 +243,7 @@ class MatrixAppPodUpdate : public ::testing::Test {
     };
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
-      const Bytes status = ask(statusRequest(), isStatus);
+      const Bytes status = askFor(statusRequest(), isStatus);
       if (!status.empty() && status[21] == 100) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(kStatusPauseMs));
     }
@@ -352,13 +251,11 @@ class MatrixAppPodUpdate : public ::testing::Test {
   }
 
   Results results() {
-    const Bytes packet = ask(listRequest(kGetResults), isResultList);
+    const Bytes packet = askFor(listRequest(kGetResults), isResultList);
     EXPECT_FALSE(packet.empty());
     return packet.empty() ? Results{} : resultsOf(packet);
   }
 
-  std::unique_ptr<MatrixAppProcess> app_;
-  std::unique_ptr<ManagementClient> client_;
   std::vector<std::unique_ptr<sim::SimPodLoader>> pods_;
 };
 
@@ -372,8 +269,8 @@ TEST_F(MatrixAppPodUpdate, TwoPodsTakeTheArchivesImagesInOrderAndAllReportOk) {
   ASSERT_TRUE(
       uploadArchive(ustar({{"cipapp", application}, {"cipfpga", fpga}, {"cipboot", boot}})));
 
-  EXPECT_FALSE(ask(listRequest(kStartUpgrade, {first.uid(), second.uid()}),
-                   answer(kMultipleNet, {kUpgradeStarted, 1}))
+  EXPECT_FALSE(askFor(listRequest(kStartUpgrade, {first.uid(), second.uid()}),
+                      answer(kSoftwareUpdateMultipleNet, {kUpgradeStarted, 1}))
                    .empty());
   EXPECT_TRUE(progressReaches100()) << app_->output();
   const Results outcome = results();
@@ -405,8 +302,8 @@ TEST_F(MatrixAppPodUpdate, OnePodIsAnsweredWithItsResult) {
   sim::SimPodLoader& pod = addPod(129);
   const Bytes application = imageBytes(700, 4);
   ASSERT_TRUE(uploadArchive(ustar({{"cipapp", application}})));
-  EXPECT_FALSE(ask(singleStart(pod.uid()),
-                   answer(kSoftwareUpgrade, joined({{kSuccess}, pod.uid()})), kUpdateMs)
+  EXPECT_FALSE(askFor(startUpgrade(pod.uid()),
+                      answer(kSoftwareUpgrade, joined({{kSuccess}, pod.uid()})), kUpdateMs)
                    .empty())
       << app_->output();
   const std::vector<Image> images = pod.images();
@@ -423,21 +320,22 @@ TEST_F(MatrixAppPodUpdate, ASecondRequestWhileAnUpdateRunsIsRefused) {
   sim::SimPodLoader& third = addPod(131);
   const Bytes archive = ustar({{"cipapp", imageBytes(700, 4)}});
   ASSERT_TRUE(uploadArchive(archive));
-  ASSERT_TRUE(client_->send(singleStart(first.uid())));
+  ASSERT_TRUE(client_->send(startUpgrade(first.uid())));
   // The unit takes a short packet from a read of its own, so the next one
   // waits until the update has begun.
   ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return first.upgradeCommands() == 1; }, kUpdateMs));
-  EXPECT_FALSE(ask(singleStart(second.uid()),
-                   answer(kSoftwareUpgrade, joined({{kCipUpdateFailed}, second.uid()})))
+  EXPECT_FALSE(askFor(startUpgrade(second.uid()),
+                      answer(kSoftwareUpgrade, joined({{kCipUpdateFailed}, second.uid()})))
                    .empty())
       << app_->output();
 
   ASSERT_TRUE(uploadArchive(archive));
-  EXPECT_FALSE(
-      ask(listRequest(kStartUpgrade, {second.uid()}), answer(kMultipleNet, {kUpgradeStarted, 1}))
-          .empty());
-  EXPECT_FALSE(
-      ask(listRequest(kStartUpgrade, {third.uid()}), answer(kMultipleNet, {kBusy, 1})).empty());
+  EXPECT_FALSE(askFor(listRequest(kStartUpgrade, {second.uid()}),
+                      answer(kSoftwareUpdateMultipleNet, {kUpgradeStarted, 1}))
+                   .empty());
+  EXPECT_FALSE(askFor(listRequest(kStartUpgrade, {third.uid()}),
+                      answer(kSoftwareUpdateMultipleNet, {kBusy, 1}))
+                   .empty());
   EXPECT_EQ(third.upgradeCommands(), 0);
 }
 
@@ -447,8 +345,8 @@ TEST_F(MatrixAppPodUpdate, PodsThatFailAreReportedWithTheirCodes) {
       addPod(130, [](sim::SimPodLoader& pod) { pod.setRejecting(true); });
   sim::SimPodLoader& gone = addPod(131, [](sim::SimPodLoader& pod) { pod.setStayUnplugged(true); });
   ASSERT_TRUE(uploadArchive(ustar({{"cipapp", imageBytes(400, 5)}})));
-  EXPECT_FALSE(ask(listRequest(kStartUpgrade, {silent.uid(), rejecting.uid(), gone.uid()}),
-                   answer(kMultipleNet, {kUpgradeStarted, 1}))
+  EXPECT_FALSE(askFor(listRequest(kStartUpgrade, {silent.uid(), rejecting.uid(), gone.uid()}),
+                      answer(kSoftwareUpdateMultipleNet, {kUpgradeStarted, 1}))
                    .empty());
   EXPECT_TRUE(progressReaches100()) << app_->output();
   const Results outcome = results();
@@ -499,8 +397,8 @@ TEST_F(MatrixAppPodUpdate, AHostileOrTruncatedArchiveExtractsNothing) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(uploadArchive(c.archive)) << c.what;
-    EXPECT_FALSE(ask(singleStart(pod.uid()),
-                     answer(kSoftwareUpgrade, joined({{kFailedToOpenFile}, pod.uid()})))
+    EXPECT_FALSE(askFor(startUpgrade(pod.uid()),
+                        answer(kSoftwareUpgrade, joined({{kFailedToOpenFile}, pod.uid()})))
                      .empty())
         << c.what;
     EXPECT_EQ(namesIn(app_->file(kUploadFolder)), c.folder) << c.what;

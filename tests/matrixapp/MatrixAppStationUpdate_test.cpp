@@ -6,33 +6,29 @@
 // then the slave starts again and pings the station. Simulated stations
 // with their loaders (sim::SimFirmwareStation) keep what they load and
 // check it; their knobs make the failures.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/ImageDevice.h"
-#include "platform/UnitFolder.h"
 #include "sim/SimFirmwareStation.h"
 #include "sim/SimStationImage.h"
 #include "sim/SimUpdatePackets.h"
 #include "tests/matrixapp/ManagementClient.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
+#include "tests/matrixapp/UpdateTestUnit.h"
 
 namespace e2e {
 namespace station_update_test {
+using namespace update_unit;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,27 +36,9 @@ using sim::SimFirmwareStation;
 using Kind = SimFirmwareStation::Event::Kind;
 using Files = std::map<std::string, Bytes>;
 
-constexpr uint8_t kControl = 0x45;
-constexpr uint8_t kSoftwareUpdateStatus = 0x44;
-constexpr uint8_t kSoftwareUpgrade = 0x4D;
-constexpr uint8_t kSoftwareUpdateMultipleNet = 0x4E;
-constexpr uint8_t kSoftwareUpdateResultNet = 0x4F;
-constexpr uint8_t kStartFtpServer = 145;
-constexpr uint8_t kFtpStarted = 146;
-constexpr uint8_t kStopFtpServer = 147;
-constexpr uint8_t kFtpStopped = 148;
-constexpr uint8_t kStartUpgrade = 149;
-constexpr uint8_t kUpgradeStarted = 151;
-constexpr uint8_t kGetResults = 152;
-constexpr uint8_t kGet = 1;
 constexpr uint8_t kResponse = 2;
 constexpr uint8_t kParallel = 1;
-constexpr uint8_t kSuccess = 0;
-constexpr uint8_t kInvalidUpdateFile = 5;
 constexpr uint8_t kTransmissionFailed = 7;
-constexpr uint8_t kDebugUpgrades = 19;
-constexpr uint8_t kDebugDiscovery = 18;
-constexpr uint8_t kDebugCritical = 1;
 constexpr int kAttempts = 5;
 // Unit time runs twenty times faster: the station has 500 ms (real) to
 // echo, a transfer fails after 2 s without a sector request.
@@ -69,68 +47,12 @@ constexpr int kDiscoveryMs = 10000;
 // Five attempts that each stall until the transfer gives up, with room.
 constexpr int kResultMs = 40000;
 constexpr int kStatusRequests = 60;
-constexpr size_t kNodeTable = 0x606800;  // flash: the cluster list's first slot
-constexpr const char* kUploadFolder = "home/adminupgrade_user/";
 constexpr const char* kBoot = "kivboot";
 constexpr const char* kApplication = "kivapp";
 constexpr const char* kImage = "KIV.IMG";
 
-const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
-const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
-
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes slice(const Bytes& bytes, size_t from, size_t count) {
-  return from + count <= bytes.size() ? Bytes(bytes.begin() + from, bytes.begin() + from + count)
-                                      : Bytes();
-}
-
-Bytes control(uint8_t purpose) {
-  return joined({{0x60, 0x60, 18, kControl}, kUnitUid, kManagement, {purpose}});
-}
-
-Bytes startUpgrade(const Bytes& target) {
-  return joined(
-      {{0x60, 0x60, 26, kSoftwareUpgrade}, kUnitUid, kManagement, {kStartUpgrade}, target});
-}
-
-Bytes statusRequest() {
-  return joined({{0x60, 0x60, 20, kSoftwareUpdateStatus}, kUnitUid, kManagement, {kGet, 0, 0}});
-}
-
-// SoftwareUpdateMultipleNet in the long form: its length - 3 big-endian,
-// FF, the command.
-Bytes multipleNet(uint8_t purpose, uint8_t updateType, const std::vector<Bytes>& devices) {
-  const size_t length = 22 + 8 * devices.size() - 3;
-  Bytes packet = joined({{uint8_t(length >> 8), uint8_t(length), 0xFF, kSoftwareUpdateMultipleNet},
-                         kUnitUid,
-                         kManagement,
-                         {purpose, updateType}});
-  for (const Bytes& device : devices) packet.insert(packet.end(), device.begin(), device.end());
-  return packet;
-}
-
-// Whether `packet` is the unit's answer `command` with `fields` after the
-// Uids. The connection number the unit writes into bytes 2..5 of the
-// client's Uid is left out.
-bool answers(const Bytes& packet, uint8_t command, const Bytes& fields) {
-  return packet.size() == 20 + fields.size() && packet[3] == command && packet[10] == 0x70 &&
-         slice(packet, 12, 8) == kUnitUid && slice(packet, 20, fields.size()) == fields;
-}
-
 bool isStatusResponse(const Bytes& packet) {
   return packet.size() == 23 && packet[3] == kSoftwareUpdateStatus && packet[20] == kResponse;
-}
-
-// A port number as the unit's diagnostics print it: "0xa" for 10.
-std::string hexPort(int port) {
-  std::ostringstream text;
-  text << "0x" << std::hex << port;
-  return text.str();
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -172,31 +94,13 @@ std::vector<int> countingUpTo(int last) {
 
 size_t sectorCount(const Bytes& file) { return (file.size() + 127) / 128; }
 
-class MatrixAppStationUpdate : public ::testing::Test {
+// A unit with the update and discovery diagnostics on.
+class MatrixAppStationUpdate : public UpdateTestUnit {
  protected:
-  // A unit of 16 + 16 ports with its Uid, the client (127.0.0.1) in its
-  // cluster list so it may start updates, and the update and discovery
-  // diagnostics on.
-  void SetUp() override {
-    app_ = std::make_unique<MatrixAppProcess>(std::initializer_list<MatrixAppProcess::Setting>{
-        {"server_ports", "16"}, {"station_ports", "16"}, {"time_scale", kTimeScale}});
-    app_->writeEeprom(eeprom::kUid, kUnitUid);
-    Bytes debug(eeprom::kDebugBlockSize, 0);
-    debug[0] = eeprom::kDebugMarker;
-    for (uint8_t n : {kDebugCritical, kDebugDiscovery, kDebugUpgrades}) debug[n] = 1;
-    app_->writeEeprom(eeprom::kDebugBlock, debug);
-    const Bytes node = joined(
-        {{1}, kManagement, {127, 0, 0, 1, 0, 0, 0x26, 0x06, 0, 0, 0, 1}, {0xFF, 0xFF, 0xFF}});
-    ASSERT_TRUE(
-        platform::ImageDevice::createBlank(app_->file("dev/fl"), platform::UnitFolder::kFlashSize));
-    const int fd = ::open(app_->file("dev/fl").c_str(), O_WRONLY);
-    EXPECT_EQ(::pwrite(fd, node.data(), node.size(), kNodeTable), ssize_t(node.size()));
-    ::close(fd);
-    ASSERT_TRUE(app_->start());
-    ASSERT_TRUE(app_->waitUntilUp()) << app_->output();
-    client_ = std::make_unique<ManagementClient>();
-    ASSERT_TRUE(client_->connected());
-  }
+  MatrixAppStationUpdate()
+      : UpdateTestUnit(
+            {kTimeScale,
+             {debug_switch::kCritical, debug_switch::kDiscovery, debug_switch::kUpgrades}}) {}
 
   void TearDown() override {
     for (auto& station : stations_) {
@@ -220,40 +124,22 @@ class MatrixAppStationUpdate : public ::testing::Test {
     return "DeviceDiscovery::kivNameReported - port " + hexPort(port) + " ";
   }
 
-  // The next packet that `wanted` takes, the others skipped; empty when
-  // none came within timeoutMs.
-  Bytes awaitPacket(const std::function<bool(const Bytes&)>& wanted, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-      const int leftMs =
-          int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-      Bytes packet = client_->receive(std::max(leftMs, 1));
-      if (packet.empty() || wanted(packet)) return packet;
-    }
-    return {};
-  }
   bool askAndAwait(const Bytes& request, uint8_t command, const Bytes& fields) {
-    EXPECT_TRUE(client_->send(request));
-    return !awaitPacket([&](const Bytes& p) { return answers(p, command, fields); },
-                        ManagementClient::kReplyMs)
-                .empty();
+    return !askFor(request, answer(command, fields)).empty();
   }
 
   // The file-transfer phase with `files` uploaded.
   void upload(const Files& files) {
     ASSERT_TRUE(askAndAwait(control(kStartFtpServer), kControl, {kFtpStarted})) << app_->output();
-    for (const auto& [name, bytes] : files) {
-      std::ofstream out(app_->file(kUploadFolder + name), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    for (const auto& [name, bytes] : files) storeUpload(name, bytes);
     ASSERT_TRUE(askAndAwait(control(kStopFtpServer), kControl, {kFtpStopped}));
   }
 
   // The result the unit answers a single station's update with; -1 when
   // none came within kResultMs.
   int singleUpdateResult(const Bytes& station) {
-    EXPECT_TRUE(client_->send(startUpgrade(station)));
-    const Bytes result = awaitPacket(
+    const Bytes result = askFor(
+        startUpgrade(station),
         [&](const Bytes& p) {
           return p.size() == 29 && p[3] == kSoftwareUpgrade && slice(p, 21, 8) == station;
         },
@@ -267,8 +153,7 @@ class MatrixAppStationUpdate : public ::testing::Test {
     std::vector<int> percentages;
     while (int(percentages.size()) < kStatusRequests &&
            (percentages.empty() || percentages.back() != 100)) {
-      EXPECT_TRUE(client_->send(statusRequest()));
-      const Bytes response = awaitPacket(isStatusResponse, ManagementClient::kReplyMs);
+      const Bytes response = askFor(statusRequest(), isStatusResponse);
       if (response.empty()) break;
       percentages.push_back(response[21]);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -276,8 +161,6 @@ class MatrixAppStationUpdate : public ::testing::Test {
     return percentages;
   }
 
-  std::unique_ptr<MatrixAppProcess> app_;
-  std::unique_ptr<ManagementClient> client_;
   std::vector<std::unique_ptr<SimFirmwareStation>> stations_;
 };
 

@@ -18,46 +18,32 @@
 #include <memory>
 #include <thread>
 
-#include "platform/ImageDevice.h"
 #include "platform/LogFile.h"
-#include "platform/UnitFolder.h"
 #include "sim/SimEventPackets.h"
 #include "tests/matrixapp/BroadcastListener.h"
 #include "tests/matrixapp/EventReaders.h"
 #include "tests/matrixapp/ManagementClient.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
+#include "tests/matrixapp/UpdateTestUnit.h"
 
 namespace e2e {
 namespace update_test {
+using namespace update_unit;
 namespace {
 
-constexpr uint8_t kControl = 0x45;
-constexpr uint8_t kSoftwareUpgrade = 0x4D;
-constexpr uint8_t kSoftwareUpdateMultipleNet = 0x4E;
-constexpr uint8_t kStartFtpServer = 145;
-constexpr uint8_t kFtpStarted = 146;
-constexpr uint8_t kStopFtpServer = 147;
-constexpr uint8_t kFtpStopped = 148;
-constexpr uint8_t kStartUpgrade = 149;
 constexpr uint8_t kRefuseInvalid = 144;
 constexpr uint8_t kInvalidDevice = 1;
-constexpr uint8_t kSuccess = 0;
-constexpr uint8_t kInvalidUpdateFile = 5;
 constexpr uint8_t kUnknownError = 8;
 constexpr const char* kFlashLine = "/bin/flash /home/adminupgrade_user\n";
 constexpr const char* kRebootLine = "reboot (not carried out)";
 // The pause before the reboot, 2 s of unit time, at this test's time scale.
 constexpr int kRebootPauseRealMs = 10;
 constexpr int kEventWaitMs = 3000;
-constexpr size_t kNodeTable = 0x606800;  // flash: the cluster list's first slot
-constexpr const char* kUploadFolder = "home/adminupgrade_user/";
 // The unit's file-transfer limit, 360 s of unit time, at this test's time
 // scale.
 constexpr const char* kTimeScale = "0.005";
 constexpr int kFileTransferRealMs = 1800;
 
-const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
-const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
 const Bytes kStation = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x03, 0x40, 0x10};
 
 // Milliseconds of a log time stamp ("2026-12-17 11:04:23.123", local time).
@@ -81,64 +67,13 @@ sim::PacketTest unitOffEvent() {
       [](const Bytes& packet) { return sim::isDeviceEvent(packet, sim::event::kZorOff, kUnitUid); };
 }
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes slice(const Bytes& bytes, size_t from, size_t count) {
-  return from + count <= bytes.size() ? Bytes(bytes.begin() + from, bytes.begin() + from + count)
-                                      : Bytes();
-}
-
-Bytes control(uint8_t purpose) {
-  return joined({{0x60, 0x60, 18, kControl}, kUnitUid, kManagement, {purpose}});
-}
-
-Bytes startUpgrade(const Bytes& target) {
-  return joined(
-      {{0x60, 0x60, 26, kSoftwareUpgrade}, kUnitUid, kManagement, {kStartUpgrade}, target});
-}
-
-// Whether `packet` is the unit's answer `command` with `fields` after the
-// Uids. The connection number the unit writes into bytes 2..5 of the
-// client's Uid is left out.
-bool answers(const Bytes& packet, uint8_t command, const Bytes& fields) {
-  return packet.size() == 20 + fields.size() && packet[3] == command && packet[10] == 0x70 &&
-         slice(packet, 12, 8) == kUnitUid && slice(packet, 20, fields.size()) == fields;
-}
-
-class MatrixAppUpdate : public ::testing::Test {
+// A unit with debug switch 1 and the client in its cluster list unless
+// constructed otherwise; SNMP on, so the agent's pipe carries events.
+class MatrixAppUpdate : public UpdateTestUnit {
  protected:
-  // A unit of 16 + 16 ports with its Uid, debug switch 1 and the client
-  // (127.0.0.1) in its cluster list unless clientAdmitted() says otherwise,
-  // so it may start updates; SNMP on, so the agent's pipe carries events.
-  void SetUp() override {
-    app_ = std::make_unique<MatrixAppProcess>(std::initializer_list<MatrixAppProcess::Setting>{
-        {"server_ports", "16"}, {"station_ports", "16"}, {"time_scale", kTimeScale}});
-    app_->writeEeprom(eeprom::kUid, kUnitUid);
-    Bytes debug(eeprom::kDebugBlockSize, 0);
-    debug[0] = eeprom::kDebugMarker;
-    debug[1] = 1;
-    app_->writeEeprom(eeprom::kDebugBlock, debug);
-    app_->writeEeprom(eeprom::kSnmpState, {1});
-    const Bytes node = joined(
-        {{1}, kManagement, {127, 0, 0, 1, 0, 0, 0x26, 0x06, 0, 0, 0, 1}, {0xFF, 0xFF, 0xFF}});
-    ASSERT_TRUE(
-        platform::ImageDevice::createBlank(app_->file("dev/fl"), platform::UnitFolder::kFlashSize));
-    const int fd = ::open(app_->file("dev/fl").c_str(), O_WRONLY);
-    if (clientAdmitted()) {
-      EXPECT_EQ(::pwrite(fd, node.data(), node.size(), kNodeTable), ssize_t(node.size()));
-    }
-    ::close(fd);
-    ASSERT_TRUE(app_->start());
-    ASSERT_TRUE(app_->waitUntilUp()) << app_->output();
-    client_ = std::make_unique<ManagementClient>();
-    ASSERT_TRUE(client_->connected());
-  }
+  explicit MatrixAppUpdate(bool clientAdmitted = true)
+      : UpdateTestUnit({kTimeScale, {debug_switch::kCritical}, true, clientAdmitted}) {}
 
-  virtual bool clientAdmitted() const { return true; }
   Bytes ask(const Bytes& request, int timeoutMs = ManagementClient::kReplyMs) {
     EXPECT_TRUE(client_->send(request));
     return client_->receive(timeoutMs);
@@ -179,9 +114,6 @@ class MatrixAppUpdate : public ::testing::Test {
       ++runs;
     return runs;
   }
-
-  std::unique_ptr<MatrixAppProcess> app_;
-  std::unique_ptr<ManagementClient> client_;
 };
 
 TEST_F(MatrixAppUpdate, FileTransferIsStartedOnceAndStopped) {
@@ -285,7 +217,7 @@ TEST_F(MatrixAppUpdate, WhileTheFlashRunsFileTransferAndASecondUpgradeAreRefused
 // refuses its requests.
 class MatrixAppUpdateStranger : public MatrixAppUpdate {
  protected:
-  bool clientAdmitted() const override { return false; }
+  MatrixAppUpdateStranger() : MatrixAppUpdate(false) {}
 };
 
 // Without a cluster list the unit broadcasts its events; the console, which
