@@ -12,7 +12,7 @@
 
 #include "matrixapp/packets/update/UpdateCodes.h"
 #include "matrixapp/update/DefaultProgressMonitor.h"
-#include "matrixapp/update/KivUpdateTestSupport.h"
+#include "matrixapp/testing/KivUpdateTestSupport.h"
 #include "matrixapp/update/engine/BdtpTestSupport.h"
 #include "matrixapp/update/engine/UpdateStateMachine.h"
 

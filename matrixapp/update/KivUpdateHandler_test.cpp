@@ -30,7 +30,7 @@
 #include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "matrixapp/update/DefaultUpdateModule.h"
-#include "matrixapp/update/KivUpdateTestSupport.h"
+#include "matrixapp/testing/KivUpdateTestSupport.h"
 #include "matrixapp/update/UpdateModule.h"
 #include "matrixapp/update/engine/ProgressMonitor.h"
 #include "platform/TestUnit.h"
