@@ -1,9 +1,9 @@
 // An update cycle as the management software drives it over TCP 9734:
 // START FTP SERVER empties the upload folder, a second start is refused
-// while the cycle runs, STOP FTP SERVER is answered, a START UPGRADE that
-// no update handler takes is answered and ends the cycle with the uploaded
-// files deleted, and a file transfer that takes too long (unit time) ends
-// the cycle too. A START UPGRADE for the unit itself runs the flash program
+// while the cycle runs, STOP FTP SERVER is answered, a START UPGRADE for a
+// device the unit cannot update is answered and the cycle still ends by its
+// limits with the uploaded files deleted, and a file transfer that takes too
+// long (unit time) ends the cycle too. A START UPGRADE for the unit itself runs the flash program
 // on the upload folder, answers, announces the unit off and asks for a
 // reboot, or answers a failure and leaves everything as it was.
 #include <fcntl.h>
@@ -44,6 +44,8 @@ constexpr int kEventWaitMs = 3000;
 constexpr const char* kTimeScale = "0.005";
 constexpr int kFileTransferRealMs = 1800;
 
+// A switch that is not this unit, and a station the unit does not have.
+const Bytes kOtherSwitch = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x99, 0x20, 0x10};
 const Bytes kStation = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x03, 0x40, 0x10};
 
 // Milliseconds of a log time stamp ("2026-12-17 11:04:23.123", local time).
@@ -130,13 +132,29 @@ TEST_F(MatrixAppUpdate, FileTransferIsStartedOnceAndStopped) {
   EXPECT_TRUE(answers(ask(control(kStopFtpServer)), kControl, {kFtpStopped}));
 }
 
-TEST_F(MatrixAppUpdate, AStartNoHandlerTakesIsAnsweredAndEndsTheCycle) {
+// Starts for devices the unit cannot update are answered; the cycle that
+// brought the files still ends by its limits, emptying the folder.
+TEST_F(MatrixAppUpdate, AStartForAnotherSwitchIsAnsweredAndTheCycleEndsByItsLimit) {
+  ASSERT_TRUE(answers(ask(control(kStartFtpServer)), kControl, {kFtpStarted}));
+  upload("kivapp");
+  ASSERT_TRUE(answers(ask(control(kStopFtpServer)), kControl, {kFtpStopped}));
+  EXPECT_TRUE(answers(ask(startUpgrade(kOtherSwitch)), kSoftwareUpgrade,
+                      joined({{kInvalidDevice}, kOtherSwitch})))
+      << app_->output();
+  EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return !uploaded("kivapp"); }, kEventWaitMs));
+  EXPECT_TRUE(answers(ask(control(kStartFtpServer)), kControl, {kFtpStarted}))
+      << "the coordinator is idle again";
+}
+
+TEST_F(MatrixAppUpdate, AStartForAStationTheUnitLacksIsAnsweredAndTheCycleEndsOnceSeenComplete) {
   ASSERT_TRUE(answers(ask(control(kStartFtpServer)), kControl, {kFtpStarted}));
   upload("kivapp");
   ASSERT_TRUE(answers(ask(control(kStopFtpServer)), kControl, {kFtpStopped}));
   EXPECT_TRUE(
-      answers(ask(startUpgrade(kStation)), kSoftwareUpgrade, joined({{kInvalidDevice}, kStation})));
-  EXPECT_FALSE(uploaded("kivapp"));
+      answers(ask(startUpgrade(kStation)), kSoftwareUpgrade, joined({{kUnknownError}, kStation})))
+      << app_->output();
+  EXPECT_FALSE(ask(statusRequest()).empty());
+  EXPECT_TRUE(MatrixAppProcess::waitFor([&] { return !uploaded("kivapp"); }, kEventWaitMs));
   EXPECT_TRUE(answers(ask(control(kStartFtpServer)), kControl, {kFtpStarted}))
       << "the coordinator is idle again";
 }
