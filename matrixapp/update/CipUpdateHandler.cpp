@@ -101,9 +101,7 @@ bool CipUpdateHandler::initMonitoring(const Uid& device) {
 
 void CipUpdateHandler::setCurrentDevice(const Uid& device) {
   const PortNumber port = DynamicDB::instance().getPortByUid(device);
-  std::lock_guard<std::mutex> hold(updateLock());
-  currentPort_ = port;
-  current_ = updaterOnPort(port);
+  setCurrent(port, updaterOnPort(port));
 }
 
 bool CipUpdateHandler::update(const Uid& target, const Uid& requester, PortNumber replyPort,
@@ -176,21 +174,21 @@ bool CipUpdateHandler::handleSingleUpdate(const SoftwareUpgrade& request) {
         "CipUpdateHandler::handleSingleUpdate Received Packet BUT NOT FOR ME. DUMPING.");
     return false;
   }
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
-  int32_t failure = SoftwareUpdatePurpose::SUCCESS;
   if (!takeMode(UpdateMode::SINGLE)) {
+    finishUpdate();
+    refuseSingle(request, SoftwareUpdatePurpose::CIP_UPDATE_FAILED);
+    return true;
+  }
+  clearMarks();
+  int32_t failure = SoftwareUpdatePurpose::SUCCESS;
+  if (!unpackUpdateArchive()) {
+    failure = SoftwareUpdatePurpose::FAILED_TO_OPEN_FILE;
+  } else if (!initMonitoring(target)) {
     failure = SoftwareUpdatePurpose::CIP_UPDATE_FAILED;
-  } else {
-    clearMarks();
-    if (!unpackUpdateArchive()) {
-      failure = SoftwareUpdatePurpose::FAILED_TO_OPEN_FILE;
-    } else if (!initMonitoring(target)) {
-      failure = SoftwareUpdatePurpose::CIP_UPDATE_FAILED;
-    }
   }
   if (failure != SoftwareUpdatePurpose::SUCCESS) {
     finishUpdate();
-    sender.replySoftwareUpgradeEnded(request.port(), request.source(), target, failure);
+    refuseSingle(request, failure);
     return true;
   }
   setCurrentDevice(target);
@@ -198,21 +196,21 @@ bool CipUpdateHandler::handleSingleUpdate(const SoftwareUpgrade& request) {
   return true;
 }
 
+void CipUpdateHandler::refuseSingle(const SoftwareUpgrade& request, int32_t result) {
+  PaxonHandlerZor::instance().replySoftwareUpgradeEnded(request.port(), request.source(),
+                                                        request.target(), result);
+}
+
 bool CipUpdateHandler::handleMultipleUpdate(const SoftwareUpdateMultipleNet& request) {
   switch (request.purpose()) {
     case SoftwareUpdatePurpose::START_UPGRADE:
       return handleStartUpgrade(request);
     case SoftwareUpdatePurpose::CANCEL_REQUEST:
-      if (sequentialUpdateThread().isRunning()) {
-        {
-          std::lock_guard<std::mutex> hold(updateLock());
-          sequentialUpdateThread().setCancelled();
-        }
-        PaxonHandlerZor::instance().replyCancelDone(request.port(), request.source());
-      }
+      handleCancelRequest(request);
       return true;
     case SoftwareUpdatePurpose::GET_RESULTS:
-      return handleGetResults(request);
+      handleGetResults(request);
+      return true;
     default:
       return false;
   }
@@ -254,64 +252,17 @@ void CipUpdateHandler::failListed(const std::vector<Uid>& devices, int32_t code)
   }
 }
 
-void CipUpdateHandler::startParallelUpdate(const SoftwareUpdateMultipleNet& request) {
-  bool anyMarked = false;
-  for (const Uid& device : request.devices()) anyMarked = initMonitoring(device) || anyMarked;
-  if (!anyMarked) {
-    finishUpdate();
-    return;
-  }
-  for (const Uid& device : request.devices())
-    static_cast<void>(update(device, request.source(), request.port(), true));
-}
-
-bool CipUpdateHandler::handleGetResults(const SoftwareUpdateMultipleNet& request) {
-  std::vector<SoftwareUpdateResultNet::Entry> failed;
-  {
-    std::lock_guard<std::mutex> hold(updateLock());
-    const bool running = mode() != UpdateMode::NONE;
-    for (int32_t index = nextActivePort(0); index >= 0; index = nextActivePort(index + 1)) {
-      const CipUpdate& updater = *updates_[static_cast<size_t>(index)];
-      if (running) {
-        if (listener().getProgress(&updater) < 100)
-          failed.push_back({updater.target(), SoftwareUpdateFailCode::IN_PROGRESS});
-      } else if (updater.result() != SoftwareUpdatePurpose::SUCCESS) {
-        failed.push_back({updater.target(), updater.result()});
-      }
-    }
-    if (!running) {
-      for (const Uid& device : notFound_)
-        failed.push_back({device, SoftwareUpdateFailCode::NOT_FOUND});
-    }
-  }
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
-  if (failed.empty()) {
-    sender.replyUpdateResultsAllOk(request.port(), request.source());
-  } else {
-    sender.replyUpdateResultsFailed(request.port(), request.source(), std::move(failed));
-  }
-  return true;
+void CipUpdateHandler::handleGetResults(const SoftwareUpdateMultipleNet& request) {
+  const auto podAt = [this](int32_t index) -> MarkedDevice {
+    const CipUpdate& updater = *updates_[static_cast<size_t>(index)];
+    return {&updater, updater.target(), updater.result()};
+  };
+  UpdateHandlerBase::handleGetResults(request, podAt, notFound_);
 }
 
 bool CipUpdateHandler::handleStatusRequest(const SoftwareUpdateStatus& request) {
-  int32_t percentage = 100;
-  int32_t port = 0;
-  {
-    std::lock_guard<std::mutex> hold(updateLock());
-    switch (mode()) {
-      case UpdateMode::SINGLE:
-      case UpdateMode::SEQUENTIAL:
-        percentage = current_ ? listener().getProgress(current_) : 0;
-        port = currentPort_;
-        break;
-      case UpdateMode::PARALLEL:
-        percentage = listener().getProgress();
-        break;
-      case UpdateMode::NONE:
-        break;
-    }
-  }
-  PaxonHandlerZor::instance().replyUpdateStatus(request.port(), request.source(),
-                                                static_cast<uint8_t>(percentage), port);
+  Status now = status();
+  if (!now.running) now.port = 0;
+  replyStatus(request, now);
   return true;
 }

@@ -59,10 +59,11 @@ class CipUpdateHandler : public UpdateHandlerBase, public UpdatePacketHandler {
   bool requestSector(const TransferSend& request);
   bool notifyPodResult(const SoftwareUpgrade& report);
   bool handleSingleUpdate(const SoftwareUpgrade& request);
+  // Answers a single request that does not start with `result`.
+  void refuseSingle(const SoftwareUpgrade& request, int32_t result);
   bool handleMultipleUpdate(const SoftwareUpdateMultipleNet& request);
   bool handleStartUpgrade(const SoftwareUpdateMultipleNet& request);
-  void startParallelUpdate(const SoftwareUpdateMultipleNet& request);
-  bool handleGetResults(const SoftwareUpdateMultipleNet& request);
+  void handleGetResults(const SoftwareUpdateMultipleNet& request);
   bool handleStatusRequest(const SoftwareUpdateStatus& request);
 
   // Takes the update mode `mode` when no update runs; false when busy.
@@ -79,8 +80,5 @@ class CipUpdateHandler : public UpdateHandlerBase, public UpdatePacketHandler {
   const UploadFolder folder_;
   std::vector<std::unique_ptr<CipUpdate>> updates_;  // index: port - 129
 
-  // Guarded by updateLock().
-  PortNumber currentPort_ = 0;
-  CipUpdate* current_ = nullptr;
-  std::vector<Uid> notFound_;  // listed devices without an updater here
+  std::vector<Uid> notFound_;  // guarded by updateLock(): listed devices without an updater here
 };

@@ -86,6 +86,7 @@ bool KivUpdateHandler::handleSingleUpdate(const SoftwareUpgrade& request) {
     return false;
   }
   if (!startUpdate(UpdateMode::SINGLE)) {
+    finishUpdate();
     refuseSingle(request, target);
     return true;
   }
@@ -94,6 +95,7 @@ bool KivUpdateHandler::handleSingleUpdate(const SoftwareUpgrade& request) {
     clearPorts();
   }
   if (!initMonitoring(target)) {
+    finishUpdate();
     refuseSingle(request, target);
     return true;
   }
@@ -103,7 +105,6 @@ bool KivUpdateHandler::handleSingleUpdate(const SoftwareUpgrade& request) {
 }
 
 void KivUpdateHandler::refuseSingle(const UidPacket& request, const Uid& target) {
-  finishUpdate();
   PaxonHandlerZor::instance().replySoftwareUpgradeEnded(request.port(), request.source(), target,
                                                         SoftwareUpdatePurpose::UNKNOWN_ERROR);
 }
@@ -114,13 +115,7 @@ bool KivUpdateHandler::handleMultipleUpdate(const SoftwareUpdateMultipleNet& req
       handleStartUpgrade(request);
       return true;
     case SoftwareUpdatePurpose::CANCEL_REQUEST:
-      if (sequentialUpdateThread().isRunning()) {
-        {
-          std::lock_guard<std::mutex> hold(updateLock());
-          sequentialUpdateThread().setCancelled();
-        }
-        PaxonHandlerZor::instance().replyCancelDone(request.port(), request.source());
-      }
+      handleCancelRequest(request);
       return true;
     case SoftwareUpdatePurpose::GET_RESULTS:
       handleGetResults(request);
@@ -149,71 +144,26 @@ void KivUpdateHandler::handleStartUpgrade(const SoftwareUpdateMultipleNet& reque
   }
 }
 
-void KivUpdateHandler::startParallelUpdate(const SoftwareUpdateMultipleNet& request) {
-  bool marked = false;
-  for (const Uid& station : request.devices()) marked = initMonitoring(station) || marked;
-  if (!marked) {
-    finishUpdate();
-    return;
-  }
-  for (const Uid& station : request.devices())
-    static_cast<void>(update(station, request.source(), request.port(), true));
-}
-
-void KivUpdateHandler::handleGetResults(const UidPacket& request) {
-  std::vector<SoftwareUpdateResultNet::Entry> listed;
-  {
-    std::lock_guard<std::mutex> hold(updateLock());
-    const bool running = mode() != UpdateMode::NONE;
-    for (int32_t index = nextActivePort(0); index >= 0; index = nextActivePort(index + 1)) {
-      const KivUpdate& station = *updates_[static_cast<size_t>(index)];
-      const Uid& target = targets_[static_cast<size_t>(index)];
-      if (running) {
-        if (listener().getProgress(&station) < kiv_update_handler::kComplete)
-          listed.push_back({target, SoftwareUpdateFailCode::IN_PROGRESS});
-      } else if (station.result() != SoftwareUpdatePurpose::SUCCESS) {
-        listed.push_back({target, station.result()});
-      }
-    }
-  }
-  if (listed.empty()) {
-    PaxonHandlerZor::instance().replyUpdateResultsAllOk(request.port(), request.source());
-  } else {
-    PaxonHandlerZor::instance().replyUpdateResultsFailed(request.port(), request.source(),
-                                                         std::move(listed));
-  }
+void KivUpdateHandler::handleGetResults(const SoftwareUpdateMultipleNet& request) {
+  const auto stationAt = [this](int32_t index) -> MarkedDevice {
+    const KivUpdate& station = *updates_[static_cast<size_t>(index)];
+    return {&station, targets_[static_cast<size_t>(index)], station.result()};
+  };
+  UpdateHandlerBase::handleGetResults(request, stationAt);
 }
 
 void KivUpdateHandler::handleStatusRequest(const UidPacket& request) {
-  int32_t percentage = kiv_update_handler::kComplete;
-  PortNumber port = 0;
-  {
-    std::lock_guard<std::mutex> hold(updateLock());
-    switch (mode()) {
-      case UpdateMode::SINGLE:
-      case UpdateMode::SEQUENTIAL:
-        percentage = current_ ? listener().getProgress(current_) : 0;
-        port = currentPort_;
-        break;
-      case UpdateMode::PARALLEL:
-        percentage = listener().getProgress();
-        break;
-      default:
-        port = currentPort_;
-        break;
-    }
-  }
-  if (percentage == kiv_update_handler::kComplete) {
+  Status now = status();
+  if (now.percentage == kiv_update_handler::kComplete) {
     if (statusRequests_ >= kHeldBackCompletions) {
       statusRequests_ = 0;
-      port = 0;
+      now.port = 0;
     } else {
       ++statusRequests_;
-      percentage = kiv_update_handler::kComplete - 1;
+      now.percentage = kiv_update_handler::kComplete - 1;
     }
   }
-  PaxonHandlerZor::instance().replyUpdateStatus(request.port(), request.source(),
-                                                static_cast<uint8_t>(percentage), port);
+  replyStatus(request, now);
 }
 
 bool KivUpdateHandler::initMonitoring(const Uid& device) {
@@ -230,9 +180,7 @@ bool KivUpdateHandler::initMonitoring(const Uid& device) {
 void KivUpdateHandler::setCurrentDevice(const Uid& device) {
   const PortNumber port = DynamicDB::instance().getPortByUid(device);
   const int32_t index = indexOf(device);
-  std::lock_guard<std::mutex> hold(updateLock());
-  currentPort_ = port;
-  current_ = index < 0 ? nullptr : updates_[static_cast<size_t>(index)].get();
+  setCurrent(port, index < 0 ? nullptr : updates_[static_cast<size_t>(index)].get());
 }
 
 bool KivUpdateHandler::update(const Uid& target, const Uid& requester, PortNumber replyPort,

@@ -69,18 +69,15 @@ class KivUpdateHandler : public UpdateHandlerBase, public UpdatePacketHandler {
   void handleStatusRequest(const UidPacket& request);
   bool handleMultipleUpdate(const SoftwareUpdateMultipleNet& request);
   void handleStartUpgrade(const SoftwareUpdateMultipleNet& request);
-  void startParallelUpdate(const SoftwareUpdateMultipleNet& request);
-  void handleGetResults(const UidPacket& request);
+  void handleGetResults(const SoftwareUpdateMultipleNet& request);
   // Takes a new update in `mode`; false when one runs.
   bool startUpdate(UpdateMode mode);
+  // Answers a single request that does not start with UNKNOWN ERROR.
   void refuseSingle(const UidPacket& request, const Uid& target);
 
   RetryGate gate_;
   std::vector<std::unique_ptr<KivUpdate>> updates_;  // index = port - 1
-  // Guarded by updateLock().
-  std::vector<Uid> targets_;  // the station each marked updater updates
-  PortNumber currentPort_ = 0;
-  KivUpdate* current_ = nullptr;
+  std::vector<Uid> targets_;  // guarded by updateLock(): the station each marked updater updates
 
   int32_t statusRequests_ = 0;  // completed answers held back so far
 };

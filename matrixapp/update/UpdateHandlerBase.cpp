@@ -2,7 +2,13 @@
 
 #include <fcntl.h>
 
+#include <utility>
+
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/UidPacket.h"
+#include "matrixapp/packets/update/SoftwareUpdateMultipleNet.h"
+#include "matrixapp/packets/update/UpdateCodes.h"
 #include "matrixapp/update/UploadFolder.h"
 #include "platform/Env.h"
 
@@ -52,6 +58,79 @@ void UpdateHandlerBase::markPort(int32_t index) {
 void UpdateHandlerBase::clearPorts() {
   portMask_ = 0;
   markedPorts_ = 0;
+}
+
+void UpdateHandlerBase::setCurrent(PortNumber port, const ProgressMonitor* updater) {
+  std::lock_guard<std::mutex> hold(updateLock());
+  currentPort_ = port;
+  current_ = updater;
+}
+
+void UpdateHandlerBase::startParallelUpdate(const SoftwareUpdateMultipleNet& request) {
+  bool anyMarked = false;
+  for (const Uid& device : request.devices()) anyMarked = initMonitoring(device) || anyMarked;
+  if (!anyMarked) {
+    finishUpdate();
+    return;
+  }
+  for (const Uid& device : request.devices())
+    static_cast<void>(update(device, request.source(), request.port(), true));
+}
+
+void UpdateHandlerBase::handleCancelRequest(const UidPacket& request) {
+  if (!sequential_.isRunning()) return;
+  {
+    std::lock_guard<std::mutex> hold(updateLock());
+    sequential_.setCancelled();
+  }
+  PaxonHandlerZor::instance().replyCancelDone(request.port(), request.source());
+}
+
+void UpdateHandlerBase::handleGetResults(const UidPacket& request, const MarkedDeviceAt& deviceAt,
+                                         const std::vector<Uid>& unmarked) {
+  std::vector<SoftwareUpdateResultNet::Entry> listed;
+  {
+    std::lock_guard<std::mutex> hold(updateLock());
+    const bool running = mode() != UpdateMode::NONE;
+    for (int32_t index = nextActivePort(0); index >= 0; index = nextActivePort(index + 1)) {
+      const MarkedDevice device = deviceAt(index);
+      if (running) {
+        if (listener_.getProgress(device.monitor) < 100)
+          listed.push_back({device.target, SoftwareUpdateFailCode::IN_PROGRESS});
+      } else if (device.result != SoftwareUpdatePurpose::SUCCESS) {
+        listed.push_back({device.target, device.result});
+      }
+    }
+    if (!running) {
+      for (const Uid& device : unmarked)
+        listed.push_back({device, SoftwareUpdateFailCode::NOT_FOUND});
+    }
+  }
+  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  if (listed.empty()) {
+    sender.replyUpdateResultsAllOk(request.port(), request.source());
+  } else {
+    sender.replyUpdateResultsFailed(request.port(), request.source(), std::move(listed));
+  }
+}
+
+UpdateHandlerBase::Status UpdateHandlerBase::status() {
+  std::lock_guard<std::mutex> hold(updateLock());
+  switch (mode()) {
+    case UpdateMode::SINGLE:
+    case UpdateMode::SEQUENTIAL:
+      return {current_ ? listener_.getProgress(current_) : 0, currentPort_, true};
+    case UpdateMode::PARALLEL:
+      return {listener_.getProgress(), 0, true};
+    case UpdateMode::NONE:
+      break;
+  }
+  return {100, currentPort_, false};
+}
+
+void UpdateHandlerBase::replyStatus(const UidPacket& request, const Status& status) {
+  PaxonHandlerZor::instance().replyUpdateStatus(
+      request.port(), request.source(), static_cast<uint8_t>(status.percentage), status.port);
 }
 
 void UpdateHandlerBase::finishUpdate() {
