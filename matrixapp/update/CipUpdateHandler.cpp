@@ -174,8 +174,8 @@ bool CipUpdateHandler::handleSingleUpdate(const SoftwareUpgrade& request) {
         "CipUpdateHandler::handleSingleUpdate Received Packet BUT NOT FOR ME. DUMPING.");
     return false;
   }
+  // The update under way is another request's: it goes on untouched.
   if (!takeMode(UpdateMode::SINGLE)) {
-    finishUpdate();
     refuseSingle(request, SoftwareUpdatePurpose::CIP_UPDATE_FAILED);
     return true;
   }
@@ -220,8 +220,8 @@ bool CipUpdateHandler::handleStartUpgrade(const SoftwareUpdateMultipleNet& reque
   const std::vector<Uid>& devices = request.devices();
   if (devices.empty() || !cip_update_handler::isPod(devices.front())) return false;
   PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  // The update under way is another request's: it goes on untouched.
   if (!takeMode(request.parallel() ? UpdateMode::PARALLEL : UpdateMode::SEQUENTIAL)) {
-    finishUpdate();
     sender.replyUpgradeBusy(request.port(), request.source());
     return true;
   }

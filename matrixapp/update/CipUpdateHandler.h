@@ -9,9 +9,11 @@
 // handler).
 //
 // Results: a single pod's request is answered with its result (34 when it
-// cannot start, 4 when the archive or its files are not usable); a list's
-// GET_RESULTS lists the pods below 100 % while it runs, afterwards every
-// listed pod that did not succeed, including those never run.
+// cannot start, 4 when the archive or its files are not usable); a request
+// while another update runs is refused (34, or BUSY for a list) and leaves
+// that update alone; a list's GET_RESULTS lists the pods below 100 % while
+// it runs, afterwards every listed pod that did not succeed, including
+// those never run.
 //
 // Threads: handle() runs on the dispatch thread under the coordinator's
 // lock; the pods' updates on their CipUpdate threads or the sequential

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -301,32 +302,69 @@ TEST_F(CipUpdateHandlerTest, APodFileTooLargeForTheLoaderIsRefused) {
   EXPECT_TRUE(loader.messages(kFirstPod).empty());
 }
 
-TEST_F(CipUpdateHandlerTest, ASecondRequestWhileBusyIsRefusedAndEndsTheBookkeeping) {
-  upload({{"cipapp", kApp}});
-  loader.set(kFirstPod, Behaviour::kSilent);
-  loader.set(kSecondPod, Behaviour::kSilent);  // the list below runs on
-  ASSERT_TRUE(startSingle(pod(kFirstPod)));
-  ASSERT_TRUE(waitUntil([&] { return !loader.messages(kFirstPod).empty(); }));
-
+// A request while an update runs is refused and leaves that update alone:
+// the listener, the mode and the uploaded files stay its own, and it ends
+// with its own result. The pod under way is held in its first sector.
+TEST_F(CipUpdateHandlerTest, ASecondRequestWhileBusyIsRefusedAndTheRunningUpdateGoesOn) {
+  const struct {
+    const char* name;
+    UpdateMode mode;
+    PortNumber statusPort;
+  } runs[] = {{"single", UpdateMode::SINGLE, kFirstPod}, {"list", UpdateMode::PARALLEL, 0}};
   SoftwareUpdateStatusZor status(FactoryUnit::kOwnUid, 2, 0, 0);
   status.setPort(kTcp);
-  ASSERT_TRUE(handler.handle(status));
-  Bytes reply = replies().back();
-  EXPECT_LT(reply[21], 100);
-  EXPECT_EQ(reply[22], kFirstPod) << "the pod being updated";
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    upload({{"cipapp", kApp}});
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    loader.answerThrough([&, released](const Bytes& bytes, PortNumber port) {
+      released.wait_for(std::chrono::seconds(20));
+      TransferSendZor request(bytes.data(), bytes.size());
+      request.setPort(port);
+      handler.handle(request);
+    });
+    const size_t inits = loader.messages(kFirstPod).size();
+    unit.sent.clear();
+    ASSERT_TRUE(run.mode == UpdateMode::SINGLE
+                    ? startSingle(pod(kFirstPod))
+                    : list(SoftwareUpdatePurpose::START_UPGRADE, true, {pod(kFirstPod)}));
+    ASSERT_TRUE(waitUntil([&] { return loader.messages(kFirstPod).size() > inits; }));
+    const size_t before = replies().size();
 
-  ASSERT_TRUE(startSingle(pod(kSecondPod)));
-  reply = replies().back();
-  EXPECT_EQ(SoftwareUpgradeZor(reply.data(), reply.size()).target(), pod(kSecondPod));
-  EXPECT_EQ(reply[20], SoftwareUpdatePurpose::CIP_UPDATE_FAILED);
-  EXPECT_TRUE(handler.isUpdateComplete());
+    ASSERT_TRUE(handler.handle(status));
+    ASSERT_TRUE(startSingle(pod(kSecondPod)));
+    ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, false, {pod(kSecondPod)}));
+    std::vector<Bytes> answers = replies();
+    ASSERT_EQ(answers.size(), before + 3);
+    EXPECT_LT(answers[before][21], 100);
+    EXPECT_EQ(answers[before][22], run.statusPort) << "the update under way";
+    const SoftwareUpgradeZor refused(answers[before + 1].data(), answers[before + 1].size());
+    EXPECT_EQ(refused.target(), pod(kSecondPod));
+    EXPECT_EQ(refused.purpose(), SoftwareUpdatePurpose::CIP_UPDATE_FAILED);
+    EXPECT_EQ(answers[before + 2][20], SoftwareUpdatePurpose::BUSY);
+    EXPECT_FALSE(handler.isUpdateComplete());
+    {
+      std::lock_guard<std::mutex> hold(UpdateHandlerBase::updateLock());
+      EXPECT_EQ(UpdateHandlerBase::mode(), run.mode);
+    }
+    EXPECT_EQ(::access(folderFile("cipapp").c_str(), F_OK), 0) << "the update's file stays";
 
-  ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, true, {pod(kSecondPod)}));
-  ASSERT_TRUE(list(SoftwareUpdatePurpose::START_UPGRADE, true, {pod(kSecondPod)}));
-  EXPECT_EQ(replies().back()[20], SoftwareUpdatePurpose::BUSY) << "the first list runs";
-  ASSERT_TRUE(handler.handle(status));
-  EXPECT_EQ(replies().back()[21], 100);
-  EXPECT_EQ(replies().back()[22], 0);
+    release.set_value();
+    ASSERT_TRUE(waitUntil([] {
+      std::lock_guard<std::mutex> hold(UpdateHandlerBase::updateLock());
+      return UpdateHandlerBase::mode() == UpdateMode::NONE;
+    }));
+    if (run.mode == UpdateMode::SINGLE) {
+      ASSERT_TRUE(waitForReplies(before + 4));
+      EXPECT_EQ(singleResult(before + 3), SoftwareUpdatePurpose::SUCCESS);
+    }
+    EXPECT_TRUE(results().empty()) << "all OK";
+    EXPECT_EQ(loader.images(kFirstPod).back().bytes, padded(kApp));
+    EXPECT_TRUE(loader.messages(kSecondPod).empty());
+    EXPECT_TRUE(unit.sent.sentOn(kSecondPod).empty());
+  }
+  EXPECT_NE(::access(folderFile("cipapp").c_str(), F_OK), 0) << "the list's own end empties it";
 }
 
 TEST_F(CipUpdateHandlerTest, ResultsListPodsInProgressThenThoseThatFailed) {

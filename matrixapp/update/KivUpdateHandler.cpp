@@ -85,8 +85,8 @@ bool KivUpdateHandler::handleSingleUpdate(const SoftwareUpgrade& request) {
       Diag() << "KivUpdateHandler::handleSingleUpdate Received Packet BUT NOT FOR ME. DUMPING.";
     return false;
   }
+  // The update under way is another request's: it goes on untouched.
   if (!startUpdate(UpdateMode::SINGLE)) {
-    finishUpdate();
     refuseSingle(request, target);
     return true;
   }
@@ -127,9 +127,9 @@ bool KivUpdateHandler::handleMultipleUpdate(const SoftwareUpdateMultipleNet& req
 
 void KivUpdateHandler::handleStartUpgrade(const SoftwareUpdateMultipleNet& request) {
   const bool parallel = request.parallel();
+  // The update under way is another request's: it goes on untouched.
   if (!startUpdate(parallel ? UpdateMode::PARALLEL : UpdateMode::SEQUENTIAL)) {
     PaxonHandlerZor::instance().replyUpgradeBusy(request.port(), request.source());
-    finishUpdate();
     return;
   }
   PaxonHandlerZor::instance().replyUpgradeStarted(request.port(), request.source());

@@ -8,7 +8,9 @@
 //
 // A single start that cannot proceed (an update runs, the station has no
 // updater, its update refuses) is answered with UNKNOWN ERROR, or with
-// INVALID UPDATE FILE when the station files do not go together.
+// INVALID UPDATE FILE when the station files do not go together. A start
+// refused because an update runs (a list's with BUSY) leaves that update
+// alone.
 //
 // Status answers report a finished update as 99 % to 30 requests in a row
 // and as 100 % with port 0 to the 31st, then count again.

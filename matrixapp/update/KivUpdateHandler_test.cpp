@@ -27,10 +27,10 @@
 #include "matrixapp/switching/PortEvents.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
+#include "matrixapp/testing/KivUpdateTestSupport.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "matrixapp/update/DefaultUpdateModule.h"
-#include "matrixapp/testing/KivUpdateTestSupport.h"
 #include "matrixapp/update/UpdateModule.h"
 #include "matrixapp/update/engine/ProgressMonitor.h"
 #include "platform/TestUnit.h"
@@ -431,6 +431,48 @@ TEST_F(KivUpdateHandlerUnitPorts, AFinishedUpdateIsReported99PercentThirtyTimesT
     EXPECT_EQ(answers[request], std::make_pair(99, 7)) << request;
   EXPECT_EQ(answers[30], std::make_pair(100, 0));
   EXPECT_EQ(answers[31], std::make_pair(99, 7));
+}
+
+// A request while a list runs is refused and leaves that list alone: the
+// listener, the mode and the uploaded files stay its own, and it ends with
+// its own result. The station under way is held in its transfer.
+TEST_F(KivUpdateHandlerUnitPorts, ASecondRequestWhileBusyIsRefusedAndTheRunningUpdateGoesOn) {
+  plugStation(1);
+  kiv_update_test::upload(unit_, "KIV.IMG", kiv_update_test::stationFile(598));
+  Latch held;
+  module_.answerWith([&](const Call&) {
+    held.wait();
+    return int32_t{Codes::SUCCESS};
+  });
+  EXPECT_TRUE(startList({stationOn(1)}, false));
+  ASSERT_TRUE(waitUntil([&] { return module_.calls().size() == 1; }, kWaitMs));
+
+  EXPECT_TRUE(handle(SoftwareUpdateStatusZor(kManager, PacketAction::GET, 0, 0)));
+  EXPECT_TRUE(startSingle(2));
+  EXPECT_TRUE(startList({stationOn(2)}, true));
+  const std::vector<Bytes> sent = replies(4);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0][20], Codes::UPGRADE_STARTED);
+  const SoftwareUpdateStatusZor status(sent[1].data(), sent[1].size());
+  EXPECT_LT(status.percentage(), 100);
+  EXPECT_EQ(status.devicePort(), 1) << "the station under way";
+  const SoftwareUpgradeZor refused(sent[2].data(), sent[2].size());
+  EXPECT_EQ(refused.target(), stationOn(2));
+  EXPECT_EQ(refused.purpose(), Codes::UNKNOWN_ERROR);
+  EXPECT_EQ(sent[3][20], Codes::BUSY);
+  EXPECT_FALSE(handler_.isUpdateComplete());
+  {
+    std::lock_guard<std::mutex> hold(UpdateHandlerBase::updateLock());
+    EXPECT_EQ(UpdateHandlerBase::mode(), UpdateMode::SEQUENTIAL);
+  }
+  EXPECT_TRUE(UpdateHandlerBase::fileExists(kImage)) << "the list's file stays";
+
+  held.open();
+  EXPECT_TRUE(updateEnded());
+  handler_.sequentialUpdateThread().join();
+  EXPECT_TRUE(results().empty()) << "all OK";
+  EXPECT_EQ(module_.calls().size(), 1u) << "station 2 never started";
+  EXPECT_FALSE(UpdateHandlerBase::fileExists(kImage)) << "the list's own end empties the folder";
 }
 
 TEST_F(KivUpdateHandlerUnitPorts, AListCancelledMidwayReportsTheLaterStationsCancelled) {
