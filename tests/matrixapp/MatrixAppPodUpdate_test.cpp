@@ -312,22 +312,47 @@ TEST_F(MatrixAppPodUpdate, OnePodIsAnsweredWithItsResult) {
   EXPECT_EQ(pod.upgradeCommands(), 1);
 }
 
-// What becomes of the update under way after such a request is not looked
-// at here.
+// The refused requests leave the update under way alone: its pod goes on
+// to its result 0 and the cycle's results are all OK. In the next cycle a
+// list is refused while another list runs.
 TEST_F(MatrixAppPodUpdate, ASecondRequestWhileAnUpdateRunsIsRefused) {
   sim::SimPodLoader& first = addPod(129);
   sim::SimPodLoader& second = addPod(130);
   sim::SimPodLoader& third = addPod(131);
-  const Bytes archive = ustar({{"cipapp", imageBytes(700, 4)}});
+  const Bytes application = imageBytes(700, 4);
+  const Bytes archive = ustar({{"cipapp", application}});
   ASSERT_TRUE(uploadArchive(archive));
   ASSERT_TRUE(client_->send(startUpgrade(first.uid())));
   // The unit takes a short packet from a read of its own, so the next one
   // waits until the update has begun.
   ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return first.upgradeCommands() == 1; }, kUpdateMs));
+  // The first pod's result may come while a refusal is awaited.
+  const PacketWanted firstResult = answer(kSoftwareUpgrade, joined({{kSuccess}, first.uid()}));
+  bool firstSucceeded = false;
+  const auto notingFirstResult = [&](const PacketWanted& wanted) -> PacketWanted {
+    return [&firstSucceeded, firstResult, wanted](const Bytes& packet) {
+      firstSucceeded = firstSucceeded || firstResult(packet);
+      return wanted(packet);
+    };
+  };
   EXPECT_FALSE(askFor(startUpgrade(second.uid()),
-                      answer(kSoftwareUpgrade, joined({{kCipUpdateFailed}, second.uid()})))
+                      notingFirstResult(
+                          answer(kSoftwareUpgrade, joined({{kCipUpdateFailed}, second.uid()}))))
                    .empty())
       << app_->output();
+  EXPECT_FALSE(askFor(listRequest(kStartUpgrade, {third.uid()}),
+                      notingFirstResult(answer(kSoftwareUpdateMultipleNet, {kBusy, 1})))
+                   .empty());
+  if (!firstSucceeded) firstSucceeded = !awaitPacket(firstResult, kUpdateMs).empty();
+  EXPECT_TRUE(firstSucceeded) << app_->output();
+  const Results outcome = results();
+  EXPECT_TRUE(outcome.allOk);
+  EXPECT_TRUE(outcome.failed.empty());
+  const std::vector<Image> images = first.images();
+  ASSERT_EQ(images.size(), 1u);
+  expectImage(images[0], kProgramInit, kDownload, application, true, "the update under way");
+  EXPECT_EQ(first.upgradeCommands(), 1);
+  EXPECT_EQ(second.upgradeCommands(), 0);
 
   ASSERT_TRUE(uploadArchive(archive));
   EXPECT_FALSE(askFor(listRequest(kStartUpgrade, {second.uid()}),
