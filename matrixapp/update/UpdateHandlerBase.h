@@ -74,7 +74,9 @@ class UpdateHandlerBase {
   // updateLock() must be held.
   int32_t nextActivePort(int32_t n) const;
   // Ends the update's bookkeeping: the listener complete, the upload folder
-  // emptied after a list, the mode none. Takes updateLock().
+  // emptied after a list, the mode none. Only for the handler's own update:
+  // a start refused because an update runs leaves that one alone. Takes
+  // updateLock().
   void finishUpdate();
 
   UpdateProgressListener& listener() { return listener_; }
@@ -109,8 +111,8 @@ class UpdateHandlerBase {
   // The device of a marked updater index; called under updateLock().
   using MarkedDeviceAt = std::function<MarkedDevice(int32_t index)>;
 
-  // Marks every listed device, then starts each on its own thread; with
-  // none marked the update is finished at once.
+  // Marks every listed device, then starts every listed one on its own
+  // thread; with none marked the update is finished at once.
   void startParallelUpdate(const SoftwareUpdateMultipleNet& request);
   // Asks a running sequential list to cancel its later devices and says
   // so; nothing when no list runs.
