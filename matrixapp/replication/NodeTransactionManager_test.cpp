@@ -138,12 +138,18 @@ TEST_F(NodeTransactionManagerTest, PollAfterIdleIntervalOnUnitClock) {
   EXPECT_EQ(Uid(poll.data() + 4), kPeerSwitch);
   EXPECT_TRUE(manager->getPollStatus());
 
+  // The next poll is due a poll interval after the last one ended, which
+  // may be after an advance made now: the clock moves on until it came.
   peer.script_ = Script::RESULT_0;
-  clock.advance(limits_.pollMs);
-  ASSERT_TRUE(waitUntil([&] { return !manager->getPollStatus(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    clock.advance(limits_.pollMs);
+    return !manager->getPollStatus();
+  }));
   peer.script_ = Script::RESULT_1;
-  clock.advance(limits_.pollMs);
-  ASSERT_TRUE(waitUntil([&] { return manager->getPollStatus(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    clock.advance(limits_.pollMs);
+    return manager->getPollStatus();
+  }));
   EXPECT_TRUE(manager->getReplicationStatus());  // polls never touch it
 }
 
