@@ -35,6 +35,17 @@ void appendLong(Bytes& to, uint32_t value) {
 
 }  // namespace
 
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes slice(const Bytes& bytes, size_t from, size_t count) {
+  return from + count <= bytes.size() ? Bytes(bytes.begin() + from, bytes.begin() + from + count)
+                                      : Bytes();
+}
+
 std::optional<Bytes> takeFirst(std::deque<Bytes>& packets, uint8_t command,
                                const PacketTest& accept) {
   auto found = std::find_if(packets.begin(), packets.end(), [&](const Bytes& packet) {

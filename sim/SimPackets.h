@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ using PacketTest = std::function<bool(const Bytes& packet)>;
 // takes (any, without one).
 std::optional<Bytes> takeFirst(std::deque<Bytes>& packets, uint8_t command,
                                const PacketTest& accept);
+
+// `parts` one after another.
+Bytes joined(std::initializer_list<Bytes> parts);
+// `count` bytes of `bytes` from `from`; empty when they are not all there.
+Bytes slice(const Bytes& bytes, size_t from, size_t count);
 
 // A simulated device's Uid: 01 1A 0E 00, `number` (2 bytes), `family`, 10.
 Bytes deviceUid(uint8_t family, uint16_t number);

@@ -14,6 +14,7 @@
 
 #include "platform/TestUnit.h"
 #include "sim/PodLinkMaster.h"
+#include "sim/SimPackets.h"
 
 namespace sim_pod_loader_test {
 namespace {
@@ -27,11 +28,7 @@ constexpr const char* kUnplugged = "/dev/dlin1 peer unplugged\n";
 const Bytes kZor = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
 const Bytes kPod = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x82, 0x10, 0x10};
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using sim::joined;
 
 // The switch's messages to the loader, byte for byte.
 Bytes upgradeFirmware() { return joined({{0x60, 0x60, 0x12, 0x45}, kPod, kZor, {0x12}}); }

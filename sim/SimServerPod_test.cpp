@@ -11,6 +11,7 @@
 
 #include "platform/TestUnit.h"
 #include "sim/PodLinkMaster.h"
+#include "sim/SimPackets.h"
 
 namespace sim_server_pod_test {
 namespace {
@@ -75,11 +76,7 @@ Bytes podName() {
   return name;
 }
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using sim::joined;
 
 TEST_F(PodLink, PodAnswersTheSwitchsInformationAndNameRequests) {
   const Bytes pod = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x82, 0x10, 0x10};

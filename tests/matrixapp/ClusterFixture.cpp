@@ -72,12 +72,12 @@ const std::array<UnitPlan, 3> kUnits = {{
 }};
 
 Bytes clusterListPacket(const Bytes& destination) {
-  Bytes packet = joinedBytes({{0, 0, 0xFF, database::kClusterList},
+  Bytes packet = sim::joined({{0, 0, 0xFF, database::kClusterList},
                               destination,
                               kManagementUid,
                               clusterNode(kManagementUid, kManagementAddress)});
   for (const UnitPlan& unit : kUnits)
-    packet = joinedBytes({packet, clusterNode(unit.uid, unit.address)});
+    packet = sim::joined({packet, clusterNode(unit.uid, unit.address)});
   const size_t length = packet.size() - 3;
   packet[0] = static_cast<uint8_t>(length >> 8);
   packet[1] = static_cast<uint8_t>(length);
@@ -87,7 +87,7 @@ Bytes clusterListPacket(const Bytes& destination) {
 Bytes newUserPacket(const Bytes& destination, const std::string& name, const std::string& password,
                     const Bytes& source) {
   return sim::addressedPacket(database::kNewUser, destination, source,
-                              joinedBytes({sim::nameField(name), sim::nameField(password), {1}}));
+                              sim::joined({sim::nameField(name), sim::nameField(password), {1}}));
 }
 
 Bytes deleteUserPacket(const Bytes& destination, const std::string& name) {

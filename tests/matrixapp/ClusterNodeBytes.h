@@ -1,15 +1,16 @@
 // End-to-end helper: the bytes of cluster-list nodes as the management
 // software writes them (Uid, IPv4 address in network order, port 9734,
-// revision 1.0.0.0), joining byte runs into one packet body, and the codes
-// of the database packets the management software and a unit exchange.
+// revision 1.0.0.0), and the codes of the database packets the management
+// software and a unit exchange.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
+
+#include "sim/SimPackets.h"
 
 namespace e2e {
 
@@ -42,12 +43,6 @@ constexpr uint8_t kReplicationStatus = 17;
 constexpr uint8_t kClusterListStored = 18;
 }  // namespace database
 
-inline std::vector<uint8_t> joinedBytes(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const std::vector<uint8_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 inline std::vector<uint8_t> addressBytes(const char* dotted) {
   in_addr address{};
   ::inet_pton(AF_INET, dotted, &address);
@@ -56,7 +51,7 @@ inline std::vector<uint8_t> addressBytes(const char* dotted) {
 }
 
 inline std::vector<uint8_t> clusterNode(const std::vector<uint8_t>& uid, const char* address) {
-  return joinedBytes({uid, addressBytes(address), {0, 0, 0x26, 0x06}, {1, 0, 0, 0}});
+  return sim::joined({uid, addressBytes(address), {0, 0, 0x26, 0x06}, {1, 0, 0, 0}});
 }
 
 }  // namespace e2e

@@ -44,7 +44,7 @@ const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
 
 // A long-form packet to the unit from the management client.
 Bytes longPacket(uint8_t command, const Bytes& fields) {
-  Bytes packet = joinedBytes({{0, 0, 0xFF, command}, kUnitUid, kManagement, fields});
+  Bytes packet = sim::joined({{0, 0, 0xFF, command}, kUnitUid, kManagement, fields});
   const size_t length = packet.size() - 3;
   packet[0] = static_cast<uint8_t>(length >> 8);
   packet[1] = static_cast<uint8_t>(length);
@@ -150,7 +150,7 @@ class MatrixAppCommissioning : public ::testing::Test {
   std::pair<int, int> newUser(const std::string& name, const std::string& password) {
     return result(
         sim::addressedPacket(database::kNewUser, kUnitUid, kManagement,
-                             joinedBytes({sim::nameField(name), sim::nameField(password), {1}})));
+                             sim::joined({sim::nameField(name), sim::nameField(password), {1}})));
   }
 
   std::unique_ptr<NetNamespace> unitNet_;
@@ -209,7 +209,7 @@ TEST_F(MatrixAppCommissioning, AClusterListWithoutTheClientLeavesItNoChanges) {
   EXPECT_EQ(request(database::kStartCommission), Result(0, 1));
   EXPECT_EQ(newUser("carol", "pw"), Result(7, 1));
   EXPECT_EQ(result(longPacket(database::kClusterList,
-                              joinedBytes({clusterNode(kOtherManagement, "10.231.0.50"),
+                              sim::joined({clusterNode(kOtherManagement, "10.231.0.50"),
                                            clusterNode(kMaster, "10.231.0.51"),
                                            clusterNode(kUnitUid, kUnitAddress)}))),
             Result(18, 1));

@@ -55,16 +55,9 @@ const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
 const Bytes kThisSwitchBroadcast = {0, 0, 0, 0, 0, 0, 0xF2, 0};
 const Bytes kConsoleUid = {0x01, 0, 0, 0, 0, 0, 0x77, 0};
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using sim::joined;
 
-Bytes slice(const Bytes& bytes, size_t from, size_t count) {
-  return from + count <= bytes.size() ? Bytes(bytes.begin() + from, bytes.begin() + from + count)
-                                      : Bytes();
-}
+using sim::slice;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -35,10 +35,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-Bytes slice(const Bytes& bytes, size_t from, size_t count) {
-  return from + count <= bytes.size() ? Bytes(bytes.begin() + from, bytes.begin() + from + count)
-                                      : Bytes();
-}
+using sim::slice;
 
 // A unit of 16 + 16 ports with its Uid set and the debug switches given.
 std::unique_ptr<MatrixAppProcess> startUnit(std::initializer_list<uint8_t> debugSwitches = {}) {

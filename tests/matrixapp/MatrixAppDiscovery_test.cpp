@@ -41,11 +41,7 @@ const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, kSwitchFamily, 0x10}
 const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
 const Bytes kSnmpAgent = {0, 0, 0, 0, 0, 0, 0x75, 0};
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using sim::joined;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -29,11 +29,7 @@ constexpr uint8_t kGotRights = 2;
 constexpr uint8_t kErrorRights = 3;
 constexpr int kQuietMs = 1000;
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using sim::joined;
 
 Bytes longPacket(uint8_t command, const Bytes& source, const Bytes& fields) {
   Bytes packet = joined({{0, 0, 0xFF, command}, kUnitUid, source, fields});

@@ -32,11 +32,7 @@ constexpr int kAnswerSliceMs = 20;
 
 const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using sim::joined;
 
 uint8_t routeTimeouts(const MatrixAppProcess& app) {
   return app.readEeprom(kRouteTimeoutCounter, 1).at(0);

@@ -20,17 +20,6 @@ constexpr size_t kUidSize = 8;
 constexpr size_t kAnswerHeaderSize = 20;  // header and both Uids
 }  // namespace
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes slice(const Bytes& bytes, size_t from, size_t count) {
-  return from + count <= bytes.size() ? Bytes(bytes.begin() + from, bytes.begin() + from + count)
-                                      : Bytes();
-}
-
 Bytes control(uint8_t purpose) {
   return joined({{0x60, 0x60, 18, kControl}, kUnitUid, kManagement, {purpose}});
 }

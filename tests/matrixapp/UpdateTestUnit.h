@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/SimPackets.h"
 #include "tests/matrixapp/ManagementClient.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
@@ -66,9 +67,8 @@ constexpr uint8_t kDiscovery = 18;
 constexpr uint8_t kUpgrades = 19;
 }  // namespace debug_switch
 
-Bytes joined(std::initializer_list<Bytes> parts);
-// `count` bytes of `bytes` from `from`; empty when they are not all there.
-Bytes slice(const Bytes& bytes, size_t from, size_t count);
+using sim::joined;
+using sim::slice;
 
 // Control with `purpose`.
 Bytes control(uint8_t purpose);

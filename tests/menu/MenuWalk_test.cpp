@@ -16,6 +16,7 @@
 
 #include "menu/testsupport/MenuScreens.h"
 #include "menu/testsupport/SnmpNotification.h"
+#include "sim/SimPackets.h"
 #include "sim/SimUserStation.h"
 #include "tests/matrixapp/BroadcastListener.h"
 #include "tests/matrixapp/EventReaders.h"
@@ -62,11 +63,7 @@ constexpr uint8_t kUpdateSnmpSettings = 83;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using sim::joined;
 
 Bytes name16(const std::string& name) {
   Bytes field = bytesOf(name);
