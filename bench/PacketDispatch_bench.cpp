@@ -43,7 +43,7 @@ void runDispatch(benchmark::State& state, const std::vector<uint8_t>& message, i
     ScopedInstall<Transmitter> installed(&counter);
     CommandRegistry commands;
     PFZor factory(commands);
-    CommsController controller(16, 64, {&factory, nullptr});
+    CommsController controller(16, 64, {&factory, nullptr, {}});
     ControllerQueue& queue = controller.receiveQueue();
     for (auto _ : state) {
       queue.put(std::make_unique<QueuedMessage>(message.data(),

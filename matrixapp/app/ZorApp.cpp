@@ -410,6 +410,7 @@ void ZorApp::startCommunications() {
   CommsController::Wiring wiring;
   wiring.dispatcher = &PFZor::instance();
   wiring.snmpAgent = this;
+  wiring.startReplication = startReplication_;
   auto* comms = new CommsController(getTotalNumKivSidePorts(), getTotalNumCipSidePorts(), wiring);
   CommsController::install(comms);  // lives as long as the process
   Transmitter::install(comms);

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/base/WideName.h"
@@ -32,6 +34,9 @@ class ZorApp : public SnmpAgentState, public UnitControl {
   // once start-up has finished (the caller ends the main thread); without a
   // loaded FPGA it blinks the LEDs for ever.
   void run();
+  // What run() calls to start the replication daemon, once the tables are
+  // loaded; none: nothing is replicated.
+  void setReplicationStarter(std::function<void()> start) { startReplication_ = std::move(start); }
 
   // Loads the debug switches from the EEPROM block: every switch stored as
   // set is added to the list (switches already in the list stay). A block
@@ -114,4 +119,5 @@ class ZorApp : public SnmpAgentState, public UnitControl {
   size_t sysInfoLength_ = 0;
   size_t ipAddressOffset_ = 0;
   size_t masterAddressOffset_ = 0;
+  std::function<void()> startReplication_;
 };

@@ -20,11 +20,11 @@
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/event/EventPackets.h"
 #include "matrixapp/packets/peripheral/PeripheralPackets.h"
+#include "matrixapp/packets/rights/RightsPackets.h"
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
 #include "matrixapp/packets/system/SystemPackets.h"
 #include "matrixapp/packets/update/UpdatePackets.h"
-#include "matrixapp/packets/rights/RightsPackets.h"
 #include "matrixapp/packets/user/UserPackets.h"
 #include "matrixapp/replication/ReplicationManager.h"
 #include "matrixapp/switching/CommsLinkStatus.h"
@@ -89,13 +89,15 @@ int main() {
   auto* kivUpdates =
       new KivUpdateHandler(app->getTotalNumKivSidePorts(), *discovery, *new DefaultUpdateModule);
   auto* cipUpdates = new CipUpdateHandler(app->getTotalNumCipSidePorts(),
-                                         *new CipUpdateUnitServices, UnitClock::platform());
+                                          *new CipUpdateUnitServices, UnitClock::platform());
   auto* updates = new UpdateHandler(UnitClock::platform(), {cipUpdates, kivUpdates});
   UpdateActions::install(updates);
-  // Packets marked for replication go to the cluster's peers.
+  // Packets marked for replication go to the cluster's peers. Its daemon
+  // reads the cluster list first, so it starts with the communications,
+  // after run() has loaded the tables.
   auto* replication = new ReplicationManager();
   ReplicationControl::install(replication);
-  replication->startDaemon();
+  app->setReplicationStarter([replication] { replication->startDaemon(); });
 
   // Tables, LEDs and the communications controller, then the devices.
   app->run();

@@ -126,6 +126,7 @@ bool CommsController::startupComms() {
   if (Debug::on(COMMSCONTROLLER))
     Diag() << "CommsController::startupComms UDP Server Thread Started ID:" << udp;
   eventThread_ = EventManager::instance().start();
+  if (wiring_.startReplication) wiring_.startReplication();
   if (Debug::on(COMMSCONTROLLER))
     Diag() << "CommsController::startupComms event manager Thread Started ID:" << eventThread_;
   startCommsDaemon();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,10 @@ class CommsController : public Transmitter {
     MessageDispatcher* dispatcher = nullptr;
     // Without one the SNMP agent counts as stopped.
     const SnmpAgentState* snmpAgent = nullptr;
+    // Starts the replication daemon. Called by startupComms() after the
+    // event sender, so the daemon reads the cluster list from tables that
+    // start-up has already loaded; without one nothing is replicated.
+    std::function<void()> startReplication;
   };
 
   // The controller start-up installed.

@@ -139,7 +139,7 @@ class CommsControllerUnitPorts : public ::testing::Test {
 
   platform::TestUnit unit_;
   FakeSnmpAgent snmpAgent_;
-  CommsController controller_{16, 64, {nullptr, &snmpAgent_}};
+  CommsController controller_{16, 64, {nullptr, &snmpAgent_, {}}};
 };
 
 TEST_F(CommsControllerUnitPorts, StationPortLeavesOnTheStationsNextPoll) {

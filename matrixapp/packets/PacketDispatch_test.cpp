@@ -63,8 +63,12 @@ TEST(PacketDispatchUnitPorts, ForwardsInArrivalOrder) {
   CaptureTransmitter capture;
   ScopedInstall<Transmitter> transmitter(&capture);
   ASSERT_TRUE(DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation));
-  CommsController controller(16, 64, {&path.factory, nullptr});
+  // Replication starts with the other threads, the tables being loaded by then.
+  int replicationStarts = 0;
+  CommsController controller(16, 64, {&path.factory, nullptr, [&] { ++replicationStarts; }});
+  EXPECT_EQ(replicationStarts, 0);
   ASSERT_TRUE(controller.startupComms());
+  EXPECT_EQ(replicationStarts, 1);
   constexpr int kCount = 300;
   for (int i = 0; i < kCount; ++i) {
     // Every tenth is a command kept here and dropped: it must not disturb the order.
@@ -96,7 +100,7 @@ void dispatchStuckMessage() {
   DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
   static StuckTransmitter stuck;
   Transmitter::install(&stuck);
-  auto* controller = new CommsController(16, 64, {&path->factory, nullptr});
+  auto* controller = new CommsController(16, 64, {&path->factory, nullptr, {}});
   controller->startupComms();
   putOnQueue(*controller, forwardedPacket(1), kPodPort);
   std::this_thread::sleep_for(std::chrono::seconds(10));

@@ -71,13 +71,13 @@ const std::array<UnitPlan, 3> kUnits = {{
     {{0x01, 0x1A, 0x0E, 0x00, 0x00, 0x33, 0x20, 0x10}, "10.232.0.13"},
 }};
 
-Bytes clusterListPacket(const Bytes& destination) {
+Bytes clusterListPacket(const Bytes& destination, size_t units) {
   Bytes packet = sim::joined({{0, 0, 0xFF, database::kClusterList},
                               destination,
                               kManagementUid,
                               clusterNode(kManagementUid, kManagementAddress)});
-  for (const UnitPlan& unit : kUnits)
-    packet = sim::joined({packet, clusterNode(unit.uid, unit.address)});
+  for (size_t i = 0; i < units && i < kUnits.size(); ++i)
+    packet = sim::joined({packet, clusterNode(kUnits[i].uid, kUnits[i].address)});
   const size_t length = packet.size() - 3;
   packet[0] = static_cast<uint8_t>(length >> 8);
   packet[1] = static_cast<uint8_t>(length);

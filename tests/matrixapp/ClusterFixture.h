@@ -57,8 +57,9 @@ struct UnitPlan {
 // The master first, then the two minors.
 extern const std::array<UnitPlan, 3> kUnits;
 
-// The cluster list (management, master, two minors) for `destination`.
-Bytes clusterListPacket(const Bytes& destination);
+// The cluster list for `destination`: the management software, then the
+// first `units` of kUnits (the master and both minors unless fewer).
+Bytes clusterListPacket(const Bytes& destination, size_t units = kUnits.size());
 // The management software's NewUser and DeleteUser for `destination`.
 Bytes newUserPacket(const Bytes& destination, const std::string& name, const std::string& password,
                     const Bytes& source = kManagementUid);

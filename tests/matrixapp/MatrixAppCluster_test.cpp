@@ -19,6 +19,7 @@
 
 #include "sim/SimPackets.h"
 #include "sim/SimUserStation.h"
+#include "tests/matrixapp/BroadcastListener.h"
 #include "tests/matrixapp/ClusterFixture.h"
 #include "tests/matrixapp/ClusterNodeBytes.h"
 
@@ -43,6 +44,11 @@ const Result kCreated(database::kUserCreated, 1);
 const Result kDeleted(database::kUserDeleted, 1);
 const Result kInSync(database::kSyncStatus, kSyncNotRequired);
 const Result kSyncNeeded(database::kSyncStatus, kSyncWithAll);
+const Result kListStored(database::kClusterListStored, 1);
+// A replicated packet broadcast by UDP: the configuration-ID tag, then the packet.
+constexpr size_t kBroadcastTagSize = 8;
+constexpr int kDatagramWaitMs = 200;
+constexpr int kMaxDatagrams = 1000;
 
 // "Rx packet 0x[62]": the unit's trace of a received packet of `command`.
 std::string receivedTrace(uint8_t command) {
@@ -210,6 +216,36 @@ TEST_F(MatrixAppCluster, AMinorCutOffIsReportedAndBroughtInLineWhileTheMasterKee
   EXPECT_EQ(names.count(sim::nameField("erin")), 0u);
   EXPECT_TRUE(waitFor([&] { return master().request(database::kGetSyncStatus) == kInSync; }))
       << master().app().output();
+}
+
+TEST_F(MatrixAppCluster, AMasterRestartedOnItsStoredListSendsItsFirstUserToBothPeersOverTcp) {
+  // The master's list: the management software, the master, minor 1.
+  ASSERT_EQ(master().result(clusterListPacket(master().uid(), 2)), kListStored);
+  std::unique_ptr<BroadcastListener> broadcasts;
+  ASSERT_TRUE(cluster_.hub().enter([&] { broadcasts = std::make_unique<BroadcastListener>(); }));
+  ASSERT_TRUE(broadcasts->bound());
+  ASSERT_TRUE(cluster_.kill(0));
+  ASSERT_TRUE(cluster_.restart(0)) << master().app().output();
+
+  // The first replicated packet of the new run: a user a station creates.
+  std::unique_ptr<sim::SimUserStation> station = plugStation(master());
+  ASSERT_TRUE(station) << master().app().output();
+  ASSERT_EQ(station->deliver(newUserPacket(master().uid(), "kim", "pw", station->uid())),
+            BdtpAckCode::AckOk);
+  EXPECT_TRUE(waitFor([&] {
+    return cluster_.management().received(database::kNewUser, "kim") == 1 &&
+           minor(1).listsUser("kim");
+  })) << outputs();
+
+  // A broadcast would have reached minor 2 too, and the hub.
+  int datagrams = 0;
+  for (std::vector<uint8_t> datagram = broadcasts->receive(kDatagramWaitMs);
+       !datagram.empty() && datagrams < kMaxDatagrams;
+       datagram = broadcasts->receive(kDatagramWaitMs), ++datagrams)
+    EXPECT_FALSE(datagram.size() > kBroadcastTagSize + 3 &&
+                 datagram[kBroadcastTagSize + 3] == database::kNewUser)
+        << "the user was broadcast";
+  EXPECT_FALSE(minor(2).listsUser("kim"));
 }
 
 TEST_F(MatrixAppCluster, ThePollAsksEachMinorAndOnlyTheMasterHearsItsStatus) {
