@@ -123,6 +123,9 @@ void NodeTransactionManager::runTransaction(const rPacketRef& item) {
   const bool isPoll = !item;
   const std::vector<uint8_t> request = isPoll ? pollRequest_ : item->serialize(ownUid_, peer_.uid);
   const bool delivered = !request.empty() && deliver(request, isPoll);
+  // A stop (a reload of the cluster list) cut it short: the next list's
+  // stored status stands, nothing is recorded for this item.
+  if (!delivered && stop_.raised()) return;
   complete(isPoll, delivered);
 }
 

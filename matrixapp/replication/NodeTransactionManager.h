@@ -57,7 +57,8 @@ class NodeTransactionManager {
 
   void start();
   // Ends the thread after its current step (a connect waits at most its
-  // limit; every other wait is cut short) and joins it.
+  // limit; every other wait is cut short) and joins it. The item it cut
+  // short is neither delivered nor counted as failed: no status changes.
   void stop();
 
   // Queues `item`. A null item, or a full queue, refuses it; a refused

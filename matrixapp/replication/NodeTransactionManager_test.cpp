@@ -112,6 +112,30 @@ TEST_F(NodeTransactionManagerTest, UnreachablePeerFailsAndStopIsPrompt) {
   manager.stop();
 }
 
+TEST_F(NodeTransactionManagerTest, StopDuringAnAnswerWaitRecordsNothing) {
+  limits_.answerMs = 1000000000;  // far beyond every poll interval the test moves on
+  for (const bool isPoll : {false, true}) {
+    ManualClock clock;
+    ScriptedPeer peer(Script::SILENT);
+    MemoryStore store;
+    NodeTransactionManager manager(NodeInfo(kPeerSwitch, kLoopback, peer.port(), 0), isPoll, kOwn,
+                                   store, clock, limits_);
+    manager.start();
+    if (!isPoll) {
+      ASSERT_TRUE(manager.process(newUserItem()));
+    }
+    // The poll is due an interval after the wait began: the clock moves on until it came.
+    ASSERT_TRUE(waitUntil([&] {
+      if (isPoll) clock.advance(limits_.pollMs);
+      return peer.requestCount() == 1;
+    })) << isPoll;
+    manager.stop();  // as a reload of the cluster list does
+    EXPECT_TRUE(manager.getReplicationStatus()) << isPoll;
+    EXPECT_TRUE(manager.getPollStatus()) << isPoll;
+    EXPECT_EQ(store.writes(), 0) << isPoll;
+  }
+}
+
 TEST_F(NodeTransactionManagerTest, EventNameCountsAsDeliveredWithoutAnswer) {
   ScriptedPeer peer(Script::SILENT);
   auto manager = managerFor(peer, kPeerSwitch, false, UnitClock::platform());

@@ -3,11 +3,17 @@
 // peers marked, a reload that cannot be lost, and the sync status.
 #include "matrixapp/replication/ReplicationManager.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
 
+#include "matrixapp/db/ConfigIdFilter.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
 #include "matrixapp/testing/ReplicationTestPeers.h"
 #include "matrixapp/testing/WaitUntil.h"
@@ -19,10 +25,36 @@ namespace {
 using namespace replication_test_peers;
 
 const Uid kMinor2(0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x20, 0x04);
+// The simulated eth0's broadcast address: one loopback address of this
+// test's own, so only its socket hears what the unit broadcasts.
+constexpr const char* kBroadcastAddress = "127.0.0.77";
+
+// A datagram socket on the broadcast address and port; -1 when not bound.
+int broadcastReceiver() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(ReplicationManager::kBroadcastPort);
+  ::inet_pton(AF_INET, kBroadcastAddress, &address.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+std::vector<uint8_t> receiveWithin(int fd, int ms) {
+  pollfd ready{fd, POLLIN, 0};
+  if (::poll(&ready, 1, ms) != 1) return {};
+  std::vector<uint8_t> bytes(2048);
+  const ssize_t n = ::recv(fd, bytes.data(), bytes.size(), 0);
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
 
 class ReplicationManagerTest : public ::testing::Test {
  protected:
-  platform::TestUnit unit_{{"time_scale", "0.1"}};
+  platform::TestUnit unit_{{"time_scale", "0.1"}, {"eth0_broadcast", kBroadcastAddress}};
   MemoryStore store_;
   TransactionLimits limits_{/*pollMs=*/600000, /*connectSeconds=*/2, /*answerMs=*/2000, 3};
   ScriptedPeer management_{Script::RESULT_1};
@@ -83,6 +115,28 @@ TEST_F(ReplicationManagerTest, MinorSendsToMasterOnlyAndAnswersSyncWithAll) {
   EXPECT_FALSE(manager->setTorvikReplicationStatus(true));
 }
 
+TEST_F(ReplicationManagerTest, WithoutAClusterListAPacketIsBroadcastToTheSwitches) {
+  const int receiver = broadcastReceiver();
+  ASSERT_GE(receiver, 0);
+  nodes_.clear();
+  auto manager = startManager();
+  ASSERT_TRUE(manager->process(packetWithCommand(0x62)));
+  const std::vector<uint8_t> datagram = receiveWithin(receiver, 10000);
+  ::close(receiver);
+  ASSERT_GT(datagram.size(), ConfigId::kSize + 20);
+  uint8_t tag[ConfigId::kSize];
+  ConfigId current;
+  ConfigIdFilter::instance().getCurrentConfigId(current);
+  current.toBytes(tag);
+  EXPECT_TRUE(std::equal(tag, tag + ConfigId::kSize, datagram.begin()));
+  const uint8_t* packet = datagram.data() + ConfigId::kSize;
+  EXPECT_EQ(packet[3], 0x62);
+  EXPECT_EQ(Uid(packet + 4), Uid(DeviceFamily::BROADCAST_THIS_SWITCH));
+  EXPECT_EQ(Uid(packet + 12), kOwn);
+  EXPECT_TRUE(manager->peerUids().empty());
+  EXPECT_EQ(management_.requestCount() + minor1_.requestCount() + minor2_.requestCount(), 0u);
+}
+
 TEST_F(ReplicationManagerTest, FailedPeerShowsInStatusUntilSynced) {
   management_.script_ = Script::RESULT_0;
   auto manager = startManager();
@@ -112,6 +166,22 @@ TEST_F(ReplicationManagerTest, ReloadRebuildsPeersAndClearedListSendsNothing) {
   ASSERT_TRUE(manager->process(packetWithCommand(0x62)));
   ASSERT_TRUE(waitUntil([&] { return manager->getReplicationStatus(); }));
   EXPECT_EQ(management_.requestCount() + minor1_.requestCount() + minor2_.requestCount(), 0u);
+}
+
+TEST_F(ReplicationManagerTest, ReloadWithAnItemInFlightKeepsTheStoredStatus) {
+  minor1_.script_ = Script::SILENT;
+  limits_.answerMs = 600000;
+  auto manager = startManager();
+  ASSERT_TRUE(waitUntil([&] { return manager->peerUids().size() == 3; }));
+  ASSERT_TRUE(manager->processForSwitches(packetWithCommand(0x63)));
+  ASSERT_TRUE(waitUntil([&] { return minor1_.requestCount() == 1; }));
+  // A new list, stored with every node in sync, while minor 1's answer is awaited.
+  nodes_.pop_back();
+  manager->reloadNodeList();
+  ASSERT_TRUE(waitUntil([&] { return manager->peerUids().size() == 2; }));
+  EXPECT_EQ(store_.writes(), 0);
+  EXPECT_TRUE(store_.getReplicationStatus(kPeerSwitch));
+  EXPECT_TRUE(manager->getReplicationStatus());
 }
 
 TEST_F(ReplicationManagerTest, FullQueueRefusesAndMarksPeersButKeepsTheReload) {
