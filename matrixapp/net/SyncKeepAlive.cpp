@@ -42,58 +42,86 @@ SyncKeepAlive* SyncKeepAlive::install(SyncKeepAlive* keepAlive) {
 
 SyncKeepAlive::SyncKeepAlive(const UnitClock& clock) : clock_(clock) {}
 
+SyncKeepAlive::Run::Run(uint32_t address, uint16_t port) : address(address), port(port) {}
+
+SyncKeepAlive::Run::~Run() = default;
+
 SyncKeepAlive::~SyncKeepAlive() {
   std::lock_guard<std::mutex> hold(control_);
-  stop_.raise();
-  if (thread_.joinable()) thread_.join();
+  if (current_) ending_.push_back(std::move(current_));
+  for (auto& run : ending_) run->stop.raise();
+  for (auto& run : ending_) run->thread.join();
 }
 
 bool SyncKeepAlive::start(uint32_t address, uint16_t port) {
   std::lock_guard<std::mutex> hold(control_);
-  stop_.raise();
-  if (thread_.joinable()) thread_.join();
-  stop_.reset();
-  address_ = address;
-  port_ = port;
-  misses_ = 0;
-  running_ = true;
+  if (current_) {
+    current_->stop.raise();
+    ending_.push_back(std::move(current_));
+  }
+  joinEnded();
+  auto fresh = std::make_unique<Run>(address, port);
   try {
-    thread_ = std::thread([this] { run(); });
+    Run* started = fresh.get();
+    fresh->thread = std::thread([this, started] { run(*started); });
   } catch (const std::system_error&) {
-    running_ = false;
     if (Debug::on(CRITICAL_ERRORS)) Diag() << "SyncKeepAlive::startDaemon()";
     return false;
   }
+  current_ = std::move(fresh);
   return true;
+}
+
+void SyncKeepAlive::joinEnded() {
+  for (auto it = ending_.begin(); it != ending_.end();) {
+    if ((*it)->going) {
+      ++it;
+      continue;
+    }
+    (*it)->thread.join();  // past its last step
+    it = ending_.erase(it);
+  }
 }
 
 void SyncKeepAlive::stop() {
   if (Debug::on(COMMSCONTROLLER)) Diag() << "SyncKeepAlive::stop()";
-  stop_.raise();
+  std::lock_guard<std::mutex> hold(control_);
+  if (current_) current_->stop.raise();
 }
 
-bool SyncKeepAlive::isRunning() const { return running_; }
+bool SyncKeepAlive::isRunning() const {
+  std::lock_guard<std::mutex> hold(control_);
+  return current_ && current_->going;
+}
+
+size_t SyncKeepAlive::runsEnding() const {
+  std::lock_guard<std::mutex> hold(control_);
+  size_t count = 0;
+  for (const auto& run : ending_)
+    if (run->going) ++count;
+  return count;
+}
 
 SyncKeepAlive::ResponseTimer SyncKeepAlive::timer() const {
   std::lock_guard<std::mutex> hold(timerLock_);
   return timer_;
 }
 
-void SyncKeepAlive::run() {
+void SyncKeepAlive::run(Run& run) {
   State state = State::CONNECT;
-  while (state != State::EXIT && !stop_.raised()) {
+  while (state != State::EXIT && !run.stop.raised()) {
     switch (state) {
       case State::CONNECT:
-        state = handleConnectState();
+        state = handleConnectState(run);
         break;
       case State::SLEEP:
-        state = handleSleepState();
+        state = handleSleepState(run);
         break;
       case State::SEND:
-        state = handleSendState();
+        state = handleSendState(run);
         break;
       case State::RECV:
-        state = handleRecvState();
+        state = handleRecvState(run);
         break;
       case State::ERROR:
         state = handleErrorState();
@@ -102,57 +130,59 @@ void SyncKeepAlive::run() {
         break;
     }
   }
-  socket_.reset();
-  running_ = false;
+  run.socket.reset();
+  run.going = false;
 }
 
-SyncKeepAlive::State SyncKeepAlive::handleConnectState() {
+SyncKeepAlive::State SyncKeepAlive::handleConnectState(Run& run) {
   if (Debug::on(COMMSCONTROLLER)) Diag() << "SyncKeepAlive::handleConnectState()";
   for (int attempt = 1; attempt <= kConnectAttempts; ++attempt) {
-    if (stop_.raised()) return State::EXIT;
-    socket_ = std::make_unique<TcpClientSocket>();
-    if (socket_->connectNonBlocking(htonl(address_), port_, kConnectSeconds)) return State::SLEEP;
+    if (run.stop.raised()) return State::EXIT;
+    run.socket = std::make_unique<TcpClientSocket>();
+    if (run.socket->connectNonBlocking(htonl(run.address), run.port, kConnectSeconds))
+      return State::SLEEP;
     const int backOffSeconds = attempt * attempt;
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << "SyncKeepAlive::handleConnectState() - backing off for " << std::hex
              << backOffSeconds;
-    if (!pause(backOffSeconds * 1000ULL)) return State::EXIT;
+    if (!pause(run, backOffSeconds * 1000ULL)) return State::EXIT;
   }
   return State::ERROR;
 }
 
-SyncKeepAlive::State SyncKeepAlive::handleSleepState() {
+SyncKeepAlive::State SyncKeepAlive::handleSleepState(Run& run) {
   if (Debug::on(COMMSCONTROLLER)) Diag() << "SyncKeepAlive::handleSleepState()";
-  if (!pause(kPingIntervalMs)) return State::EXIT;
-  misses_ = 0;
+  if (!pause(run, kPingIntervalMs)) return State::EXIT;
+  run.misses = 0;
   return State::SEND;
 }
 
-SyncKeepAlive::State SyncKeepAlive::handleSendState() {
+SyncKeepAlive::State SyncKeepAlive::handleSendState(Run& run) {
   if (Debug::on(COMMSCONTROLLER)) Diag() << " SyncKeepAlive::handleSendState()";
-  if (socket_->send(sync_keep_alive::kPing, sizeof sync_keep_alive::kPing) < 0) return State::ERROR;
+  if (run.socket->send(sync_keep_alive::kPing, sizeof sync_keep_alive::kPing) < 0)
+    return State::ERROR;
   if (Debug::on(PAXON_LEVEL1)) Diag() << "Tx packet " << std::hex << 0x70;
-  sentAtMs_ = clock_.nowMs();
+  run.sentAtMs = clock_.nowMs();
   return State::RECV;
 }
 
-SyncKeepAlive::State SyncKeepAlive::handleRecvState() {
+SyncKeepAlive::State SyncKeepAlive::handleRecvState(Run& run) {
   if (Debug::on(COMMSCONTROLLER)) Diag() << "SyncKeepAlive::handleRecvState()";
   uint8_t answer[sync_keep_alive::kReceiveSize];
   int count = 0;
-  const int ready = waitForAnswer();
+  const int ready = waitForAnswer(run);
   if (ready < 0) return State::EXIT;
-  if (ready > 0) count = socket_->receive(answer, sizeof answer);
-  uint32_t timeoutMs;
+  if (ready > 0) count = run.socket->receive(answer, sizeof answer);
   {
     std::lock_guard<std::mutex> hold(timerLock_);
-    timer_.adapt(static_cast<uint32_t>(clock_.nowMs() - sentAtMs_));
-    timeoutMs = timer_.timeoutMs;
+    timer_.adapt(static_cast<uint32_t>(clock_.nowMs() - run.sentAtMs));
+    run.answerWaitMs = timer_.timeoutMs;
   }
-  if (Debug::on(ETHERNET)) Diag() << "SyncKeepAlive::New readTimeout:" << std::hex << timeoutMs;
+  if (Debug::on(ETHERNET))
+    Diag() << "SyncKeepAlive::New readTimeout:" << std::hex << run.answerWaitMs;
   if (isGoodAnswer(answer, count)) return State::SLEEP;
-  if (++misses_ < kMissesAllowed) return State::SEND;
-  misses_ = 0;
+  if (++run.misses < kMissesAllowed) return State::SEND;
+  run.misses = 0;
   return State::ERROR;
 }
 
@@ -162,25 +192,25 @@ SyncKeepAlive::State SyncKeepAlive::handleErrorState() {
   return State::EXIT;
 }
 
-bool SyncKeepAlive::pause(uint64_t unitMs) {
-  pollfd stop{stop_.fd(), POLLIN, 0};
+bool SyncKeepAlive::pause(Run& run, uint64_t unitMs) {
+  pollfd stop{run.stop.fd(), POLLIN, 0};
   const uint64_t end = clock_.nowMs() + unitMs;
   for (;;) {
     const uint64_t now = clock_.nowMs();
-    if (now >= end) return !stop_.raised();
+    if (now >= end) return !run.stop.raised();
     const int ready = ::poll(&stop, 1, realPollTimeout(static_cast<long>(end - now)));
-    if (ready > 0 || stop_.raised()) return false;
+    if (ready > 0 || run.stop.raised()) return false;
   }
 }
 
-int SyncKeepAlive::waitForAnswer() {
-  pollfd fds[2] = {{socket_->fd(), POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
-  const uint64_t end = sentAtMs_ + timer().timeoutMs;
+int SyncKeepAlive::waitForAnswer(Run& run) {
+  pollfd fds[2] = {{run.socket->fd(), POLLIN, 0}, {run.stop.fd(), POLLIN, 0}};
+  const uint64_t end = run.sentAtMs + run.answerWaitMs;
   for (;;) {
     const uint64_t now = clock_.nowMs();
     if (now >= end) return 0;
     const int ready = ::poll(fds, 2, realPollTimeout(static_cast<long>(end - now)));
-    if (stop_.raised() || (ready > 0 && fds[1].revents != 0)) return -1;
+    if (run.stop.raised() || (ready > 0 && fds[1].revents != 0)) return -1;
     if (ready > 0) return 1;
     if (ready < 0 && errno != EINTR) return 0;
   }

@@ -5,12 +5,14 @@
 // unanswered, it clears the commissioning flag of the device database and
 // ends, so the commissioning ends by itself.
 //
-// start and stop are called on the dispatch thread; `control_` serialises
-// starts. The run's own fields are used by its thread only; start touches
-// them only after the previous run was joined; `timerLock_` guards the
-// response timer, which tests read. Every wait is in unit time
-// on the unit's monotonic clock, and a stop cuts every wait but a connect
-// (at most kConnectSeconds) short.
+// start and stop are called on the dispatch thread and never wait for a
+// run: a start stops the run before it, whose thread ends by itself (after
+// a connect, within kConnectSeconds) and is joined by a later start or the
+// destructor. `control_` guards the current run and the ending ones; a
+// run's own fields are used by its thread only; `timerLock_` guards the
+// response timer, shared by the runs and read by tests. Every wait is in
+// unit time on the unit's clock, and a stop cuts every wait but a connect
+// short.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/sync/StopSignal.h"
@@ -31,6 +34,8 @@ class SyncKeepAlive {
   static constexpr int kConnectAttempts = 3;
   static constexpr int kMissesAllowed = 3;
   static constexpr uint64_t kPingIntervalMs = 5000;
+  // A run's first wait for an answer, before the timer has a sample of it.
+  static constexpr uint32_t kFirstAnswerWaitMs = 3000;
 
   // The smoothed response time and the receive time-out it gives; both
   // carry over from one run to the next.
@@ -49,49 +54,61 @@ class SyncKeepAlive {
   static SyncKeepAlive* install(SyncKeepAlive* keepAlive);
 
   explicit SyncKeepAlive(const UnitClock& clock = UnitClock::platform());
-  // Stops and joins a run still going.
+  // Stops every run still going and joins its thread.
   virtual ~SyncKeepAlive();
   SyncKeepAlive(const SyncKeepAlive&) = delete;
   SyncKeepAlive& operator=(const SyncKeepAlive&) = delete;
 
-  // Stops and joins a run still going, then starts one towards `address`
-  // (first dotted number most significant) and `port`. False when no
-  // thread could be made.
+  // Stops the run before it, if any, without waiting for it, then starts
+  // one towards `address` (first dotted number most significant) and
+  // `port`. False when no thread could be made.
   virtual bool start(uint32_t address, uint16_t port);
   // Asks the run to end; it ends before its next step, leaving the
   // commissioning flag as it is. Does not wait.
   virtual void stop();
-  // Whether a run's thread is still going.
+  // Whether the newest run's thread is still going.
   bool isRunning() const;
+  // Stopped runs whose threads are still going (not yet joined).
+  size_t runsEnding() const;
   ResponseTimer timer() const;
 
  private:
   enum class State { SLEEP = 1, SEND = 2, CONNECT = 3, RECV = 4, ERROR = 5, EXIT = 6 };
 
-  void run();
-  State handleConnectState();
-  State handleSleepState();
-  State handleSendState();
-  State handleRecvState();
+  // One run: its thread and what only that thread uses.
+  struct Run {
+    Run(uint32_t address, uint16_t port);
+    ~Run();
+    const uint32_t address;
+    const uint16_t port;
+    StopSignal stop;
+    std::atomic<bool> going{true};
+    std::thread thread;
+    std::unique_ptr<TcpClientSocket> socket;
+    int misses = 0;
+    uint64_t sentAtMs = 0;
+    uint32_t answerWaitMs = kFirstAnswerWaitMs;
+  };
+
+  void run(Run& run);
+  State handleConnectState(Run& run);
+  State handleSleepState(Run& run);
+  State handleSendState(Run& run);
+  State handleRecvState(Run& run);
   State handleErrorState();
-  // Waits `unitMs` or until stopped; false when stopped.
-  bool pause(uint64_t unitMs);
-  // Waits for an answer within the time-out: 1 readable, 0 time-out, -1
-  // stopped.
-  int waitForAnswer();
+  // Waits `unitMs` or until `run` is stopped; false when stopped.
+  bool pause(Run& run, uint64_t unitMs);
+  // Waits for an answer within the run's answer wait: 1 readable, 0
+  // time-out, -1 stopped.
+  int waitForAnswer(Run& run);
   bool isGoodAnswer(const uint8_t* bytes, int count) const;
+  // Joins the ending runs whose threads are over; under control_.
+  void joinEnded();
 
   const UnitClock& clock_;
-  std::mutex control_;
+  mutable std::mutex control_;
   mutable std::mutex timerLock_;
-  std::thread thread_;
-  StopSignal stop_;
-  std::atomic<bool> running_{false};
-
-  uint32_t address_ = 0;
-  uint16_t port_ = 0;
-  std::unique_ptr<TcpClientSocket> socket_;
-  int misses_ = 0;
-  uint64_t sentAtMs_ = 0;
-  ResponseTimer timer_;
+  std::unique_ptr<Run> current_;              // guarded by control_
+  std::vector<std::unique_ptr<Run>> ending_;  // guarded by control_
+  ResponseTimer timer_;                       // guarded by timerLock_
 };

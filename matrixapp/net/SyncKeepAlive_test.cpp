@@ -1,6 +1,7 @@
 // The management keep-alive against a stand-in management software on
 // loopback: the response timer, pings answered and missed, a refused
-// connection, a stop, and a second start that replaces the first run.
+// connection, a stop, and a second start that replaces the first run
+// without waiting for it.
 #include "matrixapp/net/SyncKeepAlive.h"
 
 #include <arpa/inet.h>
@@ -11,10 +12,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/testing/ManualClock.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "platform/TestUnit.h"
@@ -24,20 +30,26 @@ namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;  // 127.0.0.1
 
+// A listening socket on an ephemeral loopback port, given in `port`.
+int listenOnLoopback(int backlog, uint16_t& port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(kLoopback);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener, backlog);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 // Listens on an ephemeral loopback port, takes one connection at a time
 // and answers each 4-byte ping with a DeviceEcho while `echo` is set.
 class ManagementStandIn {
  public:
   ManagementStandIn() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(kLoopback);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 2);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = listenOnLoopback(2, port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~ManagementStandIn() {
@@ -94,6 +106,50 @@ class ManagementStandIn {
   std::atomic<int> connections_{0};
   std::atomic<bool> peerClosed_{false};
   std::thread thread_;
+};
+
+// A loopback listener whose accept queue the test fills at once: a
+// connect to it stays pending (its SYNs are dropped) until its limit.
+class StalledListener {
+ public:
+  StalledListener() {
+    listener_ = listenOnLoopback(0, port_);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(kLoopback);
+    address.sin_port = htons(port_);
+    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    filled_ = ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~StalledListener() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+
+  uint16_t port() const { return port_; }
+  bool filled() const { return filled_; }
+  // Connects to it still pending (SYN_SENT in /proc/net/tcp).
+  int pendingConnects() const {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    int pending = 0;
+    char remote[32];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port_);
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, rem, state;
+      fields >> slot >> local >> rem >> state;
+      if (rem == remote && state == "02") ++pending;
+    }
+    return pending;
+  }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  uint16_t port_ = 0;
+  bool filled_ = false;
 };
 
 class SyncKeepAliveRun : public ::testing::Test {
@@ -190,6 +246,54 @@ TEST_F(SyncKeepAliveRun, ASecondStartEndsTheFirstRunAndWatchesTheNewPeer) {
   EXPECT_EQ(first.pings(), firstPings) << "one keep-alive, towards the newest peer";
   EXPECT_EQ(first.connections(), 1);
   EXPECT_TRUE(db_.isCommissioning());
+}
+
+TEST_F(SyncKeepAliveRun, TheFirstAnswerWaitOfARunIsThreeSeconds) {
+  ManualClock clock;
+  ManagementStandIn management;
+  management.echo = false;
+  SyncKeepAlive keepAlive(clock);
+  ASSERT_TRUE(keepAlive.start(kLoopback, management.port()));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        clock.advance(50);
+        return management.pings() >= 1;
+      },
+      10000));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        clock.advance(10);
+        return management.pings() >= 2;
+      },
+      10000));
+  // The second ping follows the first unanswered wait, the timer's one sample.
+  const uint32_t waited = keepAlive.timer().smoothedMs;
+  EXPECT_GE(waited, SyncKeepAlive::kFirstAnswerWaitMs);
+  EXPECT_LT(waited, SyncKeepAlive::ResponseTimer::kMaxTimeoutMs);
+}
+
+// Its own unit: a connect's limit of 10 s is 2 s here, time enough to see
+// the first run still connecting after the second start returned.
+TEST(SyncKeepAliveStart, ASecondStartNeverWaitsForTheRunBeforeIt) {
+  platform::TestUnit unit({{"time_scale", "0.2"}});
+  DynamicDB db(16, 16);
+  ScopedInstall<DynamicDB> installedDb(&db);
+  db.setCommissioning(true);
+  StalledListener stalled;
+  ASSERT_TRUE(stalled.filled());
+  ManagementStandIn second;
+  SyncKeepAlive keepAlive;
+
+  ASSERT_TRUE(keepAlive.start(kLoopback, stalled.port()));
+  ASSERT_TRUE(waitUntil([&] { return stalled.pendingConnects() == 1; }));
+  ASSERT_TRUE(keepAlive.start(kLoopback, second.port()));
+  EXPECT_EQ(keepAlive.runsEnding(), 1u) << "the first run is still in its connect";
+  EXPECT_TRUE(keepAlive.isRunning());
+  ASSERT_TRUE(waitUntil([&] { return second.pings() >= 1; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return keepAlive.runsEnding() == 0; }, 10000))
+      << "the first run ends by itself";
+  EXPECT_TRUE(keepAlive.isRunning());
+  EXPECT_TRUE(db.isCommissioning());
 }
 
 }  // namespace
