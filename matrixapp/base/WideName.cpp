@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "matrixapp/base/OutsideText.h"
+
 WideName::WideName(const char* text) {
   if (text) assignNarrow(text, std::strlen(text));
 }
@@ -75,7 +77,9 @@ void WideName::toBytes(uint8_t* destination) const {
   }
 }
 
+// A name always comes from outside: shown safely (OutsideText).
 std::ostream& operator<<(std::ostream& os, const WideName& name) {
-  for (size_t i = 0; i < name.length(); ++i) os.put(static_cast<char>(name.charAt(i) & 0xFF));
+  for (size_t i = 0; i < name.length(); ++i)
+    OutsideText::put(os, static_cast<unsigned char>(name.charAt(i) & 0xFF));
   return os;
 }

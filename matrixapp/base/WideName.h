@@ -62,5 +62,6 @@ class WideName {
   uint8_t length_ = 0;
 };
 
-// Each character as one narrow character (its low byte).
+// Each character as one narrow character (its low byte), shown as outside
+// text is (OutsideText): bytes below 0x20 or above 0x7E as \xNN.
 std::ostream& operator<<(std::ostream& os, const WideName& name);

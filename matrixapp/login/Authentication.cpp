@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/OutsideText.h"
 #include "matrixapp/base/SecretMask.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/PersistDB.h"
@@ -46,7 +47,7 @@ char shownCharacter(uint8_t byte) {
 
 void traceServer(const char* title, const LdapServer& server) {
   if (!Debug::on(LDAP)) return;
-  Diag() << title << server.getDomainName() << " Port:" << server.getPortNumberValue()
+  Diag() << title << OutsideText(server.getDomainName()) << " Port:" << server.getPortNumberValue()
          << " Method:" << server.getMethod() << " Size:" << server.getDomainName().size();
 }
 
@@ -264,10 +265,11 @@ LdapSearch Authentication::getSearchParams() const { return settings().search; }
 
 bool Authentication::setSearchParams(const LdapSearch& search) {
   if (Debug::on(LDAP)) {
-    Diag() << "Authentication::setSearchParams  -  DN:" << upToZero(search.getDistinguishedName())
-           << " SPASS:"
-           << " SBASE:" << upToZero(search.getSearchBase())
-           << " SUID:" << upToZero(search.getSearchUid()) << " QMODE:" << search.getQueryMode();
+    Diag() << "Authentication::setSearchParams  -  DN:"
+           << OutsideText(upToZero(search.getDistinguishedName())) << " SPASS:"
+           << " SBASE:" << OutsideText(upToZero(search.getSearchBase()))
+           << " SUID:" << OutsideText(upToZero(search.getSearchUid()))
+           << " QMODE:" << search.getQueryMode();
   }
   for (const std::string& text : {search.getDistinguishedName(), search.getSearchPassword(),
                                   search.getSearchBase(), search.getSearchUid()}) {

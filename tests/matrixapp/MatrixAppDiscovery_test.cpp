@@ -36,6 +36,7 @@ constexpr uint8_t kSwitchFamily = 0x20;
 constexpr uint8_t kCipOn = 17;
 constexpr uint8_t kZorOn = 19;
 constexpr int kDiscoveryMs = 10000;
+constexpr int kPollWhileWaitingMs = 100;
 
 const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, kSwitchFamily, 0x10};
 const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
@@ -333,6 +334,31 @@ TEST(MatrixAppDiscovery, ASwitchAboveIsAnnouncedAndGetsTheListOfPods) {
   EXPECT_TRUE(
       app->waitForOutput("DeviceDiscovery::systemInfoReported - port 0x7 Device "
                          "Name[zor-above]"));
+}
+
+TEST(MatrixAppDiscovery, ANameHoldingTerminalControlsIsShownEscapedInTheDiagnostics) {
+  auto app = makeUnit("0.05");
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->waitUntilUp(20000)) << app->output();
+  // Clear the screen, set the terminal's title, ring the bell.
+  const std::string hostile = "\x1B[2J\x1B]0;x\x07!";
+  sim::SimUserStation above(app->folder(), 7);
+  above.persona() = {sim::deviceUid(kSwitchFamily, 0x0778), 0x81, hostile};
+  ASSERT_TRUE(above.plugIn());
+  stationPings(above);
+  const std::string shown =
+      "DeviceDiscovery::systemInfoReported - port 0x7 Device Name[\\x1B[2J\\x1B]0;x\\x07!]";
+  // The station answers what the switch asks as its polls bring it.
+  EXPECT_TRUE(MatrixAppProcess::waitFor(
+      [&] {
+        above.waitFor(sim::command::kEventDeviceMultiple, {}, kPollWhileWaitingMs);
+        return contains(app->output(), shown);
+      },
+      kDiscoveryMs))
+      << app->output();
+  const std::string out = app->output();
+  EXPECT_EQ(out.find('\x1B'), std::string::npos) << "a raw escape reached the console";
+  EXPECT_EQ(out.find('\x07'), std::string::npos) << "a raw bell reached the console";
 }
 
 // simunit with its stations and pods, stopped with the test.
