@@ -5,9 +5,12 @@
 // dead to tools that watch it). Nothing built here is ever freed.
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "matrixapp/app/AuthenticationSettings.h"
+#include "matrixapp/app/InstanceLock.h"
 #include "matrixapp/app/ZorApp.h"
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/db/DynamicDB.h"
@@ -20,11 +23,11 @@
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/event/EventPackets.h"
 #include "matrixapp/packets/peripheral/PeripheralPackets.h"
+#include "matrixapp/packets/rights/RightsPackets.h"
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/packets/status/StatusPackets.h"
 #include "matrixapp/packets/system/SystemPackets.h"
 #include "matrixapp/packets/update/UpdatePackets.h"
-#include "matrixapp/packets/rights/RightsPackets.h"
 #include "matrixapp/packets/user/UserPackets.h"
 #include "matrixapp/replication/ReplicationManager.h"
 #include "matrixapp/switching/CommsLinkStatus.h"
@@ -38,6 +41,12 @@
 #include "matrixapp/update/UpdateHandler.h"
 
 int main() {
+  // Before anything touches the unit's devices or files.
+  const std::string refusal = InstanceLock::take();
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return 1;
+  }
   // The application object reads the identity and the port counts that the
   // objects after it are built for.
   auto* app = new ZorApp;
@@ -89,7 +98,7 @@ int main() {
   auto* kivUpdates =
       new KivUpdateHandler(app->getTotalNumKivSidePorts(), *discovery, *new DefaultUpdateModule);
   auto* cipUpdates = new CipUpdateHandler(app->getTotalNumCipSidePorts(),
-                                         *new CipUpdateUnitServices, UnitClock::platform());
+                                          *new CipUpdateUnitServices, UnitClock::platform());
   auto* updates = new UpdateHandler(UnitClock::platform(), {cipUpdates, kivUpdates});
   UpdateActions::install(updates);
   // Packets marked for replication go to the cluster's peers.

@@ -60,6 +60,10 @@ class MatrixAppProcess {
   MatrixAppProcess(const MatrixAppProcess&) = delete;
   MatrixAppProcess& operator=(const MatrixAppProcess&) = delete;
 
+  // Runs on the unit folder of `other` instead of its own (a second
+  // instance there); `other` keeps and removes that folder.
+  void runOnUnitOf(const MatrixAppProcess& other) { unit_ = other.unit_; }
+
   // The unit's folder (MATRIX_ROOT) and a path in it.
   const std::string& folder() const { return unit_; }
   std::string file(const std::string& relative) const { return unit_ + "/" + relative; }

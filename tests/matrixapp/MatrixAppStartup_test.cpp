@@ -2,6 +2,8 @@
 // the order of its device requests, a unit without FPGA, SNMP agent and the
 // start-up banner.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <sstream>
 #include <string>
@@ -179,6 +181,42 @@ TEST(MatrixAppStartup, InitialisationSwitchDumpsTheOwnSystemInformationBlock) {
   EXPECT_TRUE(contains(out, "Respawn count      ")) << out;
   // The switch stays stored.
   EXPECT_EQ(app.readEeprom(kDebugBlock, kDebugBlockSize), block);
+}
+
+// One matrixapp per unit folder: a second one on it ends at once naming the
+// first; one on a folder of its own beside it finds the fixed ports taken
+// and says which; once the first has ended its folder takes a new one.
+TEST(MatrixAppStartup, OneMatrixAppPerUnitFolder) {
+  MatrixAppProcess first;
+  ASSERT_TRUE(first.writeEeprom(kUid, kUnitUid));
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.waitUntilUp()) << first.output();
+
+  MatrixAppProcess second;
+  second.runOnUnitOf(first);
+  ASSERT_TRUE(second.start());
+  const std::optional<int> status = second.waitForExit(MatrixAppProcess::kUpTimeoutMs);
+  ASSERT_TRUE(status.has_value()) << second.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_EQ(second.output(), "matrixapp: the unit folder " + first.folder() +
+                                 " is already in use by another matrixapp (pid " +
+                                 std::to_string(first.pid()) + ")\n");
+  EXPECT_EQ(::kill(first.pid(), 0), 0);
+
+  MatrixAppProcess beside;
+  Bytes block(kDebugBlockSize, 0x00);
+  block[0] = kDebugMarker;
+  block[1] = 1;  // critical errors
+  ASSERT_TRUE(beside.writeEeprom(kDebugBlock, block));
+  ASSERT_TRUE(beside.start());
+  EXPECT_TRUE(beside.waitForOutput("Address already in use (port 9734)")) << beside.output();
+  beside.stop();
+
+  first.stop();
+  MatrixAppProcess again;
+  again.runOnUnitOf(first);
+  ASSERT_TRUE(again.start());
+  EXPECT_TRUE(again.waitUntilUp()) << again.output();
 }
 
 }  // namespace
