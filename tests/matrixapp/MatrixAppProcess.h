@@ -83,6 +83,13 @@ class MatrixAppProcess {
   // in; the test's own when not set. start() fails when it cannot be
   // entered.
   void enterNetworkNamespace(const std::string& path) { networkNamespace_ = path; }
+  // Runs the program in a mount namespace of its own with a tmpfs of
+  // `size` ("4m") over the unit folder, so it meets a small, empty disk;
+  // the machine's mounts are untouched. When the namespace or the mount
+  // cannot be made the program does not run and ends with status
+  // kNoSmallDisk.
+  void mountSmallDisk(const std::string& size) { smallDisk_ = size; }
+  static constexpr int kNoSmallDisk = 124;
   // Starts matrixapp on the unit; false when it could not be started.
   bool start();
   pid_t pid() const { return pid_; }
@@ -111,6 +118,7 @@ class MatrixAppProcess {
   pid_t pid_ = -1;
   std::optional<rlim_t> descriptorLimit_;
   std::string networkNamespace_;
+  std::string smallDisk_;
 };
 
 }  // namespace e2e

@@ -219,5 +219,21 @@ TEST(MatrixAppStartup, OneMatrixAppPerUnitFolder) {
   EXPECT_TRUE(again.waitUntilUp()) << again.output();
 }
 
+// A unit folder on a disk too small for the flash image: the start ends
+// with status 1 and one line naming the image and the system's error.
+TEST(MatrixAppStartup, AUnitThatCannotBeMadeEndsTheStart) {
+  MatrixAppProcess app;
+  app.mountSmallDisk("4m");
+  ASSERT_TRUE(app.start());
+  const std::optional<int> status = app.waitForExit(MatrixAppProcess::kUpTimeoutMs);
+  ASSERT_TRUE(status.has_value()) << app.output();
+  ASSERT_TRUE(WIFEXITED(*status)) << *status;
+  if (WEXITSTATUS(*status) == MatrixAppProcess::kNoSmallDisk)
+    GTEST_SKIP() << "no mount namespace with a tmpfs can be made here";
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_EQ(app.output(), "cannot make the simulated unit: " + app.folder() +
+                              "/dev/fl: No space left on device\n");
+}
+
 }  // namespace
 }  // namespace e2e
