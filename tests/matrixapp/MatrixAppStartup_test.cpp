@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,6 +235,45 @@ TEST(MatrixAppStartup, AUnitThatCannotBeMadeEndsTheStart) {
   EXPECT_EQ(WEXITSTATUS(*status), 1);
   EXPECT_EQ(app.output(), "cannot make the simulated unit: " + app.folder() +
                               "/dev/fl: No space left on device\n");
+}
+
+// An EEPROM that gives no identity is said once at start, with what the
+// unit runs with instead; the unit still comes up.
+TEST(MatrixAppStartup, AnUnusableEepromIsReportedOnce) {
+  struct Case {
+    const char* what;
+    std::function<bool(MatrixAppProcess&)> damage;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"cut short",
+       [](MatrixAppProcess& app) { return ::truncate(app.file("dev/i2c1a").c_str(), 1000) == 0; },
+       "ZorApp::init() - the EEPROM cannot be read (cut short?): running with the empty UID and "
+       "name and no debug switches\n"},
+      {"random",
+       [](MatrixAppProcess& app) {
+         Bytes noise(MatrixAppProcess::kEepromSize);
+         uint32_t state = 12345;
+         for (uint8_t& b : noise)
+           b = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 16);
+         noise[kDebugBlock] = 0x00;  // no debug block either
+         const Bytes uid = {0x3C, 0xA5, 0x17, 0x9E, 0x42, 0xD8, 0x99, 0x0B};  // no such family
+         std::copy(uid.begin(), uid.end(), noise.begin() + kUid);
+         return app.writeEeprom(0, noise);
+       },
+       "ZorApp::init() - the EEPROM holds no valid UID (3C A5 17 9E 42 D8 99 0B): running with "
+       "the empty UID\n"},
+  };
+  for (const Case& c : cases) {
+    MatrixAppProcess app;
+    ASSERT_TRUE(c.damage(app)) << c.what;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitUntilUp()) << c.what << "\n" << app.output();
+    const std::string out = app.output();
+    const size_t first = out.find(c.line);
+    EXPECT_NE(first, std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find(c.line, first + 1), std::string::npos) << c.what << "\n" << out;
+  }
 }
 
 }  // namespace
