@@ -51,19 +51,26 @@ const LongOption kFieldOptions[] = {
 
 struct RequiredOption {
   RequestField field;
+  const char* option;
   const char* missingLine;
 };
 
 // In the order they are checked.
 const RequiredOption kRequiredOptions[] = {
-    {FIELD_USER, "\nError: missing username parameter"},
-    {FIELD_PASS, "\nError: missing password parameter"},
-    {FIELD_SEARCHDN, "\nError: missing search dn parameter"},
-    {FIELD_SEARCHPASS, "\nError: missing search password parameter"},
-    {FIELD_BASE, "\nError: missing base dn parameter"},
-    {FIELD_UIDMASK, "\nError: missing uid mask parameter"},
-    {FIELD_URI, "\nError: missing uri parameter"},
+    {FIELD_USER, "--user", "\nError: missing username parameter"},
+    {FIELD_PASS, "--pass", "\nError: missing password parameter"},
+    {FIELD_SEARCHDN, "--searchdn", "\nError: missing search dn parameter"},
+    {FIELD_SEARCHPASS, "--searchpass", "\nError: missing search password parameter"},
+    {FIELD_BASE, "--base", "\nError: missing base dn parameter"},
+    {FIELD_UIDMASK, "--uidmask", "\nError: missing uid mask parameter"},
+    {FIELD_URI, "--uri", "\nError: missing uri parameter"},
 };
+
+const RequiredOption* firstMissing(const ClientRequest& request) {
+  for (const RequiredOption& r : kRequiredOptions)
+    if (!request.given[r.field]) return &r;
+  return nullptr;
+}
 
 bool gDebug = false;
 // Resolved before the SIGTERM handler is installed: it may not allocate.
@@ -85,7 +92,9 @@ void say(const char* format, ...) {
 
 bool isSecretField(RequestField field) { return field == FIELD_PASS || field == FIELD_SEARCHPASS; }
 
+// --mode is not required by the parser, but without it every login is denied.
 const char* const kFieldUsage =
+    "  --mode [BASIC|ATTRIBUTE|GROUP]\t\tMode of the check (a login needs one)\n"
     "  --user [username]\t\tUsername\n  --pass [password]\t\tPassword\n"
     "  --appid [appid]\t\tAppliance ID\n  --targetid [targetid]\t\tTarget ID\n"
     "  --uri [uri{,uri,...}]\t\tURI\n  --searchdn [search dn]\t\tSearch DN\n"
@@ -269,9 +278,8 @@ int parseClientOptions(int argc, char** argv, ClientRequest& request) {
 }
 
 const char* missingRequiredOption(const ClientRequest& request) {
-  for (const RequiredOption& r : kRequiredOptions)
-    if (!request.given[r.field]) return r.missingLine;
-  return nullptr;
+  const RequiredOption* missing = firstMissing(request);
+  return missing ? missing->missingLine : nullptr;
 }
 
 int connectServer(const std::string& hostPath, bool debug) {
@@ -348,8 +356,11 @@ int runClient(int argc, char** argv) {
   ClientRequest request;
   int end = parseClientOptions(argc, argv, request);
   if (end >= 0) return end;
-  if (const char* missing = missingRequiredOption(request)) {
-    DEBUG_SAY("%s\n", missing);
+  if (const RequiredOption* missing = firstMissing(request)) {
+    DEBUG_SAY("%s\n", missing->missingLine);
+    // Standard output is the result word alone; the reason goes beside it.
+    fprintf(stderr, "%s: missing required option %s\n", programName(argv[0]).c_str(),
+            missing->option);
     say("%s\n", resultWord(DIRGATE_QUERY_FAILED));
     return DIRGATE_QUERY_FAILED;
   }

@@ -16,12 +16,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/RealEnv.h"
 #include "platform/ScaledClock.h"
 #include "platform/SimulatedEnv.h"
+#include "platform/UnitFolder.h"
 
 namespace platform {
 
@@ -48,6 +51,14 @@ std::unique_ptr<Env> chooseByRoot() {
   const char* root = ::secure_getenv("MATRIX_ROOT");
   if (root == nullptr || *root == '\0' || std::string(root) == "/")
     return std::make_unique<RealEnv>();
+  // A program cannot run on a unit that lacks its devices or pipes.
+  std::string failed;
+  if (!UnitFolder::prepare(root, &failed)) {
+    std::fprintf(stderr, "cannot make the simulated unit: %s: %s\n", failed.c_str(),
+                 std::strerror(errno));
+    std::fflush(stderr);
+    ::_exit(1);
+  }
   return std::make_unique<SimulatedEnv>(root);
 }
 }  // namespace

@@ -51,7 +51,9 @@ class Env {
  public:
   virtual ~Env() = default;
 
-  // The process-wide environment, chosen by MATRIX_ROOT on first use.
+  // The process-wide environment, chosen by MATRIX_ROOT on first use. When
+  // the simulated unit's folder cannot be made, the process ends there with
+  // status 1 and one line on stderr naming the path and the error.
   static Env& instance();
   // Replaces the process-wide environment (tests: a fresh simulated unit);
   // nullptr makes the next instance() choose by MATRIX_ROOT again. The old

@@ -55,11 +55,11 @@ std::string UnitConfig::defaultText() {
          "time_scale=1\n";
 }
 
-void UnitConfig::createIfMissing() const {
+bool UnitConfig::createIfMissing() const {
   std::lock_guard<std::mutex> hold(lock_);
   std::ifstream probe(file_);
-  if (probe) return;
-  writeFileAtomically(file_, defaultText());
+  if (probe) return true;
+  return writeFileAtomically(file_, defaultText());
 }
 
 std::map<std::string, std::string> UnitConfig::load() const {

@@ -14,8 +14,9 @@ class UnitConfig {
  public:
   explicit UnitConfig(std::string file);
 
-  // Writes the defaults when the file does not exist yet.
-  void createIfMissing() const;
+  // Writes the defaults when the file does not exist yet; false (errno
+  // set) when they cannot be written.
+  bool createIfMissing() const;
 
   // The value of `key`, or `fallback` when the file or the key is missing.
   std::string get(const std::string& key, const std::string& fallback) const;

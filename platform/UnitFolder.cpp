@@ -26,34 +26,44 @@ bool makePath(const std::string& path) {
 
 }  // namespace
 
-bool UnitFolder::prepare(const std::string& folder) {
-  if (!makePath(folder) || !makeFolders(folder)) return false;
-  UnitConfig(folder + "/unit.conf").createIfMissing();
-  if (!ImageDevice::createBlank(folder + "/dev/i2c1a", kEepromSize)) return false;
-  if (!ImageDevice::createBlank(folder + "/dev/fl", kFlashSize)) return false;
-  if (!makeFifos(folder)) return false;
+bool UnitFolder::prepare(const std::string& folder, std::string* failed) {
+  std::string missing = makePath(folder) ? "" : folder;
+  if (missing.empty()) missing = makeFolders(folder);
+  if (missing.empty()) missing = makeFiles(folder);
+  if (missing.empty()) missing = makeFifos(folder);
+  if (!missing.empty()) {
+    if (failed) *failed = missing;
+    return false;
+  }
   linkPrograms(folder);
   return true;
 }
 
-bool UnitFolder::makeFolders(const std::string& folder) {
+std::string UnitFolder::makeFolders(const std::string& folder) {
   static const char* const kFolders[] = {
       "dev",       "etc",     "tmp",     "home", "home/adminupgrade_user",
       "usr",       "usr/bin", "bin",     "sbin", "var",
       "var/state", "var/log", "var/run", "proc", "proc/net"};
   for (const char* name : kFolders)
-    if (!makeFolder(folder + "/" + name)) return false;
-  return true;
+    if (!makeFolder(folder + "/" + name)) return folder + "/" + name;
+  return "";
 }
 
-bool UnitFolder::makeFifos(const std::string& folder) {
+std::string UnitFolder::makeFiles(const std::string& folder) {
+  if (!UnitConfig(folder + "/unit.conf").createIfMissing()) return folder + "/unit.conf";
+  if (!ImageDevice::createBlank(folder + "/dev/i2c1a", kEepromSize)) return folder + "/dev/i2c1a";
+  if (!ImageDevice::createBlank(folder + "/dev/fl", kFlashSize)) return folder + "/dev/fl";
+  return "";
+}
+
+std::string UnitFolder::makeFifos(const std::string& folder) {
   static const char* const kFifos[] = {"serialToMainApp", "serialFromMainApp", "snmpToMainApp",
                                        "snmpFromMainApp"};
   for (const char* name : kFifos) {
     const std::string path = folder + "/dev/" + name;
-    if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return false;
+    if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return path;
   }
-  return true;
+  return "";
 }
 
 void UnitFolder::linkPrograms(const std::string& folder) {

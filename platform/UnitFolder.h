@@ -21,12 +21,15 @@ class UnitFolder {
   static constexpr long kEepromSize = 2048;
   static constexpr long kFlashSize = 8 * 1024 * 1024;
 
-  // False (errno set) when the folder or a part of it cannot be made.
-  static bool prepare(const std::string& folder);
+  // False (errno set) when the folder or a part of it cannot be made; the
+  // part's path then goes to `failed` when given.
+  static bool prepare(const std::string& folder, std::string* failed = nullptr);
 
  private:
-  static bool makeFolders(const std::string& folder);
-  static bool makeFifos(const std::string& folder);
+  // Each returns the path it could not make, "" when all is made.
+  static std::string makeFolders(const std::string& folder);
+  static std::string makeFiles(const std::string& folder);
+  static std::string makeFifos(const std::string& folder);
   static void linkPrograms(const std::string& folder);
 };
 

@@ -3,44 +3,54 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "dirgate/DirgateLog.h"
 #include "dirgate/DirgateProgram.h"
 #include "dirgate/DirgateProtocol.h"
 #include "dirgate/daemon/DirectoryChecks.h"
 #include "platform/Env.h"
+#include "platform/ScaledClock.h"
 
 namespace {
 
 constexpr int kWorkers = 3;
 constexpr int kForkAttempts = 5;
 constexpr uint64_t kForkRetryMs = 5000;
+// A request is a few hundred bytes: a client that sends nothing (or stops
+// sending) for this long is given up.
+constexpr uint64_t kReceiveTimeoutMs = 5000;
+// Accepted connections that wait for their first bytes; more wait in the
+// listen queue.
+constexpr size_t kMaxWaiting = 16;
 
-// One worker's hand-over point. The worker holds `lock` whenever it is not
-// waiting, so handing it a connection waits for its previous request; the
-// hand-over also waits until the worker has taken the previous connection,
-// which it may not have yet when it was only just woken.
-struct WorkerSlot {
-  int number = 0;
+// Connections waiting for a worker. A connection goes to a worker only
+// once it has something to read, and only to an idle one, so a client that
+// connects and sends nothing never holds up the requests behind it.
+struct WorkerPool {
   std::mutex lock;
-  std::condition_variable wakeUp;
-  std::condition_variable taken;
-  bool ready = false;
-  int connection = -1;
+  std::condition_variable handedOver;  // workers wait for `connection`
+  std::condition_variable workerIdle;  // the accept loop waits for an idle worker
+  int idleWorkers = 0;
+  int connection = -1;  // handed over, not yet taken; guarded by `lock`
 };
 
-WorkerSlot gSlots[kWorkers];
+WorkerPool gPool;
 
 // --- one request ---------------------------------------------------------------
 
@@ -49,7 +59,9 @@ struct Request {
   const std::string& operator[](RequestField f) const { return field[f]; }
 };
 
-Request readRequest(FILE* in) {
+// The request, or nothing when the connection failed or timed out before
+// its last line (the end of input is no failure: missing lines are empty).
+std::optional<Request> readRequest(FILE* in) {
   static const char* const kLogFormats[REQUEST_FIELD_COUNT] = {"\tMode : %s",
                                                                "\tUsername : %s",
                                                                nullptr,
@@ -68,6 +80,7 @@ Request readRequest(FILE* in) {
   Request request;
   for (int i = 0; i < REQUEST_FIELD_COUNT; ++i) {
     request.field[i] = readRequestLine(in);
+    if (ferror(in)) return std::nullopt;
     if (kLogFormats[i])
       logDebug(kLogFormats[i], request.field[i].c_str());  // passwords are never logged
   }
@@ -119,13 +132,19 @@ int decide(const Request& r, std::string& value, bool& trim) {
   return -1;
 }
 
-void workerThread(WorkerSlot* slot) {
-  std::unique_lock<std::mutex> hold(slot->lock);
+void workerThread() {
+  std::unique_lock<std::mutex> hold(gPool.lock);
   for (;;) {
-    slot->wakeUp.wait(hold, [slot] { return slot->ready; });
-    slot->ready = false;
-    slot->taken.notify_one();
-    handleRequest(slot->connection);
+    ++gPool.idleWorkers;
+    gPool.workerIdle.notify_one();
+    gPool.handedOver.wait(hold, [] { return gPool.connection >= 0; });
+    const int fd = gPool.connection;
+    gPool.connection = -1;
+    --gPool.idleWorkers;
+    gPool.workerIdle.notify_one();
+    hold.unlock();
+    handleRequest(fd);
+    hold.lock();
   }
 }
 
@@ -174,9 +193,7 @@ void detachDaemon() {
 void startWorkers() {
   for (int i = 0; i < kWorkers; ++i) {
     logDebug("Initialized thread : %i", i);
-    gSlots[i].number = i;
-    gSlots[i].ready = false;
-    std::thread(workerThread, &gSlots[i]).detach();
+    std::thread(workerThread).detach();
   }
 }
 
@@ -186,21 +203,71 @@ int openServerSocket() {
   return fd;
 }
 
+// Waits for an idle worker and hands it the connection.
+void handToWorker(int fd) {
+  std::unique_lock<std::mutex> hold(gPool.lock);
+  gPool.workerIdle.wait(hold, [] { return gPool.idleWorkers > 0 && gPool.connection < 0; });
+  gPool.connection = fd;
+  gPool.handedOver.notify_one();
+}
+
+// An accepted connection that has not sent anything yet.
+struct WaitingConnection {
+  int fd;
+  uint64_t deadline;  // real microseconds
+};
+
+int acceptConnection(int listener) {
+  int fd;
+  do {
+    fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    logDebug("Error: socket accept error: %s", std::strerror(errno));
+    ::exit(1);
+  }
+  // Bounds every read of the request, also after its first bytes.
+  const uint64_t micros = platform::env().realMicros(kReceiveTimeoutMs);
+  timeval limit{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+// Milliseconds for poll() until the first waiting connection times out.
+int pollTimeout(const std::vector<WaitingConnection>& waiting) {
+  if (waiting.empty()) return -1;
+  uint64_t first = waiting.front().deadline;
+  for (const WaitingConnection& w : waiting) first = std::min(first, w.deadline);
+  return platform::ScaledClock::millisUntil(first);
+}
+
 [[noreturn]] void acceptLoop(int listener) {
-  for (int i = 0;; i = (i + 1) % kWorkers) {
-    int fd;
-    do {
-      fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      logDebug("Error: socket accept error: %s", std::strerror(errno));
+  std::vector<WaitingConnection> waiting;
+  for (;;) {
+    std::vector<pollfd> fds;
+    for (const WaitingConnection& w : waiting) fds.push_back({w.fd, POLLIN, 0});
+    const bool room = waiting.size() < kMaxWaiting;
+    if (room) fds.push_back({listener, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), pollTimeout(waiting)) < 0 && errno != EINTR) {
+      logDebug("Error: socket poll error: %s", std::strerror(errno));
       ::exit(1);
     }
-    std::unique_lock<std::mutex> hold(gSlots[i].lock);
-    gSlots[i].taken.wait(hold, [i] { return !gSlots[i].ready; });
-    gSlots[i].connection = fd;
-    gSlots[i].ready = true;
-    gSlots[i].wakeUp.notify_one();
+    const uint64_t now = platform::ScaledClock::realNowMicros();
+    std::vector<WaitingConnection> still;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (fds[i].revents != 0) {
+        handToWorker(waiting[i].fd);
+      } else if (now >= waiting[i].deadline) {
+        logDebug("Connection %d sent nothing in time; closed.", waiting[i].fd);
+        ::close(waiting[i].fd);
+      } else {
+        still.push_back(waiting[i]);
+      }
+    }
+    waiting.swap(still);
+    if (room && fds.back().revents != 0)
+      waiting.push_back(
+          {acceptConnection(listener), now + platform::env().realMicros(kReceiveTimeoutMs)});
   }
 }
 
@@ -239,17 +306,21 @@ void handleRequest(int fd) {
   if (in && !out)
     logDebug("ERROR: failed assigning handle to socket output: %s\n", std::strerror(errno));
   bool trim = true;
+  std::optional<Request> request;
   if (in && out) {
-    const Request request = readRequest(in);
+    request = readRequest(in);
+    if (!request) logDebug("Error: reading the request: %s", std::strerror(errno));
+  }
+  if (request) {
     std::string value;
-    int code = decide(request, value, trim);
+    int code = decide(*request, value, trim);
     if (code >= 0 && sendResult(code, out) && code == DIRGATE_ACCEPTED_SPECIAL)
       sendValue(value, out);
-    if (request[FIELD_MODE] == kModeGroup && code >= 0) {
+    if ((*request)[FIELD_MODE] == kModeGroup && code >= 0) {
       logDebug("Bind Count : %i", openConnectionCount());
       logDebug("============= GROUP AUTH FINISHED ==============");
     }
-  } else {
+  } else if (!in || !out) {
     static const char kQueryFailed[] = "9\n";
     ::send(fd, kQueryFailed, sizeof kQueryFailed - 1, MSG_NOSIGNAL);
   }

@@ -1,7 +1,9 @@
 // The directory daemon: detaches, writes its pid file, listens on the
-// unit's socket and hands connections in rotation to three workers; each
-// worker reads one 14-line request, runs the basic check and the check of
-// the requested mode, replies and closes the connection.
+// unit's socket and hands each connection, once it has sent something, to
+// an idle one of three workers; each worker reads one 14-line request, runs
+// the basic check and the check of the requested mode, replies and closes
+// the connection. A connection that sends nothing for 5 s (unit time), or
+// stalls inside its request as long, is closed without a reply.
 #pragma once
 
 // The whole program; returns its exit status (the accept loop never ends).
@@ -11,5 +13,6 @@ int runDaemon(int argc, char** argv);
 // here (help, version, unknown option).
 int parseDaemonOptions(int argc, char** argv);
 
-// Serves one accepted connection and closes it.
+// Serves one accepted connection and closes it; a read that fails (the
+// receive time-out) ends it without a reply.
 void handleRequest(int fd);

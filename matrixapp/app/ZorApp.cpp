@@ -148,7 +148,24 @@ void ZorApp::debugSignalHandler(int signalNumber) {
   }
 }
 
+void ZorApp::reportUnusableEeprom() {
+  uint8_t bytes[Uid::kSize];
+  if (!EepromHandler::instance().readBytes(EepromHandler::SYSTEM_UID, sizeof bytes, bytes)) {
+    Diag() << "ZorApp::init() - the EEPROM cannot be read (cut short?): running with the empty "
+              "UID and name and no debug switches";
+    return;
+  }
+  const bool blank = std::all_of(bytes, bytes + sizeof bytes, [](uint8_t b) { return b == 0xFF; });
+  if (blank || Uid(bytes).isValid()) return;  // a new unit, or a sound one
+  std::ostringstream stored;
+  for (uint8_t b : bytes)
+    stored << ' ' << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << unsigned{b};
+  Diag() << "ZorApp::init() - the EEPROM holds no valid UID (" << stored.str().substr(1)
+         << "): running with the empty UID";
+}
+
 bool ZorApp::loadIdentity() {
+  reportUnusableEeprom();
   EepromHandler& eeprom = EepromHandler::instance();
   const Uid uid = eeprom.readSystemUid();
   uint8_t first[4] = {0, 0, 0, 0};

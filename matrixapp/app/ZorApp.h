@@ -99,6 +99,9 @@ class ZorApp : public SnmpAgentState, public UnitControl {
   static void debugSignalHandler(int signalNumber);
 
  private:
+  // One line when the EEPROM gives no usable identity (cut short, or holding
+  // no valid UID without being blank) and what the unit runs with instead.
+  static void reportUnusableEeprom();
   void installSignalHandlers();
   // Builds the login service (its settings loaded) and starts its worker.
   bool startAuthenticationDaemon();

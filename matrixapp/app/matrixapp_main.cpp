@@ -5,9 +5,12 @@
 // dead to tools that watch it). Nothing built here is ever freed.
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "matrixapp/app/AuthenticationSettings.h"
+#include "matrixapp/app/InstanceLock.h"
 #include "matrixapp/app/ZorApp.h"
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/db/DynamicDB.h"
@@ -38,6 +41,12 @@
 #include "matrixapp/update/UpdateHandler.h"
 
 int main() {
+  // Before anything touches the unit's devices or files.
+  const std::string refusal = InstanceLock::take();
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return 1;
+  }
   // The application object reads the identity and the port counts that the
   // objects after it are built for.
   auto* app = new ZorApp;

@@ -103,7 +103,7 @@ bool Socket::bindTo(uint32_t networkAddress, uint16_t port, const char* optionTe
   if (::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) logError(optionText);
   sockaddr_in addr = ipv4Destination(networkAddress, port);
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
-    logError(bindText);
+    logError(bindText, errno, " (port " + std::to_string(port) + ")");
     return false;
   }
   return true;

@@ -164,7 +164,12 @@ TEST_F(DirgateClientTest, BadArgumentsEndBeforeAnyConnection) {
     EXPECT_EQ(r.out, c.out) << c.args[0];
     EXPECT_EQ(r.status, c.status) << c.args[0];
   }
-  EXPECT_EQ(unit_.runClient({"-h"}).err.rfind("usage: dirgatec [options] \noptions:\n", 0), 0u);
+  const std::string help = unit_.runClient({"-h"}).err;
+  EXPECT_EQ(help.rfind("usage: dirgatec [options] \noptions:\n", 0), 0u);
+  EXPECT_NE(help.find("\n  --mode [BASIC|ATTRIBUTE|GROUP]\t\t"), std::string::npos) << help;
+  // The missing option is named beside the result word, without -d too.
+  EXPECT_EQ(unit_.runClient(noUri).err, "dirgatec: missing required option --uri\n");
+  EXPECT_EQ(unit_.runClient({"--mode=BASIC"}).err, "dirgatec: missing required option --user\n");
   ProgramResult debug = unit_.runClient([&] {
     std::vector<std::string> a{"-d"};
     a.insert(a.end(), noUri.begin(), noUri.end());

@@ -2,6 +2,7 @@
 // logins against the two private directory servers of TestDirectory, each
 // case asked both as raw request lines on the unit's socket and through
 // dirgatec.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -165,6 +166,61 @@ TEST_F(DirgatedTest, ParallelRequestsGetTheirOwnAnswers) {
   for (std::thread& t : threads) t.join();
   for (size_t i = 0; i < replies.size(); ++i)
     EXPECT_EQ(replies[i], asks[i % asks.size()].second) << i;
+  if (HasFailure()) std::cout << debugLog();
+}
+
+// Entries of a /proc folder of the process (its threads, its descriptors).
+int countEntries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  int count = 0;
+  for (dirent* e = dir ? ::readdir(dir) : nullptr; e; e = ::readdir(dir))
+    count += e->d_name[0] != '.';
+  if (dir) ::closedir(dir);
+  return count;
+}
+
+// Clients that connect and send nothing, or stop inside their request, hold
+// up nobody: logins asked meanwhile are answered while those connections
+// are still open, and the daemon closes them once their time is up.
+TEST_F(DirgatedTest, SilentConnectionsHoldUpNoLogin) {
+  // Unit time twice as slow: the daemon gives up a silent client after 10 s.
+  std::ofstream(unit_.hostPath("/unit.conf"), std::ios::app) << "time_scale=2\n";
+  startDaemon();
+  const pid_t pid = readPidFile(unit_.hostPath(kDirgatePidPath).c_str());
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const int threads = countEntries(proc + "/task");
+  const int descriptors = countEntries(proc + "/fd");
+  const std::vector<std::string> stalls = {"", "", "BASIC\nali"};
+  std::vector<int> silent;
+  for (const std::string& sent : stalls) {
+    silent.push_back(connectServer(unit_.hostPath(kDirgateSocketPath), false));
+    ASSERT_GE(silent.back(), 0);
+    ASSERT_EQ(::send(silent.back(), sent.data(), sent.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(sent.size()));
+  }
+  std::vector<std::string> replies(3);
+  std::vector<std::thread> asks;
+  for (std::string& reply : replies)
+    asks.emplace_back([&] { reply = raw(Login{"BASIC", "alice", "alice-pw"}); });
+  for (std::thread& t : asks) t.join();
+  for (const std::string& reply : replies) EXPECT_EQ(reply, "0\n");
+  for (int fd : silent) {
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "given up before the logins were answered";
+  }
+  for (int fd : silent) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    EXPECT_EQ(::poll(&p, 1, 60000), 1);
+    EXPECT_EQ(::read(fd, &byte, 1), 0) << "no reply to an unfinished request";
+    ::close(fd);
+  }
+  EXPECT_TRUE(waitFor([&] {
+    return countEntries(proc + "/task") == threads && countEntries(proc + "/fd") == descriptors;
+  }));
+  EXPECT_EQ(countEntries(proc + "/task"), threads);
+  EXPECT_EQ(countEntries(proc + "/fd"), descriptors);
+  EXPECT_EQ(raw(Login{"BASIC", "alice", "alice-pw"}), "0\n");  // still serving
   if (HasFailure()) std::cout << debugLog();
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,10 +122,17 @@ bool MatrixAppProcess::start() {
     ::close(out);
     return false;
   }
+  const std::string diskOptions = "size=" + smallDisk_;
   pid_t child = ::fork();
   if (child == 0) {
     if (descriptorLimit_ && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
     if (network >= 0 && ::setns(network, CLONE_NEWNET) != 0) ::_exit(125);
+    // Private first, so the mount never reaches the machine's namespace.
+    if (!smallDisk_.empty() &&
+        (::unshare(CLONE_NEWNS) != 0 ||
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         ::mount("tmpfs", unit_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, diskOptions.c_str()) != 0))
+      ::_exit(kNoSmallDisk);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(out, STDERR_FILENO);
     ::execve(argv[0], argv, envp.data());

@@ -60,6 +60,10 @@ class MatrixAppProcess {
   MatrixAppProcess(const MatrixAppProcess&) = delete;
   MatrixAppProcess& operator=(const MatrixAppProcess&) = delete;
 
+  // Runs on the unit folder of `other` instead of its own (a second
+  // instance there); `other` keeps and removes that folder.
+  void runOnUnitOf(const MatrixAppProcess& other) { unit_ = other.unit_; }
+
   // The unit's folder (MATRIX_ROOT) and a path in it.
   const std::string& folder() const { return unit_; }
   std::string file(const std::string& relative) const { return unit_ + "/" + relative; }
@@ -79,6 +83,13 @@ class MatrixAppProcess {
   // in; the test's own when not set. start() fails when it cannot be
   // entered.
   void enterNetworkNamespace(const std::string& path) { networkNamespace_ = path; }
+  // Runs the program in a mount namespace of its own with a tmpfs of
+  // `size` ("4m") over the unit folder, so it meets a small, empty disk;
+  // the machine's mounts are untouched. When the namespace or the mount
+  // cannot be made the program does not run and ends with status
+  // kNoSmallDisk.
+  void mountSmallDisk(const std::string& size) { smallDisk_ = size; }
+  static constexpr int kNoSmallDisk = 124;
   // Starts matrixapp on the unit; false when it could not be started.
   bool start();
   pid_t pid() const { return pid_; }
@@ -107,6 +118,7 @@ class MatrixAppProcess {
   pid_t pid_ = -1;
   std::optional<rlim_t> descriptorLimit_;
   std::string networkNamespace_;
+  std::string smallDisk_;
 };
 
 }  // namespace e2e

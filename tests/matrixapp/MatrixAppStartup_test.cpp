@@ -2,7 +2,11 @@
 // the order of its device requests, a unit without FPGA, SNMP agent and the
 // start-up banner.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +183,97 @@ TEST(MatrixAppStartup, InitialisationSwitchDumpsTheOwnSystemInformationBlock) {
   EXPECT_TRUE(contains(out, "Respawn count      ")) << out;
   // The switch stays stored.
   EXPECT_EQ(app.readEeprom(kDebugBlock, kDebugBlockSize), block);
+}
+
+// One matrixapp per unit folder: a second one on it ends at once naming the
+// first; one on a folder of its own beside it finds the fixed ports taken
+// and says which; once the first has ended its folder takes a new one.
+TEST(MatrixAppStartup, OneMatrixAppPerUnitFolder) {
+  MatrixAppProcess first;
+  ASSERT_TRUE(first.writeEeprom(kUid, kUnitUid));
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.waitUntilUp()) << first.output();
+
+  MatrixAppProcess second;
+  second.runOnUnitOf(first);
+  ASSERT_TRUE(second.start());
+  const std::optional<int> status = second.waitForExit(MatrixAppProcess::kUpTimeoutMs);
+  ASSERT_TRUE(status.has_value()) << second.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_EQ(second.output(), "matrixapp: the unit folder " + first.folder() +
+                                 " is already in use by another matrixapp (pid " +
+                                 std::to_string(first.pid()) + ")\n");
+  EXPECT_EQ(::kill(first.pid(), 0), 0);
+
+  MatrixAppProcess beside;
+  Bytes block(kDebugBlockSize, 0x00);
+  block[0] = kDebugMarker;
+  block[1] = 1;  // critical errors
+  ASSERT_TRUE(beside.writeEeprom(kDebugBlock, block));
+  ASSERT_TRUE(beside.start());
+  EXPECT_TRUE(beside.waitForOutput("Address already in use (port 9734)")) << beside.output();
+  beside.stop();
+
+  first.stop();
+  MatrixAppProcess again;
+  again.runOnUnitOf(first);
+  ASSERT_TRUE(again.start());
+  EXPECT_TRUE(again.waitUntilUp()) << again.output();
+}
+
+// A unit folder on a disk too small for the flash image: the start ends
+// with status 1 and one line naming the image and the system's error.
+TEST(MatrixAppStartup, AUnitThatCannotBeMadeEndsTheStart) {
+  MatrixAppProcess app;
+  app.mountSmallDisk("4m");
+  ASSERT_TRUE(app.start());
+  const std::optional<int> status = app.waitForExit(MatrixAppProcess::kUpTimeoutMs);
+  ASSERT_TRUE(status.has_value()) << app.output();
+  ASSERT_TRUE(WIFEXITED(*status)) << *status;
+  if (WEXITSTATUS(*status) == MatrixAppProcess::kNoSmallDisk)
+    GTEST_SKIP() << "no mount namespace with a tmpfs can be made here";
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_EQ(app.output(), "cannot make the simulated unit: " + app.folder() +
+                              "/dev/fl: No space left on device\n");
+}
+
+// An EEPROM that gives no identity is said once at start, with what the
+// unit runs with instead; the unit still comes up.
+TEST(MatrixAppStartup, AnUnusableEepromIsReportedOnce) {
+  struct Case {
+    const char* what;
+    std::function<bool(MatrixAppProcess&)> damage;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"cut short",
+       [](MatrixAppProcess& app) { return ::truncate(app.file("dev/i2c1a").c_str(), 1000) == 0; },
+       "ZorApp::init() - the EEPROM cannot be read (cut short?): running with the empty UID and "
+       "name and no debug switches\n"},
+      {"random",
+       [](MatrixAppProcess& app) {
+         Bytes noise(MatrixAppProcess::kEepromSize);
+         uint32_t state = 12345;
+         for (uint8_t& b : noise)
+           b = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 16);
+         noise[kDebugBlock] = 0x00;  // no debug block either
+         const Bytes uid = {0x3C, 0xA5, 0x17, 0x9E, 0x42, 0xD8, 0x99, 0x0B};  // no such family
+         std::copy(uid.begin(), uid.end(), noise.begin() + kUid);
+         return app.writeEeprom(0, noise);
+       },
+       "ZorApp::init() - the EEPROM holds no valid UID (3C A5 17 9E 42 D8 99 0B): running with "
+       "the empty UID\n"},
+  };
+  for (const Case& c : cases) {
+    MatrixAppProcess app;
+    ASSERT_TRUE(c.damage(app)) << c.what;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitUntilUp()) << c.what << "\n" << app.output();
+    const std::string out = app.output();
+    const size_t first = out.find(c.line);
+    EXPECT_NE(first, std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find(c.line, first + 1), std::string::npos) << c.what << "\n" << out;
+  }
 }
 
 }  // namespace
