@@ -87,7 +87,7 @@ TEST(MatrixAppTcpStream, EventNameThenRequestPairsFromATransactionManagerAreAllA
   }
   const std::string answered = "TcpServer::transmitBytes. bytesSent=";
   const bool allAnswered = MatrixAppProcess::waitFor(
-      [&] { return countOf(app.output(), answered) >= static_cast<size_t>(kPairs); }, 60000);
+      [&] { return countOf(app.output(), answered) >= static_cast<size_t>(kPairs); }, 30000);
   manager.stop();
   const std::string out = app.output();
   const size_t taken = countOf(out, "PaxonNetPreparser::handleCompletePacket");
