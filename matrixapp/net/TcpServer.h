@@ -28,6 +28,7 @@
 //                                     of the total (32)
 //   tcp_idle_close_ms                 idle time after which a connection
 //                                     may make room, default 60000
+//
 // A connection's descriptor is closed as soon as its peer has closed, and
 // when its stream holds bytes that start no packet (see PaxonNetPreparser).
 #pragma once
