@@ -11,3 +11,5 @@ size_t DataHolder::addBytes(const uint8_t* bytes, size_t count) {
   held_ += taken;
   return taken;
 }
+
+void DataHolder::extendTo(size_t expectedSize) { buffer_.resize(std::max(expectedSize, held_), 0); }

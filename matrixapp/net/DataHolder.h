@@ -1,5 +1,6 @@
-// The bytes of one long-form packet that arrived in several reads of a TCP
-// connection.
+// The bytes of one packet that arrived in several reads of a TCP
+// connection. While its header is still incomplete the holder expects just
+// the header; once the header tells the packet's size it is extended to it.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,8 @@ class DataHolder {
   // many it took; the rest belongs to whatever follows the packet.
   size_t addBytes(const uint8_t* bytes, size_t count);
   bool isComplete() const { return held_ == buffer_.size(); }
+  // Expects `expectedSize` bytes in all from now on (not fewer than held).
+  void extendTo(size_t expectedSize);
 
   const uint8_t* data() const { return buffer_.data(); }
   size_t expectedSize() const { return buffer_.size(); }

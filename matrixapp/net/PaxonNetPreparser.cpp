@@ -1,6 +1,7 @@
 #include "matrixapp/net/PaxonNetPreparser.h"
 
 #include <cstring>
+#include <iomanip>
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/PacketFormat.h"
@@ -19,63 +20,73 @@ void traceEthernet(const char* text) {
 
 PaxonNetPreparser::PaxonNetPreparser(ControllerQueue& receiveQueue) : queue_(receiveQueue) {}
 
-bool PaxonNetPreparser::isLongFormStart(const uint8_t* bytes, size_t count, size_t& announcedSize) {
-  if (count < 4 || bytes[2] != 0xFF || !isNetPacketType(bytes[3])) return false;
-  announcedSize = ((size_t{bytes[0]} << 8) | bytes[1]) + 3;
-  return true;
+size_t PaxonNetPreparser::packetSize(const uint8_t* header) {
+  if (header[2] == kLongFormMarker) {
+    if (!isNetPacketType(header[kCommandByte])) return 0;
+    const size_t size = ((size_t{header[0]} << 8) | header[1]) + 3;
+    return size < kSmallestLongPacket ? 0 : size;
+  }
+  const size_t size = size_t{header[2]} + 3;
+  return size < kSmallestShortPacket ? 0 : size;
 }
 
-void PaxonNetPreparser::handle(const uint8_t* bytes, int count, int connection) {
+bool PaxonNetPreparser::handle(const uint8_t* bytes, int count, int connection) {
   if (bytes == nullptr || count <= 0 || connection < 0) {
     if (Debug::on(CRITICAL_ERRORS)) Diag() << " PaxonNetPreparser::handle - Invalid args";
-    return;
+    return true;
   }
   size_t left = static_cast<size_t>(count);
-  // A long-form packet may end inside the chunk; what follows it is the
-  // start of the next packet and goes round again.
   while (left > 0) {
-    size_t used = left;
-    size_t announced = 0;
-    if (holders_.count(connection)) {
-      used = handlePartialPacket(bytes, left, connection);
-    } else if (isLongFormStart(bytes, left, announced) && announced != left) {
-      used = handleIntialBytes(bytes, left, announced, connection);
-    } else {
-      handleCompletePacket(bytes, left, connection);
-    }
+    const size_t used = holders_.count(connection) ? handlePartialPacket(bytes, left, connection)
+                                                   : handleIntialBytes(bytes, left, connection);
+    if (used == kLost) return false;
     bytes += used;
     left -= used;
   }
+  return true;
 }
 
-size_t PaxonNetPreparser::handleIntialBytes(const uint8_t* bytes, size_t count, size_t announced,
-                                            int connection) {
-  if (announced < count) {
-    handleCompletePacket(bytes, announced, connection);
-    return announced;
+// A packet whole in the chunk is queued straight from it; the start of one
+// is held.
+size_t PaxonNetPreparser::handleIntialBytes(const uint8_t* bytes, size_t count, int connection) {
+  size_t size = kHeaderSize;
+  if (count >= kHeaderSize) {
+    size = packetSize(bytes);
+    if (size == 0) {
+      loseFraming(connection);
+      return kLost;
+    }
+    if (size <= count) {
+      handleCompletePacket(bytes, size, connection);
+      return size;
+    }
   }
   traceEthernet("PaxonNetPreparser::handleIntialBytes");
-  auto holder = std::make_unique<DataHolder>(announced);
+  auto holder = std::make_unique<DataHolder>(size);
   holder->addBytes(bytes, count);
   holders_[connection] = std::move(holder);
   return count;
 }
 
+// A holder that completes its header learns the packet's size from it.
 size_t PaxonNetPreparser::handlePartialPacket(const uint8_t* bytes, size_t count, int connection) {
   auto it = holders_.find(connection);
-  if (it == holders_.end()) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "PaxonNetPreparser::handlePartialPacket - No DataHolder found";
-    return count;
-  }
   traceEthernet("PaxonNetPreparser::handlePartialPacket - DataHolder found");
   DataHolder& holder = *it->second;
-  size_t taken = holder.addBytes(bytes, count);
-  if (holder.isComplete()) {
-    traceEthernet("DataHolder::addByte - packet complete");
-    handleCompletePacket(holder.data(), holder.expectedSize(), connection);
-    holders_.erase(it);
+  const size_t taken = holder.addBytes(bytes, count);
+  if (!holder.isComplete()) return taken;
+  const size_t size = packetSize(holder.data());
+  if (size == 0) {
+    loseFraming(connection);
+    return kLost;
   }
+  if (size > holder.expectedSize()) {
+    holder.extendTo(size);
+    return taken;
+  }
+  traceEthernet("DataHolder::addByte - packet complete");
+  handleCompletePacket(holder.data(), holder.expectedSize(), connection);
+  holders_.erase(it);
   return taken;
 }
 
@@ -92,6 +103,14 @@ void PaxonNetPreparser::handleCompletePacket(const uint8_t* bytes, size_t count,
   }
   if (!queue_.put(std::move(message)) && Debug::on(CRITICAL_ERRORS))
     Diag() << "PaxonNetPreparser::handleCompletePacket - Failed to Queue TCP packet";
+}
+
+void PaxonNetPreparser::loseFraming(int connection) {
+  holders_.erase(connection);
+  uint64_t times = 0;
+  if (Debug::on(CRITICAL_ERRORS) && garbage_.due(DiagThrottle::Clock::now(), times))
+    Diag() << "PaxonNetPreparser::handle - Bytes that start no packet on connection " << std::hex
+           << connection << ", closing it" << DiagThrottle::timesText(times);
 }
 
 void PaxonNetPreparser::clear(int connection) {

@@ -1,8 +1,21 @@
 // Cuts the byte stream of each TCP connection into packets and puts each on
 // the receive queue with source port 121, stamping the connection's number
 // into the source Uid (packet bytes 14 to 17) so a reply finds its way back.
-// Only long-form packets (length in bytes 0-1, 0xFF in byte 2) can span
-// reads; any other chunk is taken as one packet, as the peers send them.
+//
+// Packets are framed by the length in their header, in either form: short
+// (length - 3 in byte 2) or long (length - 3 in bytes 0-1, 0xFF in byte 2,
+// a long-form command in byte 3). TCP keeps no message boundaries, so a
+// packet may come in pieces or several in one read: bytes are held until a
+// whole packet is there, each packet is queued exactly once and in order,
+// and a remainder waits for the next read. A connection holds at most one
+// packet (65538 bytes).
+//
+// A header that cannot start a packet (shorter than the smallest packet of
+// its form, or the long-form marker with a command that has no long form)
+// means the peer has lost the framing: what the connection held is
+// dropped, one line is written (at most one per DiagThrottle interval), and
+// handle() tells the caller to close the connection.
+//
 // Used by the TCP server thread alone: no lock.
 #pragma once
 
@@ -12,27 +25,39 @@
 #include <memory>
 
 #include "matrixapp/net/DataHolder.h"
+#include "matrixapp/net/DiagThrottle.h"
 
 class ControllerQueue;
 
 class PaxonNetPreparser {
  public:
+  // Long-form packets all carry two Uids.
+  static constexpr size_t kSmallestShortPacket = 4;
+  static constexpr size_t kSmallestLongPacket = 20;
+
   explicit PaxonNetPreparser(ControllerQueue& receiveQueue);
 
-  // Takes one chunk read from connection `connection`.
-  void handle(const uint8_t* bytes, int count, int connection);
+  // Takes one chunk read from connection `connection`. False when the
+  // connection's stream cannot be framed any more: the caller closes it.
+  [[nodiscard]] bool handle(const uint8_t* bytes, int count, int connection);
   // Drops the connection's partial packet, if any (the connection ended).
   void clear(int connection);
   bool hasPartialPacket(int connection) const { return holders_.count(connection) != 0; }
 
-  // Whether `bytes` starts a long-form packet; its announced total size.
-  static bool isLongFormStart(const uint8_t* bytes, size_t count, size_t& announcedSize);
+  // The whole size of the packet whose 4-byte header is `header`; 0 when
+  // the header cannot start a packet.
+  static size_t packetSize(const uint8_t* header);
 
  private:
-  size_t handleIntialBytes(const uint8_t* bytes, size_t count, size_t announced, int connection);
+  static constexpr size_t kLost = SIZE_MAX;
+
+  // Each returns the bytes it took, or kLost when the framing is lost.
+  size_t handleIntialBytes(const uint8_t* bytes, size_t count, int connection);
   size_t handlePartialPacket(const uint8_t* bytes, size_t count, int connection);
   void handleCompletePacket(const uint8_t* bytes, size_t count, int connection);
+  void loseFraming(int connection);
 
   ControllerQueue& queue_;
   std::map<int, std::unique_ptr<DataHolder>> holders_;
+  DiagThrottle garbage_;
 };

@@ -11,21 +11,46 @@
 #include "matrixapp/base/Uid.h"
 #include "platform/Env.h"
 
+namespace {
+
+// A setting that must be positive; `fallback` when it is not.
+long positiveSetting(const char* key, long fallback) {
+  const long configured = platform::env().setting(key, fallback);
+  return configured > 0 ? configured : fallback;
+}
+
+}  // namespace
+
+TcpServer::Limits TcpServer::Limits::ofTotal(size_t total) {
+  Limits limits;
+  limits.total = std::max<size_t>(1, total);
+  limits.perAddress = std::max<size_t>(1, limits.total / kAddressShareDivisor);
+  return limits;
+}
+
+TcpServer::Limits TcpServer::Limits::configured() {
+  Limits limits = ofTotal(static_cast<size_t>(
+      positiveSetting(kMaxConnectionsSetting, static_cast<long>(kDefaultMaxConnections))));
+  limits.perAddress = static_cast<size_t>(
+      positiveSetting(kMaxPerAddressSetting, static_cast<long>(limits.perAddress)));
+  limits.idleMs = static_cast<uint64_t>(
+      positiveSetting(kIdleCloseSetting, static_cast<long>(kDefaultIdleCloseMs)));
+  return limits;
+}
+
 TcpServer::TcpServer(ControllerQueue& receiveQueue, uint16_t port)
-    : TcpServer(receiveQueue, port, configuredMaxConnections()) {}
+    : TcpServer(receiveQueue, port, Limits::configured()) {}
 
 TcpServer::TcpServer(ControllerQueue& receiveQueue, uint16_t port, size_t maxConnections)
+    : TcpServer(receiveQueue, port, Limits::ofTotal(maxConnections)) {}
+
+TcpServer::TcpServer(ControllerQueue& receiveQueue, uint16_t port, const Limits& limits)
     : StoppableThread("TcpServer"),
       preparser_(receiveQueue),
       listener_(port, kBacklog),
-      maxConnections_(std::max<size_t>(1, maxConnections)),
+      limits_{std::max<size_t>(1, limits.total), std::max<size_t>(1, limits.perAddress),
+              limits.idleMs},
       readBuffer_(kReadSize) {}
-
-size_t TcpServer::configuredMaxConnections() {
-  const long configured =
-      platform::env().setting(kMaxConnectionsSetting, static_cast<long>(kDefaultMaxConnections));
-  return configured > 0 ? static_cast<size_t>(configured) : kDefaultMaxConnections;
-}
 
 TcpServer::~TcpServer() { killDaemon(); }
 
@@ -132,22 +157,61 @@ void TcpServer::handleClientConnection(std::unique_ptr<NodeSocket> socket) {
     Diag() << "TcpServer::handleClientConnection. from ip address="
            << socket->getRemoteAddressStr();
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (connections_.size() < maxConnections_) {
-      connections_.push_back(std::move(socket));
-      return;
-    }
+  uint32_t address = 0;
+  socket->getRemoteAddressNum(address);
+  if (connectionsFrom(address) >= limits_.perAddress) {
+    refuseFromAddress(*socket);
+    return;
   }
-  refuseConnection(*socket);
+  if (peers_.size() >= limits_.total && !evictIdlest(*socket)) {
+    refuseConnection(*socket);
+    return;
+  }
+  std::shared_ptr<NodeSocket> kept(std::move(socket));
+  peers_[kept->fd()] = Peer{kept, address, platform::env().nowMs()};
+  std::lock_guard<std::mutex> lock(mutex_);
+  connections_.push_back(std::move(kept));
+}
+
+size_t TcpServer::connectionsFrom(uint32_t address) const {
+  return static_cast<size_t>(std::count_if(peers_.begin(), peers_.end(), [&](const auto& entry) {
+    return entry.second.address == address;
+  }));
+}
+
+bool TcpServer::evictIdlest(const NodeSocket& newcomer) {
+  auto idlest = std::min_element(peers_.begin(), peers_.end(), [](const auto& a, const auto& b) {
+    return a.second.lastHeardMs < b.second.lastHeardMs;
+  });
+  if (idlest == peers_.end() ||
+      platform::env().nowMs() - idlest->second.lastHeardMs < limits_.idleMs)
+    return false;
+  const std::shared_ptr<NodeSocket> evicted = idlest->second.socket;
+  uint64_t times = 0;
+  if (Debug::on(CRITICAL_ERRORS) && evictions_.due(Clock::now(), times))
+    Diag() << "TcpServer::handleClientConnection - Limit of " << limits_.total
+           << " connections reached, closed the one idle longest, from "
+           << evicted->getRemoteAddressStr() << ", for a new one from "
+           << newcomer.getRemoteAddressStr() << DiagThrottle::timesText(times);
+  evicted->shutdown();
+  removeConnection(evicted);
+  return true;
 }
 
 // The socket closes when the caller lets go of it.
 void TcpServer::refuseConnection(NodeSocket& socket) {
   uint64_t times = 0;
   if (Debug::on(CRITICAL_ERRORS) && refusals_.due(Clock::now(), times))
-    Diag() << "TcpServer::handleClientConnection - Limit of " << maxConnections_
+    Diag() << "TcpServer::handleClientConnection - Limit of " << limits_.total
            << " connections reached, closed a new one from " << socket.getRemoteAddressStr()
+           << DiagThrottle::timesText(times);
+}
+
+void TcpServer::refuseFromAddress(NodeSocket& socket) {
+  uint64_t times = 0;
+  if (Debug::on(CRITICAL_ERRORS) && addressRefusals_.due(Clock::now(), times))
+    Diag() << "TcpServer::handleClientConnection - Limit of " << limits_.perAddress
+           << " connections from " << socket.getRemoteAddressStr() << " reached, closed a new one"
            << DiagThrottle::timesText(times);
 }
 
@@ -155,12 +219,16 @@ void TcpServer::refuseConnection(NodeSocket& socket) {
 // the others.
 void TcpServer::serveReadable(const std::vector<std::shared_ptr<NodeSocket>>& ready) {
   for (const auto& socket : ready) {
+    auto peer = peers_.find(socket->fd());
+    if (peer == peers_.end() || peer->second.socket != socket) continue;  // evicted this pass
     int n = socket->receive(readBuffer_.data(), readBuffer_.size());
     if (n > 0) {
+      peer->second.lastHeardMs = platform::env().nowMs();
       if (Debug::on(ETHERNET))
         Diag() << "TcpServer::handleDataReceived. Num Bytes:" << std::hex << n;
       dumpReceived(static_cast<size_t>(n), socket->fd());
-      preparser_.handle(readBuffer_.data(), n, socket->fd());
+      // A peer that lost the framing reconnects to start clean.
+      if (!preparser_.handle(readBuffer_.data(), n, socket->fd())) removeConnection(socket);
       continue;
     }
     if (n == 0) {
@@ -188,6 +256,7 @@ void TcpServer::dumpReceived(size_t count, int connection) const {
 // on it right now still goes to the peer it was meant for.
 void TcpServer::removeConnection(const std::shared_ptr<NodeSocket>& socket) {
   preparser_.clear(socket->fd());
+  peers_.erase(socket->fd());
   std::lock_guard<std::mutex> lock(mutex_);
   connections_.remove(socket);
 }

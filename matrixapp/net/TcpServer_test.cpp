@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -66,7 +68,8 @@ class TcpServerTest : public ::testing::Test {
   }
 
   ControllerQueue queue{768};
-  TcpServer server{queue, 0, 256};  // room for the 200 connections below
+  // Room for the 200 connections below, all from one address.
+  TcpServer server{queue, 0, TcpServer::Limits{256, 256, TcpServer::kDefaultIdleCloseMs}};
 };
 
 TEST_F(TcpServerTest, LongPacketInTwoSendsIsQueuedOnceAndAnsweredOnItsConnection) {
@@ -128,6 +131,79 @@ TEST_F(TcpServerTest, NewConnectionStartsCleanAfterAPeerLeftMidPacket) {
   auto m = takeMessage(queue);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->size, 21);
+}
+
+// Each write goes out as a segment of its own (no Nagle delay), so the
+// server's reads see the cuts the writes make.
+void sendWithoutDelay(TcpClientSocket& client) {
+  const int on = 1;
+  ::setsockopt(client.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// Cuts through the real server: every packet is queued once, whole, in
+// order, with the connection's number; garbage closes the connection; a
+// peer that leaves mid-packet leaves nothing queued.
+TEST_F(TcpServerTest, StreamCutAnywhereGivesEachPacketOnce) {
+  const Bytes garbage = {0x60, 0x60, 0x00, 0x45, 0x01, 0x02};
+  struct Case {
+    const char* name;
+    std::vector<Bytes> writes;
+    std::vector<Bytes> queued;
+    bool closedByServer;
+  };
+  const Bytes a = shortPacket(21), b = shortPacket(30, 0x46), c = shortPacket(4, 0x08);
+  const Bytes big = longPacket(600);
+  std::vector<Bytes> bytewise;
+  for (uint8_t byte : concat({a, b})) bytewise.push_back({byte});
+  const Case cases[] = {
+      {"one byte at a time", bytewise, {a, b}, false},
+      {"two short packets in one write", {concat({a, b})}, {a, b}, false},
+      {"three short packets in one write", {concat({a, b, c})}, {a, b, c}, false},
+      {"a short packet split inside its header",
+       {Bytes(a.begin(), a.begin() + 2), Bytes(a.begin() + 2, a.end())},
+       {a},
+       false},
+      {"long then short in one write", {concat({big, a})}, {big, a}, false},
+      {"a packet then garbage", {concat({a, garbage})}, {a}, true},
+      {"a partial packet then the peer closing", {Bytes(b.begin(), b.begin() + 10)}, {}, false},
+  };
+  for (const Case& k : cases) {
+    auto client = connectClient();
+    sendWithoutDelay(*client);
+    for (const Bytes& w : k.writes) sendAll(*client, w, 0, w.size());
+    int number = -1;
+    Uid replyTo;
+    for (const Bytes& sent : k.queued) {
+      auto m = takeMessage(queue);
+      ASSERT_TRUE(m) << k.name;
+      EXPECT_EQ(m->port, 121) << k.name;
+      Bytes got = bytesOf(*m);
+      ASSERT_EQ(got.size(), sent.size()) << k.name;
+      if (got.size() >= 18) {
+        const int stamped = TcpServer::connectionNumber(sourceUid(*m));
+        EXPECT_TRUE(number < 0 || number == stamped) << k.name;
+        number = stamped;
+        replyTo = sourceUid(*m);
+        std::copy(sent.begin() + 14, sent.begin() + 18, got.begin() + 14);
+      }
+      EXPECT_EQ(got, sent) << k.name;
+    }
+    if (number >= 0 && !k.closedByServer) {
+      auto reply = shortPacket(21, 0x61);
+      EXPECT_EQ(server.transmitBytes(reply.data(), reply.size(), replyTo), 21) << k.name;
+      EXPECT_EQ(readReply(*client, 21), reply) << k.name;
+    }
+    if (k.closedByServer) {
+      uint8_t byte = 0;
+      bool timedOut = false;
+      client->setTimeout(5000);
+      EXPECT_EQ(client->receive(&byte, 1, timedOut), 0) << k.name;
+      EXPECT_FALSE(timedOut) << k.name;
+    }
+    client.reset();
+    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0; })) << k.name;
+    EXPECT_EQ(takeMessage(queue, 100), nullptr) << k.name;
+  }
 }
 
 // Served with poll(): descriptors above the 1024 a select() set holds work.
@@ -277,7 +353,8 @@ bool closedByServer(TcpClientSocket& client) {
 
 TEST(TcpServerLoad, ConnectionsBeyondTheLimitAreClosedAtOnceWithOneLinePerInterval) {
   ControllerQueue queue{64};
-  TcpServer server(queue, 0, 2);
+  // No share per address below the total, and none idle long enough.
+  TcpServer server(queue, 0, TcpServer::Limits{2, 8, TcpServer::kDefaultIdleCloseMs});
   ASSERT_EQ(server.maxConnections(), 2u);
   ASSERT_NE(server.startDaemon(), pthread_t{});
   auto connect = [&] {
@@ -310,6 +387,136 @@ TEST(TcpServerLoad, ConnectionsBeyondTheLimitAreClosedAtOnceWithOneLinePerInterv
   ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 1; }));
   auto third = connect();
   EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 2; }));
+}
+
+// A blocking connection to the server from loopback address `source` (in
+// host byte order, e.g. 127.0.0.2); -1 when it cannot be made.
+int connectFrom(uint32_t source, uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(source);
+  const sockaddr_in server = ipv4Destination(kLoopbackIp, port);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the server closed `fd` within 5 s (its peer reads the end).
+bool endedByServer(int fd) {
+  pollfd readable{fd, POLLIN, 0};
+  uint8_t byte = 0;
+  return ::poll(&readable, 1, 5000) == 1 && ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+// A packet sent on `fd` arrives on the queue.
+bool served(int fd, ControllerQueue& queue) {
+  const Bytes packet = shortPacket(21);
+  if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != 21) return false;
+  auto m = takeMessage(queue);
+  return m && m->size == 21;
+}
+
+constexpr uint32_t kFirstAddress = 0x7F000001;  // 127.0.0.1
+constexpr uint32_t kOtherAddress = 0x7F000002;  // 127.0.0.2
+
+TEST(TcpServerLoad, OneAddressHoldsNoMoreThanItsShare) {
+  ControllerQueue queue{64};
+  TcpServer server(queue, 0, TcpServer::Limits{8, 2, TcpServer::kDefaultIdleCloseMs});
+  ASSERT_NE(server.startDaemon(), pthread_t{});
+  Debug::instance().addSwitch(CRITICAL_ERRORS);
+  testing::internal::CaptureStdout();
+  std::vector<int> flood;
+  for (int i = 0; i < 6; ++i) flood.push_back(connectFrom(kOtherAddress, server.port()));
+  int ended = 0;
+  for (size_t i = 2; i < flood.size(); ++i) ended += endedByServer(flood[i]) ? 1 : 0;
+  const std::string out = testing::internal::GetCapturedStdout();
+  Debug::instance().removeSwitch(CRITICAL_ERRORS);
+  EXPECT_EQ(ended, 4);
+  EXPECT_EQ(countOf(out, "Limit of 2 connections from 127.0.0.2 reached, closed a new one"), 1u)
+      << out;
+
+  const int first = connectFrom(kFirstAddress, server.port());
+  const int second = connectFrom(kFirstAddress, server.port());
+  EXPECT_TRUE(served(first, queue));
+  EXPECT_TRUE(served(second, queue));
+  EXPECT_TRUE(served(flood[0], queue));
+  EXPECT_EQ(server.connectionCount(), 4u);
+  for (int fd : flood) ::close(fd);
+  ::close(first);
+  ::close(second);
+  EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }));
+}
+
+// With every place taken, a newcomer takes the place of the connection that
+// has received nothing for longest (here any idle time is enough).
+TEST(TcpServerLoad, NewcomerTakesThePlaceOfTheConnectionIdleLongest) {
+  ControllerQueue queue{64};
+  TcpServer server(queue, 0, TcpServer::Limits{3, 3, 0});
+  ASSERT_NE(server.startDaemon(), pthread_t{});
+  std::vector<int> held;
+  for (int i = 0; i < 3; ++i) held.push_back(connectFrom(kOtherAddress, server.port()));
+  ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 3; }));
+  // The unit clock moves on, so the one heard from is heard later than
+  // the others were accepted.
+  const uint64_t accepted = platform::env().nowMs();
+  ASSERT_TRUE(waitUntil([&] { return platform::env().nowMs() > accepted + 1; }));
+  ASSERT_TRUE(served(held[0], queue));
+
+  Debug::instance().addSwitch(CRITICAL_ERRORS);
+  testing::internal::CaptureStdout();
+  const int newcomer = connectFrom(kFirstAddress, server.port());
+  pollfd idle[2] = {{held[1], POLLIN, 0}, {held[2], POLLIN, 0}};
+  const bool oneEnded = ::poll(idle, 2, 5000) >= 1;
+  const std::string out = testing::internal::GetCapturedStdout();
+  Debug::instance().removeSwitch(CRITICAL_ERRORS);
+  ASSERT_TRUE(oneEnded);
+  const int evicted = idle[0].revents ? held[1] : held[2];
+  const int kept = idle[0].revents ? held[2] : held[1];
+  EXPECT_TRUE(endedByServer(evicted));
+  EXPECT_TRUE(served(newcomer, queue));
+  EXPECT_TRUE(served(held[0], queue));
+  EXPECT_TRUE(served(kept, queue));
+  EXPECT_EQ(server.connectionCount(), 3u);
+  EXPECT_EQ(countOf(out,
+                    "Limit of 3 connections reached, closed the one idle longest, from "
+                    "127.0.0.2, for a new one from 127.0.0.1"),
+            1u)
+      << out;
+  for (int fd : held) ::close(fd);
+  ::close(newcomer);
+}
+
+TEST(TcpServerLimits, ComeFromTheUnitsSettingsWithAShareOfTheTotalPerAddress) {
+  struct Case {
+    std::initializer_list<platform::TestUnit::Setting> settings;
+    size_t total, perAddress;
+    uint64_t idleMs;
+  };
+  const Case cases[] = {
+      {{}, 128, 32, 60000},
+      {{{TcpServer::kMaxConnectionsSetting, "40"}}, 40, 10, 60000},
+      {{{TcpServer::kMaxConnectionsSetting, "40"},
+        {TcpServer::kMaxPerAddressSetting, "3"},
+        {TcpServer::kIdleCloseSetting, "500"}},
+       40,
+       3,
+       500},
+      {{{TcpServer::kMaxConnectionsSetting, "2"}, {TcpServer::kIdleCloseSetting, "0"}},
+       2,
+       1,
+       60000},
+  };
+  for (const Case& c : cases) {
+    platform::TestUnit unit(c.settings);
+    const TcpServer::Limits limits = TcpServer::Limits::configured();
+    EXPECT_EQ(limits.total, c.total);
+    EXPECT_EQ(limits.perAddress, c.perAddress);
+    EXPECT_EQ(limits.idleMs, c.idleMs);
+  }
 }
 
 // Lowers the process's descriptor limit so that no new descriptor can be

@@ -14,10 +14,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "sim/SimPackets.h"
 #include "sim/SimUserStation.h"
+#include "tests/matrixapp/ClusterNodeBytes.h"
+#include "tests/matrixapp/ManagementClient.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
 namespace e2e {
@@ -39,7 +43,11 @@ class TcpFlood {
  public:
   static constexpr int kHandshakeWaitMs = 5;
 
-  explicit TcpFlood(int count) {
+  // From `source` (host byte order; 127.0.0.1 by default).
+  explicit TcpFlood(int count, uint32_t source = INADDR_LOOPBACK) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source);
     sockaddr_in unit{};
     unit.sin_family = AF_INET;
     unit.sin_port = htons(kUnitTcpPort);
@@ -47,6 +55,7 @@ class TcpFlood {
     for (int i = 0; i < count; ++i) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       if (fd < 0) break;
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from);
       ::connect(fd, reinterpret_cast<const sockaddr*>(&unit), sizeof unit);
       pollfd handshake{fd, POLLOUT, 0};
       ::poll(&handshake, 1, kHandshakeWaitMs);
@@ -161,7 +170,8 @@ void expectCheap(const FloodCost& cost) {
 }
 
 TEST(MatrixAppNetworkLoad, TcpFloodPastTheDescriptorLimitLeavesTheLinksWorking) {
-  MatrixAppProcess app({{"tcp_max_connections", "32"}});
+  // The flood comes from one address: no share below the total here.
+  MatrixAppProcess app({{"tcp_max_connections", "32"}, {"tcp_max_connections_per_address", "64"}});
   prepare(app);
   const FloodCost cost = holdFlood(app, [&] { expectStationAnswered(app); });
   expectCheap(cost);
@@ -206,6 +216,62 @@ TEST(MatrixAppNetworkLoad, ConnectionsClosedByTheirPeersReleaseTheirDescriptors)
   EXPECT_TRUE(
       MatrixAppProcess::waitFor([&] { return socketCount(app.pid()) == socketsBefore; }, 5000))
       << socketCount(app.pid()) << " sockets open, " << socketsBefore << " before";
+}
+
+// One host holds 400 idle connections: it gets its share of the places
+// (a quarter of 128 by default) and another host's requests are answered
+// meanwhile; the descriptors come back when the host lets go.
+TEST(MatrixAppNetworkLoad, OneHostHoldingIdleConnectionsLocksNobodyOut) {
+  constexpr int kHeld = 400;
+  constexpr int kShare = 32;
+  constexpr int kRequests = 10;
+  constexpr uint32_t kFloodHost = 0x7F000002;  // 127.0.0.2
+  const Bytes unitUid = {0x01, 0x1A, 0x0E, 0x00, 0x12, 0x34, 0x20, 0x10};
+  const Bytes management = {0, 0, 0, 0, 0, 0, 0x70, 0};
+  MatrixAppProcess app;
+  ASSERT_TRUE(app.writeEeprom(eeprom::kUid, unitUid));
+  Bytes debugBlock(eeprom::kDebugBlockSize, 0x00);
+  debugBlock[0] = eeprom::kDebugMarker;
+  debugBlock[1] = 1;
+  ASSERT_TRUE(app.writeEeprom(eeprom::kDebugBlock, debugBlock));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitUntilUp()) << app.output();
+  const int socketsBefore = socketCount(app.pid());
+  ASSERT_GT(socketsBefore, 0);
+
+  int socketsHeld = -1;
+  int answered = 0;
+  {
+    TcpFlood flood(kHeld, kFloodHost);
+    ASSERT_EQ(flood.size(), static_cast<size_t>(kHeld));
+    EXPECT_TRUE(MatrixAppProcess::waitFor(
+        [&] { return socketCount(app.pid()) == socketsBefore + kShare; }, 10000))
+        << socketCount(app.pid()) << " sockets open, " << socketsBefore << " before";
+    socketsHeld = socketCount(app.pid());
+    ManagementClient client;
+    ASSERT_TRUE(client.connected());
+    const Bytes request =
+        sim::addressedPacket(database::kRequest, unitUid, management, {database::kGetSyncStatus});
+    for (int i = 0; i < kRequests; ++i) {
+      ASSERT_TRUE(client.send(request));
+      const Bytes answer = client.receive();
+      if (answer.size() == 22 && sim::commandOf(answer) == database::kResult &&
+          answer[20] == database::kGetSyncStatus)
+        ++answered;
+    }
+  }
+  EXPECT_EQ(answered, kRequests);
+  EXPECT_TRUE(
+      MatrixAppProcess::waitFor([&] { return socketCount(app.pid()) == socketsBefore; }, 10000))
+      << socketCount(app.pid()) << " sockets open, " << socketsBefore << " before";
+  const int socketsAfter = socketCount(app.pid());
+  const size_t refusals =
+      countOf(app.output(), "Limit of 32 connections from 127.0.0.2 reached, closed a new one");
+  EXPECT_GE(refusals, 1u) << app.output().substr(0, 2000);
+  EXPECT_LE(refusals, 3u);  // one line per 10 s, with a count
+  std::cout << "lockout: " << kHeld << " connections from 127.0.0.2, unit sockets before "
+            << socketsBefore << ", while held " << socketsHeld << ", after " << socketsAfter << "; "
+            << answered << " of " << kRequests << " requests from 127.0.0.1 answered\n";
 }
 
 }  // namespace
