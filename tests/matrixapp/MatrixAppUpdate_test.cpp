@@ -31,9 +31,6 @@ namespace update_test {
 using namespace update_unit;
 namespace {
 
-constexpr uint8_t kRefuseInvalid = 144;
-constexpr uint8_t kInvalidDevice = 1;
-constexpr uint8_t kUnknownError = 8;
 constexpr const char* kFlashLine = "/bin/flash /home/adminupgrade_user\n";
 constexpr const char* kRebootLine = "reboot (not carried out)";
 // The pause before the reboot, 2 s of unit time, at this test's time scale.
