@@ -315,7 +315,24 @@ const FailureCase kFailures[] = {
     {"StallWhilePolling", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xBB)); },
      [](SimFirmwareStation& s) { s.stallAfter(1, 60000, kAttempts); }, kTransmissionFailed, true},
     {"LowerSector", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xCC)); },
-     [](SimFirmwareStation& s) { s.askLowerAfter(2, kAttempts); }, kTransmissionFailed, true},
+     [](SimFirmwareStation& s) { s.askAfter(2, 1, kAttempts); }, kTransmissionFailed, true},
+    {"OneSectorOverAndOver", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xCD)); },
+     [](SimFirmwareStation& s) { s.askAfter(0, 0); }, kTransmissionFailed, true},
+    {"SkipsSectors", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xCE)); },
+     [](SimFirmwareStation& s) {
+       s.askAfter(0, 5);
+       s.askAfter(5, 65535);
+     },
+     kTransmissionFailed, true},
+    {"PastTheEndEarly", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xCF)); },
+     [](SimFirmwareStation& s) { s.askAfter(2, 65535); }, kTransmissionFailed, true},
+    {"TruncatedApplication",
+     [] {
+       Bytes application = sim::stationUpdateFile(800, 0xD0);
+       application.resize(application.size() - 100);
+       return Files{{kBoot, sim::stationUpdateFile(700, 0xD1)}, {kApplication, application}};
+     },
+     noFault, kInvalidUpdateFile, false},
 };
 
 class MatrixAppStationUpdateFailure : public MatrixAppStationUpdate,
