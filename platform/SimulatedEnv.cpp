@@ -156,7 +156,9 @@ int SimulatedEnv::open(const std::string& unitPath, int flags, mode_t mode) {
     // A descriptor number of our own that no other open can get.
     fd = ::eventfd(0, EFD_CLOEXEC);
   } else {
-    const std::string machinePath = path(normal);
+    // O_NOFOLLOW meets a last link itself and fails with ELOOP there.
+    const std::string machinePath =
+        (flags & O_NOFOLLOW) ? root_.resolveEntry(normal) : path(normal);
     if (machinePath.empty()) return -1;
     fd = ::open(machinePath.c_str(), flags, mode);
   }
@@ -256,7 +258,8 @@ int SimulatedEnv::rmdir(const std::string& unitPath) {
 }
 
 int SimulatedEnv::unlink(const std::string& unitPath) {
-  const std::string file = path(unitPath);
+  // The link itself goes, wherever it points.
+  const std::string file = root_.resolveEntry(unitPath);
   return file.empty() ? -1 : ::unlink(file.c_str());
 }
 

@@ -61,6 +61,10 @@ std::string UnitRoot::resolveProgram(const std::string& unitPath) const {
   return resolveWalk(unitPath, true);
 }
 
+std::string UnitRoot::resolveEntry(const std::string& unitPath) const {
+  return resolveWalk(unitPath, true);
+}
+
 std::string UnitRoot::resolveWalk(const std::string& unitPath, bool lastMayLink) const {
   const std::string normal = normalize(unitPath);
   if (normal.empty()) {

@@ -24,6 +24,10 @@ class UnitRoot {
   // for program files the unit itself installs (usr/bin/dirgatec).
   std::string resolveProgram(const std::string& unitPath) const;
 
+  // As resolve(), except that a link as the last component is the link
+  // itself: for calls that never follow it (unlink, an O_NOFOLLOW open).
+  std::string resolveEntry(const std::string& unitPath) const;
+
   // "/a/./b//c" -> "/a/b/c"; "" when ".." climbs above "/".
   static std::string normalize(const std::string& unitPath);
 

@@ -1,5 +1,7 @@
 #include "sim/SimFirmwareStation.h"
 
+#include <algorithm>
+
 #include "sim/SimStationImage.h"
 #include "sim/SimUpdatePackets.h"
 
@@ -50,14 +52,15 @@ void SimFirmwareStation::stallAfter(uint16_t sector, int realMs, int times) {
   stall_ = Knob{times, realMs, sector};
 }
 
-void SimFirmwareStation::askLowerAfter(uint16_t sector, int times) {
+void SimFirmwareStation::askAfter(uint16_t sector, uint16_t next, int times) {
   std::lock_guard<std::mutex> lock(mutex_);
-  lower_ = Knob{times, 0, sector};
+  detours_.push_back(Knob{times, next, sector});
 }
 
 void SimFirmwareStation::clearKnobs() {
   std::lock_guard<std::mutex> lock(mutex_);
-  silentEchoes_ = shortEchoes_ = stall_ = lower_ = Knob{};
+  silentEchoes_ = shortEchoes_ = stall_ = Knob{};
+  detours_.clear();
 }
 
 std::vector<SimFirmwareStation::Event> SimFirmwareStation::events() const {
@@ -200,13 +203,20 @@ void SimFirmwareStation::startImage() {
 }
 
 void SimFirmwareStation::storeSector(uint16_t number, const Bytes& data) {
-  // A sector not asked for is a repeat of the one stored last.
-  if (!loading_ || number != sectors_.size() / transfer::kSectorSize) return;
-  sectors_.insert(sectors_.end(), data.begin(), data.end());
-  record(Event::Kind::SectorStored, number);
+  if (!loading_) return;
+  const bool expected = number == sectors_.size() / transfer::kSectorSize;
+  if (expected) {
+    sectors_.insert(sectors_.end(), data.begin(), data.end());
+    record(Event::Kind::SectorStored, number);
+  }
   PendingRequest next{static_cast<uint16_t>(number + 1), Clock::now()};
   std::lock_guard<std::mutex> lock(mutex_);
-  if (number >= 1 && lower_.sector == number && lower_.take()) next.sector = number - 1;
+  const auto detour = std::find_if(detours_.begin(), detours_.end(), [&](Knob& knob) {
+    return knob.sector == number && knob.take();
+  });
+  // A sector not asked for is a repeat of the one stored last.
+  if (!expected && detour == detours_.end()) return;
+  if (detour != detours_.end()) next.sector = static_cast<uint16_t>(detour->value);
   if (stall_.sector == number && stall_.take()) next.due += std::chrono::milliseconds(stall_.value);
   pending_ = next;
 }

@@ -20,8 +20,10 @@
 //   stallAfter(sector, ms)      after storing `sector` of an image the
 //                               station waits ms (real time) before it asks
 //                               for the next one, polling on meanwhile
-//   askLowerAfter(sector)       after storing `sector` (at least 1) the
-//                               station asks for sector - 1
+//   askAfter(sector, next)      on getting `sector` (stored, or sent again
+//                               as asked) the station asks for `next`: a
+//                               lower, the same, a later or a past-the-end
+//                               sector; several such knobs may be set
 // A new image (a new UPGRADE FIRMWARE) drops a request still waiting.
 //
 // Locking: the station's link is used by its thread alone while it runs;
@@ -86,7 +88,7 @@ class SimFirmwareStation : public SimUserStation {
 
   void failEchoes(EchoFault fault, int times = kEveryTime);
   void stallAfter(uint16_t sector, int realMs, int times = kEveryTime);
-  void askLowerAfter(uint16_t sector, int times = kEveryTime);
+  void askAfter(uint16_t sector, uint16_t next, int times = kEveryTime);
   // Back to a station without faults.
   void clearKnobs();
 
@@ -146,7 +148,7 @@ class SimFirmwareStation : public SimUserStation {
   Knob silentEchoes_;
   Knob shortEchoes_;
   Knob stall_;
-  Knob lower_;
+  std::vector<Knob> detours_;  // askAfter: value is the next sector
   std::vector<Event> events_;
   std::vector<Image> images_;
   std::vector<Bytes> received_;

@@ -41,7 +41,7 @@ struct LoadedImage {
 
 class CipTestPodLoader : public CipUpdateServices {
  public:
-  enum class Behaviour { kGood, kSilent, kReject, kRepeat };
+  enum class Behaviour { kGood, kSilent, kReject, kRepeat, kPastTheEnd };
 
   // Where the loader's packets go: straight to `handler`, or as received
   // bytes through `receive` (the packet factory).
@@ -120,6 +120,7 @@ class CipTestPodLoader : public CipUpdateServices {
     image.downloadScp = scp;
     if (image.bytes.size() < (sector + 1) * kSector) image.bytes.resize((sector + 1) * kSector);
     std::memcpy(image.bytes.data() + sector * kSector, message.data() + 11, kSector);
+    if (behaviour == Behaviour::kPastTheEnd) return {{false, 0xFFFF}};
     return {{false, behaviour == Behaviour::kRepeat ? sector : sector + 1}};
   }
 

@@ -1,5 +1,6 @@
 #include "matrixapp/update/CipUpdate.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,10 +302,15 @@ CipUpdate::State CipUpdate::transferNextBlock() {
         lastSectorSent_ = currentRequest_;
         ++sectorsSent_;
       }
+      fileSectorsSent_.insert(currentRequest_);
       reportProgress();
       return State::WAIT_FOR_REPLY;
     case TransferSendMessage::Sector::kEndOfFile:
       Diag() << "TransferNextBlock() failed! CurrentSectorRequest:" << currentRequest_;
+      if (!wholeFileSent()) {
+        error_ = SoftwareUpdatePurpose::CIP_UPDATE_FAILED;
+        return State::CLOSE;
+      }
       closeCurrentFile();
       if (file_.runAfter) {
         sendRun();
@@ -318,6 +324,14 @@ CipUpdate::State CipUpdate::transferNextBlock() {
       return State::CLOSE;
   }
   return State::CLOSE;
+}
+
+bool CipUpdate::wholeFileSent() const {
+  struct stat info {};
+  if (platform::env().fstat(fd_, info) != 0) return false;
+  const int64_t sectorSize = CipPodFiles::kSectorSize;
+  const int64_t sectors = (int64_t{info.st_size} + sectorSize - 1) / sectorSize;
+  return static_cast<int64_t>(fileSectorsSent_.size()) == sectors;
 }
 
 void CipUpdate::selectFile(int32_t bit) { file_ = CipPodFiles::getFileEntry(bit); }
@@ -345,6 +359,7 @@ void CipUpdate::closeCurrentFile() {
 
 void CipUpdate::resetTransfer() {
   repeatCounter_ = 0;
+  fileSectorsSent_.clear();
   lastSectorSent_ = cip_update::kNone;
   currentRequest_ = cip_update::kNone;
 }

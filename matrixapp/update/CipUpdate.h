@@ -6,9 +6,11 @@
 // handler), then, where the file says so and after the last file, a run
 // message and a pause while the pod starts it. An attempt that fails is
 // started again from the upgrade command, five attempts in all, unless
-// the pod rejected the file. Around the transfer the port is out of
-// hot-plug scanning and the pod is announced down and back; afterwards it
-// is asked for its new system information.
+// the pod rejected the file. A request past the end of a file ends that
+// file only once every sector of it went out; before that it fails the
+// attempt (CIP UPDATE FAILED), as asking for one sector over and over does. Around the transfer the
+// port is out of hot-plug scanning and the pod is announced down and back; afterwards it is asked
+// for its new system information.
 //
 // Progress goes to the listener set with setProgressListener (the pod's
 // percentage stays below 100 until the update ends, then is 100 whatever
@@ -33,6 +35,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "matrixapp/base/PortNumbers.h"
@@ -137,6 +140,8 @@ class CipUpdate : public DefaultProgressMonitor {
   void finish(const Uid& target, int32_t error);
 
   bool openCurrentFile();
+  // Whether every sector of the open file went out at least once.
+  bool wholeFileSent() const;
   void closeCurrentFile();
   void selectFile(int32_t bit);
   void resetTransfer();
@@ -172,6 +177,7 @@ class CipUpdate : public DefaultProgressMonitor {
   TransferSendMessage message_;
   int32_t repeatCounter_ = 0;
   int32_t lastSectorSent_ = -1;
+  std::set<int32_t> fileSectorsSent_;  // of the current file
   int32_t currentRequest_ = -1;
   int32_t sectorsSent_ = 0;
   int fd_ = -1;

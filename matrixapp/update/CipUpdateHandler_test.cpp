@@ -218,6 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                       loader.set(kFirstPod, Behaviour::kRepeat);
                     },
                     SoftwareUpdatePurpose::CIP_UPDATE_FAILED, 5},
+        FailureCase{"AsksPastTheEndAfterTheFirstSector",
+                    [](CipTestPodLoader& loader, platform::TestUnit&) {
+                      loader.set(kFirstPod, Behaviour::kPastTheEnd);
+                    },
+                    SoftwareUpdatePurpose::CIP_UPDATE_FAILED, 5},
         FailureCase{"ScanningCannotBeSwitched",
                     [](CipTestPodLoader& loader, platform::TestUnit&) { loader.failScanSwitch(); },
                     SoftwareUpdatePurpose::CIP_UPDATE_FAILED, 0},

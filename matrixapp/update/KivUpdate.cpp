@@ -11,6 +11,7 @@
 #include "matrixapp/switching/PortEvents.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/update/RetryGate.h"
+#include "matrixapp/update/UpdateFileCheck.h"
 #include "matrixapp/update/UpdateModule.h"
 
 KivUpdate::KivUpdate(const Context& context)
@@ -43,6 +44,13 @@ bool KivUpdate::update(const Uid& target, const Uid& requester, PortNumber reply
 }
 
 void KivUpdate::run() {
+  // A bad file found only when its turn comes would leave the files before
+  // it flashed and run on every attempt.
+  result_ = checkFiles();
+  if (result_ != SoftwareUpdatePurpose::SUCCESS) {
+    finishUpdate(false);
+    return;
+  }
   result_ = SoftwareUpdatePurpose::UNKNOWN_ERROR;
   // The station counts as gone for the rest of the switch until it is
   // discovered again after the update.
@@ -93,6 +101,16 @@ int32_t KivUpdate::updateFiles() {
     if (result != SoftwareUpdatePurpose::SUCCESS) break;
   }
   return result;
+}
+
+int32_t KivUpdate::checkFiles() const {
+  uint32_t filesLeft = fileSet_;
+  for (uint32_t file = KivUpdateFiles::nextFile(filesLeft); file != 0;
+       file = KivUpdateFiles::nextFile(filesLeft)) {
+    const int32_t result = UpdateFileCheck().check(context_.files.getFilePath(file).c_str());
+    if (result != SoftwareUpdatePurpose::SUCCESS) return result;
+  }
+  return SoftwareUpdatePurpose::SUCCESS;
 }
 
 void KivUpdate::initMonitoring(const Uid& target) {

@@ -4,6 +4,8 @@
 // to five times in all (a retry waits at the update's RetryGate while other
 // stations are still at work), and gives the link back:
 //
+//   every file checked (name, size, CRC, signature; fails: its result,
+//                                         nothing sent, the station left alone)
 //   discovery told the station is gone
 //   link slave cancelled and joined      (fails: FAILED TO OPEN DEVICE)
 //   hot-plug scanning of the port off
@@ -84,6 +86,9 @@ class KivUpdate : public SimpleThread, public DefaultProgressMonitor {
   void run() override;
   // One attempt at all files; the result of the first that failed.
   int32_t updateFiles();
+  // The first failing check of the update's files in sending order, or
+  // SUCCESS when all pass.
+  int32_t checkFiles() const;
   // The transfer part of run(), with the port's link slave cancelled.
   void updateWithoutLinkSlave();
   void resetProgress();

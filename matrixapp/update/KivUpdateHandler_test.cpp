@@ -47,8 +47,10 @@ constexpr PortNumber kReplyPort = kTcpPort;
 constexpr const char* kBoot = "/home/adminupgrade_user/kivboot";
 constexpr const char* kApp = "/home/adminupgrade_user/kivapp";
 constexpr const char* kImage = "/home/adminupgrade_user/KIV.IMG";
-// kivboot 300 bytes (3 blocks), kivapp 1000 (8), KIV.IMG 600 (5).
-constexpr int32_t kBootBlocks = 3;
+// kivboot 640 bytes (5 blocks), kivapp 1000 (8), KIV.IMG 600 (5); each
+// holds its signature record, as every file is checked before the first
+// goes out.
+constexpr int32_t kBootBlocks = 5;
 constexpr int32_t kAppBlocks = 8;
 constexpr int32_t kImageBlocks = 5;
 // Real milliseconds a station polls to tell whether its link answers.
@@ -182,7 +184,7 @@ class KivUpdateHandlerUnitPorts : public ::testing::Test {
     return *(stations_[port] = std::move(station));
   }
   void uploadBootAndApp() {
-    kiv_update_test::upload(unit_, "kivboot", kiv_update_test::stationFile(298));
+    kiv_update_test::upload(unit_, "kivboot", kiv_update_test::stationFile(638));
     kiv_update_test::upload(unit_, "kivapp", kiv_update_test::stationFile(998));
   }
 
@@ -284,8 +286,8 @@ TEST_F(KivUpdateHandlerUnitPorts,
   EXPECT_EQ(calls[0].source, Bytes(own.data(), own.data() + 8));
   EXPECT_EQ(slaveAnswered, (std::vector<bool>{false, false}));
   EXPECT_EQ(scanning, (std::vector<bool>{false, false}));
-  // Both files count: kivboot's 3 blocks of 12, then kivapp's 8 more.
-  EXPECT_EQ(percentages, (std::vector<int32_t>{25, 91}));
+  // Both files count: kivboot's 5 blocks of 14, then kivapp's 8 more.
+  EXPECT_EQ(percentages, (std::vector<int32_t>{35, 92}));
   EXPECT_EQ(discovery_.lost(), (std::vector<PortNumber>{3}));
   EXPECT_TRUE(handler_.isUpdateComplete());
   EXPECT_TRUE(updateEnded());
@@ -311,6 +313,37 @@ TEST_F(KivUpdateHandlerUnitPorts,
   for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].file, i % 2 ? kApp : kBoot);
   EXPECT_TRUE(updateEnded());
   EXPECT_TRUE(scanner_.isScanEnabled(1));
+}
+
+// Every file of the set is checked before the first goes out: one bad
+// file, whichever, and nothing is sent, the station not even taken off.
+TEST_F(KivUpdateHandlerUnitPorts, ASetWithOneBadFileSendsNothing) {
+  plugStation(2);
+  const Bytes good = kiv_update_test::stationFile(700);
+  const struct {
+    const char* name;
+    Bytes boot;
+    Bytes app;
+    int32_t result;
+  } cases[] = {
+      {"application with a bad CRC", good, kiv_update_test::withBadCrc(good),
+       Codes::INVALID_UPDATE_FILE},
+      {"application cut short", good, Bytes(good.begin(), good.end() - 100),
+       Codes::INVALID_UPDATE_FILE},
+      {"boot loader without its signature", kiv_update_test::stationFile(300), good,
+       Codes::INVALID_UPDATE_FILE},
+  };
+  for (const auto& c : cases) {
+    kiv_update_test::upload(unit_, "kivboot", c.boot);
+    kiv_update_test::upload(unit_, "kivapp", c.app);
+    manager_.clear();
+    EXPECT_TRUE(startSingle(2));
+    EXPECT_EQ(singleResult(2), c.result) << c.name;
+    EXPECT_TRUE(updateEnded());
+  }
+  EXPECT_TRUE(module_.calls().empty());
+  EXPECT_TRUE(discovery_.lost().empty());
+  EXPECT_TRUE(scanner_.isScanEnabled(2));
 }
 
 TEST_F(KivUpdateHandlerUnitPorts, StationFilesThatDoNotGoTogetherAreRefusedWithoutATransfer) {

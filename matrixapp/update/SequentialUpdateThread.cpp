@@ -18,7 +18,7 @@ void SequentialUpdateThread::handle(const SoftwareUpdateMultipleNet& request) {
     cancelled_ = false;
     requester_ = request.source();
     replyPort_ = request.port();
-    devices_ = request.devices();
+    devices_ = request.distinctDevices();
     devices = devices_;
   }
   // Outside the lock: registering reports the starting percentage.

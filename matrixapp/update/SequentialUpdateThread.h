@@ -26,9 +26,10 @@ class SequentialUpdateThread {
   SequentialUpdateThread(const SequentialUpdateThread&) = delete;
   SequentialUpdateThread& operator=(const SequentialUpdateThread&) = delete;
 
-  // Takes `request`'s devices, marks them for monitoring and starts the
-  // thread; while a list runs only prints "already alive". Called with no
-  // lock held (monitoring reports progress).
+  // Takes `request`'s devices (a device listed twice once), marks them for
+  // monitoring and starts the thread; while a list runs only prints
+  // "already alive". Called with no lock held (monitoring reports
+  // progress).
   void handle(const SoftwareUpdateMultipleNet& request);
   bool isRunning() const { return running_; }
   // Later devices are cancelled; updateLock() must be held.

@@ -97,7 +97,12 @@ UpdateHandlerState UpdateHandler::state() const {
 bool UpdateHandler::handle(const Packet& packet) {
   std::lock_guard<std::mutex> hold(mutex_);
   if (const SoftwareUpgrade* self = update_handler::selfUpgrade(packet)) {
-    startSelfUpgrade(*self);
+    if (state_ == UpdateHandlerState::IN_PROGRESS && !isUpdateComplete()) {
+      update_handler::trace("UpdateHandler::handle REFUSE: SELF-UPGRADE WHILE AN UPDATE RUNS");
+      refuseBusyStart(*self);
+    } else {
+      startSelfUpgrade(*self);
+    }
     return true;
   }
   const auto* addressed = dynamic_cast<const UidPacket*>(&packet);
@@ -151,8 +156,7 @@ bool UpdateHandler::mayRestartCycle(const UidPacket& request) {
 void UpdateHandler::startSelfUpgrade(const SoftwareUpgrade& request) {
   if (!zor_.upgrade(request)) {
     update_handler::trace("UpdateHandler::handle REFUSE: SELF-UPGRADE ALREADY RUNNING");
-    PaxonHandlerZor::instance().replySoftwareUpgradeEnded(
-        request.port(), request.source(), request.target(), SoftwareUpdatePurpose::UNKNOWN_ERROR);
+    refuseBusyStart(request);
     return;
   }
   // The upgrade acts on the files as they are; the cycle that brought them
@@ -198,10 +202,14 @@ UpdateHandlerState UpdateHandler::handleUpdatePendingState(const Packet& packet)
 }
 
 UpdateHandlerState UpdateHandler::handleInProgressState(const Packet& packet) {
-  if (redirect(packet) && isUpdateComplete()) {
+  const bool taken = redirect(packet);
+  if (taken && isUpdateComplete()) {
     timer_.start(kCompleteMs);
     return UpdateHandlerState::COMPLETE;
   }
+  // A start for the other kind of device, which the current handler
+  // leaves, is busy as a second start of its kind is.
+  if (!taken && update_handler::isStartUpgrade(packet)) refuseBusyStart(packet);
   return UpdateHandlerState::IN_PROGRESS;
 }
 
@@ -242,6 +250,20 @@ void UpdateHandler::notifyUnhandledUpdateStart(const Packet& packet) {
   update_handler::trace("UpdateHandler::notifyUnhandledUpdateStart  ERROR (START_UPGRADE.)");
   PaxonHandlerZor::instance().replySoftwareUpgradeEnded(
       single->port(), single->source(), single->target(), SoftwareUpdatePurpose::INVALID_DEVICE);
+}
+
+void UpdateHandler::refuseBusyStart(const Packet& packet) {
+  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  if (const auto* list = dynamic_cast<const SoftwareUpdateMultipleNet*>(&packet)) {
+    sender.replyUpgradeBusy(list->port(), list->source());
+    return;
+  }
+  const auto* single = dynamic_cast<const SoftwareUpgrade*>(&packet);
+  if (!single) return;
+  const int32_t result = single->target().family() == DeviceFamily::SERVER_POD
+                             ? SoftwareUpdatePurpose::CIP_UPDATE_FAILED
+                             : SoftwareUpdatePurpose::UNKNOWN_ERROR;
+  sender.replySoftwareUpgradeEnded(single->port(), single->source(), single->target(), result);
 }
 
 bool UpdateHandler::redirect(const Packet& packet) {

@@ -10,9 +10,11 @@
 // A START UPGRADE for the unit itself needs no cycle: it ends the one under
 // way (timer stopped, files kept) and the unit's own handler upgrades it on
 // a worker; while that runs, START FTP SERVER and a second self-upgrade are
-// refused. A START FTP
-// SERVER during a cycle is refused (REFUSE_INVALID) unless the cycle's
-// update is complete and no packet came for more than 30 s.
+// refused. While a pod or station update is IN_PROGRESS and not complete, a
+// self-upgrade is refused as busy and the update goes on; so is a start for
+// the other kind of device. A START FTP SERVER during a cycle is refused
+// (REFUSE_INVALID) unless the cycle's update is complete and no packet came
+// for more than 30 s.
 //
 // Every packet of a cycle enters through handle() on the dispatch thread
 // (installed as UpdateActions: the update packets and the Control
@@ -82,6 +84,10 @@ class UpdateHandler : public UpdateActions {
   // current one.
   bool offerStart(const Packet& packet);
   void notifyUnhandledUpdateStart(const Packet& packet);
+  // Answers a start that an update under way leaves no room for: BUSY for
+  // a list, CIP UPDATE FAILED for a pod, UNKNOWN ERROR for a station or
+  // this unit.
+  void refuseBusyStart(const Packet& packet);
   bool redirect(const Packet& packet);
   bool isUpdateComplete();
   // The timer's expiry of `arming`, on the timer thread.

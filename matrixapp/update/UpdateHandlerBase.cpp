@@ -67,13 +67,16 @@ void UpdateHandlerBase::setCurrent(PortNumber port, const ProgressMonitor* updat
 }
 
 void UpdateHandlerBase::startParallelUpdate(const SoftwareUpdateMultipleNet& request) {
+  // A device listed twice is started once: a second start of its running
+  // updater would be refused and end the whole update.
+  const std::vector<Uid> devices = request.distinctDevices();
   bool anyMarked = false;
-  for (const Uid& device : request.devices()) anyMarked = initMonitoring(device) || anyMarked;
+  for (const Uid& device : devices) anyMarked = initMonitoring(device) || anyMarked;
   if (!anyMarked) {
     finishUpdate();
     return;
   }
-  for (const Uid& device : request.devices())
+  for (const Uid& device : devices)
     static_cast<void>(update(device, request.source(), request.port(), true));
 }
 

@@ -112,7 +112,8 @@ class UpdateHandlerBase {
   using MarkedDeviceAt = std::function<MarkedDevice(int32_t index)>;
 
   // Marks every listed device, then starts every listed one on its own
-  // thread; with none marked the update is finished at once.
+  // thread, a device listed twice once; with none marked the update is
+  // finished at once.
   void startParallelUpdate(const SoftwareUpdateMultipleNet& request);
   // Asks a running sequential list to cancel its later devices and says
   // so; nothing when no list runs.

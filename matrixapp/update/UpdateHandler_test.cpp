@@ -273,3 +273,56 @@ TEST_F(UpdateHandlerTest, AnUpgradeOfTheUnitItselfEndsTheCycleAndKeepsTheFiles) 
 
 }  // namespace
 }  // namespace update_handler_test
+
+namespace update_handler_test {
+namespace {
+
+Bytes upgradeEnded(uint8_t result, const Uid& target) {
+  return concat(
+      {{0x60, 0x60, 26, 0x4D}, uidBytes(kManagement), uidBytes(kOwn), {result}, uidBytes(target)});
+}
+
+Bytes busy() {
+  return concat({{0x00, 19, 0xFF, 0x4E}, uidBytes(kManagement), uidBytes(kOwn), {153, 1}});
+}
+
+// While a pod update runs, the handler that took it leaves every other
+// start; each is answered busy as a second start of its kind is, the
+// unit's own upgrade included, and the update goes on to its end.
+TEST_F(UpdateHandlerTest, StartsAnUpdateUnderWayLeavesAreBusyAndTheUpdateGoesOn) {
+  uploadDone();
+  upload("cipupdate.tar");
+  pods_.takes = true;
+  ASSERT_TRUE(startUpgrade(kPod).empty());
+  ASSERT_EQ(coordinator_.state(), UpdateHandlerState::IN_PROGRESS);
+  pods_.takes = false;
+
+  EXPECT_EQ(startUpgrade(kOwn), std::vector<Bytes>{upgradeEnded(8, kOwn)}) << "the unit itself";
+  EXPECT_EQ(startUpgrade(kStation), std::vector<Bytes>{upgradeEnded(8, kStation)});
+  EXPECT_EQ(list(149), std::vector<Bytes>{busy()}) << "a station list";
+  EXPECT_EQ(control(145), std::vector<Bytes>{refusal()}) << "no new file transfer";
+  EXPECT_EQ(coordinator_.state(), UpdateHandlerState::IN_PROGRESS);
+  EXPECT_TRUE(uploaded("cipupdate.tar"));
+  EXPECT_EQ(unit_.unit().readFile("var/log/commands.log").find("/bin/flash"), std::string::npos)
+      << "the unit is not flashed";
+  EXPECT_TRUE(stations_.offered.empty() && switch_.offered.empty());
+
+  pods_.takes = true;
+  pods_.complete = true;
+  statusRequest();
+  EXPECT_EQ(coordinator_.state(), UpdateHandlerState::COMPLETE) << "the pod update reports on";
+  list(152);
+  EXPECT_EQ(coordinator_.state(), UpdateHandlerState::IDLE);
+}
+
+TEST_F(UpdateHandlerTest, APodStartWhileStationsAreUpdatedIsBusy) {
+  uploadDone();
+  stations_.takes = true;
+  ASSERT_TRUE(startUpgrade(kStation).empty());
+  stations_.takes = false;
+  EXPECT_EQ(startUpgrade(kPod), std::vector<Bytes>{upgradeEnded(34, kPod)});
+  EXPECT_EQ(coordinator_.state(), UpdateHandlerState::IN_PROGRESS);
+}
+
+}  // namespace
+}  // namespace update_handler_test

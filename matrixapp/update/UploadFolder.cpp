@@ -13,19 +13,17 @@ void UploadFolder::clear() const {
   platform::Env& env = platform::env();
   DIR* dir = env.opendir(path_);
   if (!dir) return;
-  // Links go first: once its target is gone a link no longer counts as a
-  // regular file.
-  std::vector<std::string> links;
-  std::vector<std::string> files;
+  std::vector<std::string> doomed;
   while (const char* name = env.readdir(dir)) {
     const std::string entry = path_ + "/" + name;
     struct stat info {};
-    if (env.stat(entry, info) != 0 || !S_ISREG(info.st_mode)) continue;
-    (isLink(entry) ? links : files).push_back(entry);
+    // A link goes whatever it points to (a folder, nothing); unlink takes
+    // the link, never its target.
+    if (isLink(entry) || (env.stat(entry, info) == 0 && S_ISREG(info.st_mode)))
+      doomed.push_back(entry);
   }
   env.closedir(dir);
-  for (const std::string& link : links) env.unlink(link);
-  for (const std::string& file : files) env.unlink(file);
+  for (const std::string& entry : doomed) env.unlink(entry);
 }
 
 bool UploadFolder::isLink(const std::string& entry) {

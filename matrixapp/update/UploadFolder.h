@@ -19,11 +19,11 @@ class UploadFolder {
 
   const std::string& path() const { return path_; }
 
-  // Deletes the entries whose status (links followed) is a regular file; a
-  // link is deleted itself, never its target. Subfolders and their files
-  // and entries of other kinds stay, and so does the folder. A folder that
-  // cannot be opened is left alone, one that is a link with a line under
-  // switch 1.
+  // Deletes the entries whose status (links followed) is a regular file and
+  // every symbolic link, whatever it points to (a folder, nothing): the link
+  // itself, never its target. Subfolders and their files and entries of
+  // other kinds stay, and so does the folder. A folder that cannot be opened
+  // is left alone, one that is a link with a line under switch 1.
   void clear() const;
 
   // The open descriptor of file `name` for reading (close with

@@ -30,20 +30,28 @@ class UploadFolderTest : public ::testing::Test {
   UploadFolder folder_;
 };
 
-TEST_F(UploadFolderTest, EmptyingDeletesRegularFilesAndLinksToThemOnly) {
+TEST_F(UploadFolderTest, EmptyingDeletesRegularFilesAndEveryLink) {
   write("cipapp");
   write("kivapp");
   ASSERT_EQ(::mkdir(file("sub").c_str(), 0755), 0);
   write("sub/inner");
+  ASSERT_EQ(::mkdir(unit_.file("var/elsewhere").c_str(), 0755), 0);
+  std::ofstream(unit_.file("var/elsewhere/precious")) << "x";
   ASSERT_EQ(::symlink("kivapp", file("link").c_str()), 0);
   ASSERT_EQ(::symlink("sub", file("dirlink").c_str()), 0);
   ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("sub/inner", file("inner").c_str()), 0);
+  ASSERT_EQ(::symlink("nothing", file("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("../../var/elsewhere", file("outside").c_str()), 0);
+  ASSERT_EQ(::symlink("../../var/elsewhere/precious", file("precious").c_str()), 0);
 
   folder_.clear();
-  for (const char* gone : {"cipapp", "kivapp", "link", "inner"}) EXPECT_FALSE(exists(gone)) << gone;
-  for (const char* kept : {"sub", "sub/inner", "dirlink", "fifo"})
+  for (const char* gone :
+       {"cipapp", "kivapp", "link", "inner", "dirlink", "dangling", "outside", "precious"})
+    EXPECT_FALSE(exists(gone)) << gone;
+  for (const char* kept : {"sub", "sub/inner", "fifo"})
     EXPECT_TRUE(exists(kept)) << kept << " (a link's target is never deleted)";
+  EXPECT_EQ(unit_.readFile("var/elsewhere/precious"), "x");
 }
 
 TEST_F(UploadFolderTest, AFolderThatIsALinkIsNotUsed) {

@@ -13,8 +13,13 @@ constexpr uint8_t kLongFormMarker = 0xFF;
 constexpr size_t kHeaderSize = 4;
 }  // namespace
 
-ManagementClient::ManagementClient() {
+ManagementClient::ManagementClient(const char* localAddress) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, localAddress, &local.sin_addr) != 1 ||
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    return;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(kUnitTcpPort);

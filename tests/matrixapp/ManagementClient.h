@@ -15,7 +15,9 @@ class ManagementClient {
   static constexpr uint16_t kUnitTcpPort = 9734;
   static constexpr int kReplyMs = 5000;
 
-  ManagementClient();
+  // Connects from `localAddress` (an IPv4 loopback address in dotted form),
+  // so that the unit sees another peer than 127.0.0.1.
+  explicit ManagementClient(const char* localAddress = "127.0.0.1");
   ~ManagementClient();
   ManagementClient(const ManagementClient&) = delete;
   ManagementClient& operator=(const ManagementClient&) = delete;

@@ -38,8 +38,6 @@ constexpr uint8_t kTransferSend = 0x06;
 constexpr uint8_t kFailedToOpenFile = 4;
 constexpr uint8_t kCipDatalinkDown = 32;
 constexpr uint8_t kNoResponseFromCip = 33;
-constexpr uint8_t kCipUpdateFailed = 34;
-constexpr uint8_t kBusy = 153;
 // The update type of a list of pods.
 constexpr uint8_t kPodList = 1;
 // The loader's init and download codes.

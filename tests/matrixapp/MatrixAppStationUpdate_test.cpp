@@ -161,6 +161,21 @@ class MatrixAppStationUpdate : public UpdateTestUnit {
     return percentages;
   }
 
+  // Starts a parallel list of `stations`, asks for the progress until it
+  // is 100 % and then for the results; true when they are ALL OK.
+  bool parallelListEndsAllOk(const std::vector<Bytes>& stations) {
+    if (!askAndAwait(multipleNet(kStartUpgrade, kParallel, stations), kSoftwareUpdateMultipleNet,
+                     {kUpgradeStarted, 1}))
+      return false;
+    const bool complete = MatrixAppProcess::waitFor(
+        [&] {
+          const std::vector<int> percentages = progressUntilComplete();
+          return !percentages.empty() && percentages.back() == 100;
+        },
+        kResultMs);
+    return complete && askAndAwait(multipleNet(kGetResults, 0, {}), kSoftwareUpdateResultNet, {1});
+  }
+
   std::vector<std::unique_ptr<SimFirmwareStation>> stations_;
 };
 
@@ -300,7 +315,24 @@ const FailureCase kFailures[] = {
     {"StallWhilePolling", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xBB)); },
      [](SimFirmwareStation& s) { s.stallAfter(1, 60000, kAttempts); }, kTransmissionFailed, true},
     {"LowerSector", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xCC)); },
-     [](SimFirmwareStation& s) { s.askLowerAfter(2, kAttempts); }, kTransmissionFailed, true},
+     [](SimFirmwareStation& s) { s.askAfter(2, 1, kAttempts); }, kTransmissionFailed, true},
+    {"OneSectorOverAndOver", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xCD)); },
+     [](SimFirmwareStation& s) { s.askAfter(0, 0); }, kTransmissionFailed, true},
+    {"SkipsSectors", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xCE)); },
+     [](SimFirmwareStation& s) {
+       s.askAfter(0, 5);
+       s.askAfter(5, 65535);
+     },
+     kTransmissionFailed, true},
+    {"PastTheEndEarly", [] { return bootAndApplication(sim::stationUpdateFile(700, 0xCF)); },
+     [](SimFirmwareStation& s) { s.askAfter(2, 65535); }, kTransmissionFailed, true},
+    {"TruncatedApplication",
+     [] {
+       Bytes application = sim::stationUpdateFile(800, 0xD0);
+       application.resize(application.size() - 100);
+       return Files{{kBoot, sim::stationUpdateFile(700, 0xD1)}, {kApplication, application}};
+     },
+     noFault, kInvalidUpdateFile, false},
 };
 
 class MatrixAppStationUpdateFailure : public MatrixAppStationUpdate,
@@ -341,20 +373,7 @@ TEST_F(MatrixAppStationUpdate, AStationThatFailsRetriesOnlyWhenAnotherHasFinishe
   slow.stallAfter(1, 600, 2);
   const auto started = Clock::now();
 
-  ASSERT_TRUE(
-      askAndAwait(multipleNet(kStartUpgrade, kParallel, {failing.uid(), quick.uid(), slow.uid()}),
-                  kSoftwareUpdateMultipleNet, {kUpgradeStarted, 1}))
-      << app_->output();
-  std::vector<int> percentages;
-  ASSERT_TRUE(MatrixAppProcess::waitFor(
-      [&] {
-        percentages = progressUntilComplete();
-        return !percentages.empty() && percentages.back() == 100;
-      },
-      kResultMs))
-      << app_->output();
-  EXPECT_TRUE(askAndAwait(multipleNet(kGetResults, 0, {}), kSoftwareUpdateResultNet, {1}))
-      << "all stations updated";
+  ASSERT_TRUE(parallelListEndsAllOk({failing.uid(), quick.uid(), slow.uid()})) << app_->output();
 
   for (SimFirmwareStation* station : {&failing, &quick, &slow}) {
     const auto images = station->images();
@@ -368,6 +387,109 @@ TEST_F(MatrixAppStationUpdate, AStationThatFailsRetriesOnlyWhenAnotherHasFinishe
   ASSERT_GE(pings.size(), 3u);
   EXPECT_GT(pings[1], quick.timesOf(Kind::ImageRun).back()) << "second attempt after one finished";
   EXPECT_GT(pings[2], slow.timesOf(Kind::ImageRun).back()) << "third attempt after the other";
+}
+
+// A peer the cluster list does not hold (127.0.0.2) may neither cancel
+// nor start nor move the cycle on by asking for the status or the results:
+// each gets REFUSE_INVALID (a single start INVALID DEVICE) and the admitted
+// client's list runs to its end and is reported.
+TEST_F(MatrixAppStationUpdate, ARefusedSenderChangesNothingInTheUpdate) {
+  SimFirmwareStation& first = plugStation(1);
+  SimFirmwareStation& second = plugStation(2);
+  upload(bootAndApplication(sim::stationUpdateFile(700, 0x31)));
+  first.stallAfter(1, 1000, 1);
+  ManagementClient stranger("127.0.0.2");
+  ASSERT_TRUE(stranger.connected());
+  const auto strangerAsks = [&](const Bytes& request, uint8_t command, const Bytes& fields) {
+    EXPECT_TRUE(stranger.send(request));
+    const Bytes reply = stranger.receive();
+    return answers(reply, command, fields);
+  };
+  const struct {
+    const char* name;
+    Bytes request;
+    uint8_t command;
+    Bytes fields;
+  } refusals[] = {
+      {"cancel",
+       multipleNet(kCancelRequest, 0, {}),
+       kSoftwareUpdateMultipleNet,
+       {kRefuseInvalid, 1}},
+      {"status", statusRequest(), kSoftwareUpdateMultipleNet, {kRefuseInvalid, 1}},
+      {"results", multipleNet(kGetResults, 0, {}), kSoftwareUpdateMultipleNet, {kRefuseInvalid, 1}},
+      {"list start",
+       multipleNet(kStartUpgrade, kParallel, {second.uid()}),
+       kSoftwareUpdateMultipleNet,
+       {kRefuseInvalid, 1}},
+      {"single start", startUpgrade(second.uid()), kSoftwareUpgrade,
+       joined({{kInvalidDevice}, second.uid()})},
+  };
+
+  ASSERT_TRUE(askAndAwait(multipleNet(kStartUpgrade, 0, {first.uid(), second.uid()}),
+                          kSoftwareUpdateMultipleNet, {kUpgradeStarted, 1}))
+      << app_->output();
+  for (const auto& r : refusals)
+    EXPECT_TRUE(strangerAsks(r.request, r.command, r.fields)) << r.name << " while it runs";
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return second.images().size() == 2; }, kResultMs))
+      << "the second station is updated too";
+  for (const auto& r : refusals)
+    EXPECT_TRUE(strangerAsks(r.request, r.command, r.fields)) << r.name << " once it ended";
+
+  const std::vector<int> percentages = progressUntilComplete();
+  ASSERT_FALSE(percentages.empty());
+  EXPECT_EQ(percentages.back(), 100);
+  EXPECT_TRUE(askAndAwait(multipleNet(kGetResults, 0, {}), kSoftwareUpdateResultNet, {1}))
+      << "the results are still there for the admitted client";
+  EXPECT_EQ(first.images().size(), 2u);
+}
+
+// The result a single update answers for `target`.
+PacketWanted resultFor(const Bytes& target) {
+  return [target](const Bytes& p) {
+    return p.size() == 29 && p[3] == kSoftwareUpgrade && slice(p, 21, 8) == target;
+  };
+}
+
+int resultIn(const Bytes& answer) { return answer.size() == 29 ? answer[20] : -1; }
+
+// While a station is updated, a self-upgrade and a pod's start are busy and
+// a new file transfer is refused; the update runs on to its result, the
+// uploaded files stay until it ends and the unit is not flashed.
+TEST_F(MatrixAppStationUpdate, WhileAStationIsUpdatedOtherStartsAreBusy) {
+  SimFirmwareStation& station = plugStation(1);
+  const Files files = bootAndApplication(sim::stationUpdateFile(700, 0x41));
+  upload(files);
+  station.stallAfter(1, 1000, 1);
+  const Bytes pod = {0x02, 0x1A, 0x0E, 0x00, 0x01, 0x23, 0x10, 0x10};
+  ASSERT_TRUE(client_->send(startUpgrade(station.uid())));
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return !sectorsAsked(station.events()).empty(); },
+                                        kDiscoveryMs));
+
+  EXPECT_EQ(resultIn(askFor(startUpgrade(kUnitUid), resultFor(kUnitUid))), kUnknownError);
+  EXPECT_EQ(resultIn(askFor(startUpgrade(pod), resultFor(pod))), kCipUpdateFailed);
+  EXPECT_TRUE(
+      askAndAwait(control(kStartFtpServer), kSoftwareUpdateMultipleNet, {kRefuseInvalid, 1}));
+  const Bytes& application = files.at(kApplication);
+  EXPECT_EQ(app_->readFile(std::string(kUploadFolder) + kApplication),
+            std::string(application.begin(), application.end()))
+      << "the files stay while the update runs";
+
+  EXPECT_EQ(resultIn(awaitPacket(resultFor(station.uid()), kResultMs)), kSuccess) << app_->output();
+  EXPECT_EQ(station.images().size(), 2u);
+  EXPECT_EQ(app_->readFile("var/log/commands.log").find("/bin/flash"), std::string::npos);
+}
+
+// A station listed twice in a parallel list is updated once, beside the
+// other, and the list ends with every station updated.
+TEST_F(MatrixAppStationUpdate, AStationListedTwiceIsUpdatedOnce) {
+  SimFirmwareStation& first = plugStation(1);
+  SimFirmwareStation& second = plugStation(2);
+  upload(bootAndApplication(sim::stationUpdateFile(700, 0x51)));
+  first.stallAfter(1, 500, 1);
+  EXPECT_TRUE(parallelListEndsAllOk({first.uid(), second.uid(), first.uid()})) << app_->output();
+  EXPECT_EQ(first.images().size(), 2u);
+  EXPECT_EQ(second.images().size(), 2u);
+  EXPECT_EQ(sectorsAsked(first.events()).size(), 2u) << "one attempt, two files";
 }
 
 }  // namespace

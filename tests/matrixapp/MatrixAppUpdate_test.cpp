@@ -1,5 +1,6 @@
 // An update cycle as the management software drives it over TCP 9734:
-// START FTP SERVER empties the upload folder, a second start is refused
+// START FTP SERVER empties the upload folder (links deleted themselves,
+// never their targets), a second start is refused
 // while the cycle runs, STOP FTP SERVER is answered, a START UPGRADE for a
 // device the unit cannot update is answered and the cycle still ends by its
 // limits with the uploaded files deleted, and a file transfer that takes too
@@ -31,9 +32,6 @@ namespace update_test {
 using namespace update_unit;
 namespace {
 
-constexpr uint8_t kRefuseInvalid = 144;
-constexpr uint8_t kInvalidDevice = 1;
-constexpr uint8_t kUnknownError = 8;
 constexpr const char* kFlashLine = "/bin/flash /home/adminupgrade_user\n";
 constexpr const char* kRebootLine = "reboot (not carried out)";
 // The pause before the reboot, 2 s of unit time, at this test's time scale.
@@ -120,8 +118,18 @@ class MatrixAppUpdate : public UpdateTestUnit {
 
 TEST_F(MatrixAppUpdate, FileTransferIsStartedOnceAndStopped) {
   upload("old");
+  ::mkdir(app_->file("var/kept").c_str(), 0755);
+  std::ofstream(app_->file("var/kept/target")) << "x";
+  const std::string folder = app_->file(kUploadFolder);
+  ASSERT_EQ(::symlink("../../var/kept/target", (folder + "link").c_str()), 0);
+  ASSERT_EQ(::symlink("../../var/kept", (folder + "folderlink").c_str()), 0);
+  ASSERT_EQ(::symlink("nothing", (folder + "dangling").c_str()), 0);
   EXPECT_TRUE(answers(ask(control(kStartFtpServer)), kControl, {kFtpStarted})) << app_->output();
   EXPECT_FALSE(uploaded("old")) << "what an earlier upload left is deleted";
+  struct stat info {};
+  for (const char* link : {"link", "folderlink", "dangling"})
+    EXPECT_NE(::lstat((folder + link).c_str(), &info), 0) << link << " is deleted itself";
+  EXPECT_EQ(app_->readFile("var/kept/target"), "x") << "never its target";
   EXPECT_NE(app_->readFile("var/log/commands.log").find("resolv.conf"), std::string::npos)
       << "the resolver file is moved aside through the command runner";
   upload("kivapp");

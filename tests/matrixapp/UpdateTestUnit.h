@@ -47,14 +47,20 @@ constexpr uint8_t kSoftwareUpdateResultNet = 0x4F;
 // Purposes of Control and SoftwareUpdateMultipleNet, and their answers.
 constexpr uint8_t kStartFtpServer = 145;
 constexpr uint8_t kFtpStarted = 146;
+constexpr uint8_t kRefuseInvalid = 144;
 constexpr uint8_t kStopFtpServer = 147;
+constexpr uint8_t kCancelRequest = 147;
 constexpr uint8_t kFtpStopped = 148;
 constexpr uint8_t kStartUpgrade = 149;
 constexpr uint8_t kUpgradeStarted = 151;
 constexpr uint8_t kGetResults = 152;
+constexpr uint8_t kBusy = 153;
 // Results.
 constexpr uint8_t kSuccess = 0;
+constexpr uint8_t kInvalidDevice = 1;
 constexpr uint8_t kInvalidUpdateFile = 5;
+constexpr uint8_t kUnknownError = 8;
+constexpr uint8_t kCipUpdateFailed = 34;
 
 // Where the management software uploads the update files, in the unit's
 // folder.

@@ -9,8 +9,10 @@
 
 ComponentIdResponse::ComponentIdResponse(const std::vector<uint8_t>& list)
     : Packet(kApplicationAddress, kCommand) {
-  setLength(list.size() + kHeaderSize);
-  setInfo(list.data(), list.size());
+  // A longer list would wrap the length byte and overrun the packet.
+  const bool fits = list.size() <= kMaxListLength;
+  setLength((fits ? list.size() : 0) + kHeaderSize);
+  if (fits) setInfo(list.data(), list.size());
 }
 
 ComponentIdResponse::ComponentIdResponse(const uint8_t* bytes, size_t size) {

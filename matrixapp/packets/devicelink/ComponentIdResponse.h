@@ -1,8 +1,9 @@
 // A unit's system-information block list as the answer to a
 // ComponentIdRequest: 60 60, the list's length + 1, 09, then the list.
 //
-// The short header's length byte carries at most 251 list bytes; the sender
-// refuses a longer list (kMaxListLength).
+// The short header's length byte carries at most 251 list bytes
+// (kMaxListLength); a longer list is refused: the packet carries none, and
+// serialising writes the header alone and says "insufficient buffer size".
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,8 @@ class ComponentIdResponse : public Packet {
   static constexpr uint8_t kCommand = 0x09;
   static constexpr size_t kMaxListLength = 255 - kHeaderSize;
 
-  // Carries the block list `list` (of at most kMaxListLength bytes).
+  // Carries the block list `list`; none when it is longer than
+  // kMaxListLength.
   explicit ComponentIdResponse(const std::vector<uint8_t>& list);
   // From `size` (at least 4) received bytes: parses min(byte 2 - 1,
   // size - 4) bytes from byte 4 as the block list.

@@ -123,6 +123,30 @@ TEST(DeviceLinkPackets, ComponentIdResponseWithoutAListWritesNoBody) {
             std::string::npos);
 }
 
+// blockList(kPod) grown to `length` bytes by a longer hardware block.
+Bytes blockListOf(size_t length) {
+  Bytes list = blockList(kPod);
+  const size_t pad = length - list.size();
+  list[0] = static_cast<uint8_t>(list[0] + pad);
+  list.insert(list.begin() + 12, pad, 0);
+  return list;
+}
+
+TEST(DeviceLinkPackets, ComponentIdResponseRefusesAListThatDoesNotFit) {
+  const Bytes fits = blockListOf(ComponentIdResponse::kMaxListLength);
+  EXPECT_EQ(ComponentIdResponseZor(fits).toBytes(), concat({0x60, 0x60, 0xFC, 0x09}, fits))
+      << "255 bytes in all";
+  for (size_t length : {252, 254, 255}) {
+    ::testing::internal::CaptureStdout();
+    const Bytes wire = ComponentIdResponseZor(blockListOf(length)).toBytes();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(wire, (Bytes{0x60, 0x60, 0x01, 0x09})) << length;
+    EXPECT_NE(output.find("ComponentIdResponse::byteize: insufficient buffer size"),
+              std::string::npos)
+        << length;
+  }
+}
+
 TEST(DeviceLinkPackets, Prints) {
   UnitIdentity::instance().set(kSwitch, WideName("sw"));
   EXPECT_EQ(printed(DevicePingZor(3)), " DevicePing : Header[0x70:0x70:01:0x70] Info: None\n");

@@ -1,8 +1,8 @@
 #include "matrixapp/packets/update/SoftwareUpdateMultipleNet.h"
 
+#include <algorithm>
+
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/update/UpdateActions.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
@@ -23,6 +23,15 @@ SoftwareUpdateMultipleNet::SoftwareUpdateMultipleNet(const uint8_t* bytes, size_
   const size_t count = size > kFixedSize ? (size - kFixedSize) / kUidSize : 0;
   for (size_t i = 0; i < count; ++i)
     devices_.push_back(receivedUidAt(bytes, size, kFixedSize + kUidSize * i));
+}
+
+std::vector<Uid> SoftwareUpdateMultipleNet::distinctDevices() const {
+  std::vector<Uid> distinct;
+  for (const Uid& device : devices_) {
+    if (std::find(distinct.begin(), distinct.end(), device) == distinct.end())
+      distinct.push_back(device);
+  }
+  return distinct;
 }
 
 void SoftwareUpdateMultipleNet::byteize(uint8_t* out) const {
@@ -51,10 +60,6 @@ void SoftwareUpdateMultipleNet::print(std::ostream& out, uint32_t mask) const {
 }
 
 int SoftwareUpdateMultipleNetZor::process() {
-  if (purpose() == SoftwareUpdatePurpose::START_UPGRADE &&
-      !ChangeRule::allows(*this, "SoftwareUpdateMultipleNetZor::process")) {
-    PaxonHandlerZor::instance().replyUpgradeRefused(port(), source());
-    return 0;
-  }
+  if (!mayAskUpdates(*this, "SoftwareUpdateMultipleNetZor::process")) return 0;
   return handOverToUpdates(*this, "SoftwareUpdateMultipleNetZor") ? 1 : 0;
 }

@@ -25,6 +25,8 @@ class SoftwareUpdateMultipleNet : public UidPacket {
   int32_t purpose() const { return purpose_; }
   bool parallel() const { return parallel_; }
   const std::vector<Uid>& devices() const { return devices_; }
+  // The listed devices, each once, in the order they are first listed.
+  std::vector<Uid> distinctDevices() const;
 
   size_t getSize() const override { return kFixedSize + kUidSize * devices_.size(); }
   void byteize(uint8_t* out) const override;
@@ -41,8 +43,9 @@ class SoftwareUpdateMultipleNet : public UidPacket {
   std::vector<Uid> devices_;
 };
 
-// Every purpose goes to the update coordinator; a START UPGRADE only from a
-// sender the change rule admits (others get REFUSE_INVALID).
+// Every purpose goes to the update coordinator, only from a sender the
+// change rule admits (others get REFUSE_INVALID): each may move the
+// update cycle on.
 class SoftwareUpdateMultipleNetZor : public SoftwareUpdateMultipleNet {
  public:
   using SoftwareUpdateMultipleNet::SoftwareUpdateMultipleNet;

@@ -44,5 +44,6 @@ void SoftwareUpdateStatus::print(std::ostream& out, uint32_t mask) const {
 
 int SoftwareUpdateStatusZor::process() {
   if (action() != GET) return 0;
+  if (!mayAskUpdates(*this, "SoftwareUpdateStatusZor::process")) return 0;
   return handOverToUpdates(*this, "SoftwareUpdateStatusZor") ? 1 : 0;
 }

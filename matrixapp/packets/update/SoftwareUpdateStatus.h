@@ -34,7 +34,9 @@ class SoftwareUpdateStatus : public UidPacket {
   int32_t devicePort_ = 0;
 };
 
-// A GET goes to the update coordinator; SET and RESPONSE are ignored.
+// A GET goes to the update coordinator from a sender the change rule
+// admits (others get REFUSE_INVALID: a status request may move the update
+// cycle on); SET and RESPONSE are ignored.
 class SoftwareUpdateStatusZor : public SoftwareUpdateStatus {
  public:
   using SoftwareUpdateStatus::SoftwareUpdateStatus;

@@ -2,6 +2,7 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitIdentity.h"
+#include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/packets/ChangeRule.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
@@ -76,6 +77,6 @@ int32_t SoftwareUpgradeZor::startUpgrade() {
 void SoftwareUpgradeZor::takePodReport() {
   if (Debug::on(UPGRADES)) Diag() << "SoftwareUpgradeZor::process  - SWUpgrade_INVALID_UPDATE_FILE";
   if (destination() == UnitIdentity::instance().uid() &&
-      source().family() == DeviceFamily::SERVER_POD)
+      source().family() == DeviceFamily::SERVER_POD && DynamicDB::instance().isCipSidePort(port()))
     static_cast<void>(handOverToUpdates(*this, "SoftwareUpgradeZor"));
 }

@@ -34,8 +34,8 @@ class SoftwareUpgrade : public UidPacket {
 // the update coordinator when its target is this unit itself (its Uid,
 // never a broadcast), a user station or a server pod; one for any other
 // target gets INVALID DEVICE. The coordinator answers the starts it takes. A
-// pod's INVALID UPDATE FILE report addressed to this unit goes to the
-// coordinator; UPGRADE_ENDED and other purposes are only traced.
+// pod's INVALID UPDATE FILE report addressed to this unit from a
+// server-side port goes to the coordinator; UPGRADE_ENDED and other purposes are only traced.
 class SoftwareUpgradeZor : public SoftwareUpgrade {
  public:
   using SoftwareUpgrade::SoftwareUpgrade;

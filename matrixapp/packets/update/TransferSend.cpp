@@ -3,6 +3,7 @@
 #include <iomanip>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/packets/update/TransferFields.h"
 #include "matrixapp/packets/update/UpdateActions.h"
 
@@ -54,4 +55,11 @@ void TransferSend::print(std::ostream& out, uint32_t mask) const {
   out << "\n";
 }
 
-int TransferSendZor::process() { return handOverToUpdates(*this, "TransferSendZor") ? 1 : 0; }
+int TransferSendZor::process() {
+  if (!DynamicDB::instance().isCipSidePort(port())) {
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "TransferSendZor::process() - not from a pod's port, dropped: " << port();
+    return 0;
+  }
+  return handOverToUpdates(*this, "TransferSendZor") ? 1 : 0;
+}

@@ -42,8 +42,9 @@ class TransferSend : public Packet {
   std::vector<uint8_t> data_;
 };
 
-// Goes to the update coordinator (a pod's sector requests during its
-// update).
+// Goes to the update coordinator when it came in on a server-side port (a
+// pod's sector requests during its update); from anywhere else it is
+// dropped, as it may move the update cycle on.
 class TransferSendZor : public TransferSend {
  public:
   using TransferSend::TransferSend;

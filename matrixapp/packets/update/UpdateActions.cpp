@@ -2,6 +2,9 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/Installed.h"
+#include "matrixapp/packets/ChangeRule.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/UidPacket.h"
 
 UpdateActions* UpdateActions::handler(const char* who) {
   UpdateActions* actions = Installed<UpdateActions>::get();
@@ -17,4 +20,10 @@ UpdateActions* UpdateActions::install(UpdateActions* actions) {
 bool handOverToUpdates(const Packet& packet, const char* who) {
   UpdateActions* actions = UpdateActions::handler(who);
   return actions && actions->handle(packet);
+}
+
+bool mayAskUpdates(const UidPacket& request, const char* who) {
+  if (ChangeRule::allows(request, who)) return true;
+  PaxonHandlerZor::instance().replyUpgradeRefused(request.port(), request.source());
+  return false;
 }

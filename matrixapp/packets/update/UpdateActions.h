@@ -6,6 +6,7 @@
 #pragma once
 
 class Packet;
+class UidPacket;
 
 class UpdateActions {
  public:
@@ -28,3 +29,9 @@ class UpdateActions {
 // Hands `packet` to the installed coordinator on behalf of receive action
 // `who`; false when none is installed.
 [[nodiscard]] bool handOverToUpdates(const Packet& packet, const char* who);
+
+// Whether the sender of `request`, a request that may steer an update
+// (start, cancel, status, results), passes the change rule; a refused one
+// is answered REFUSE_INVALID, as a refused list start is, and nothing
+// reaches the coordinator.
+[[nodiscard]] bool mayAskUpdates(const UidPacket& request, const char* who);

@@ -1,6 +1,7 @@
 // What the update packets' receive actions hand to the update coordinator,
 // and what they answer themselves: START UPGRADE by target and by the
-// change rule, pod reports, status requests by action.
+// change rule, pod reports and sector requests by port, status requests by
+// action.
 #include <gtest/gtest.h>
 
 #include "matrixapp/db/PersistDB.h"
@@ -94,16 +95,41 @@ TEST_F(UpdateReceive, StartUpgradeByTarget) {
       << "no coordinator";
 }
 
-TEST_F(UpdateReceive, StartsFromSendersTheChangeRuleRefusesAreAnsweredAndNotHandedOn) {
+// Every request that may move an update on: a start, a cancel, a status
+// request, the results, a purpose the unit does not know.
+TEST_F(UpdateReceive, RequestsFromSendersTheChangeRuleRefusesAreAnsweredAndNotHandedOn) {
   unit_.sent.setPeerAddress(kManagement, 0);
-  EXPECT_EQ(answers(upgrade(kManagement, kOwn, 149, kStation)),
-            std::vector<Bytes>{upgradeResult(1, kStation)});
-  EXPECT_EQ(answers(list(149)),
-            std::vector<Bytes>{
-                concat({{0x00, 19, 0xFF, 0x4E}, uidBytes(kManagement), uidBytes(kOwn), {144, 1}})});
+  const Bytes refused =
+      concat({{0x00, 19, 0xFF, 0x4E}, uidBytes(kManagement), uidBytes(kOwn), {144, 1}});
+  const Bytes statusGet =
+      concat({{0x60, 0x60, 20, 0x44}, uidBytes(kOwn), uidBytes(kManagement), {1, 0, 0}});
+  const struct {
+    const char* name;
+    Bytes request;
+    Bytes answer;
+  } cases[] = {
+      {"single start", upgrade(kManagement, kOwn, 149, kStation), upgradeResult(1, kStation)},
+      {"list start", list(149), refused},
+      {"cancel", list(147), refused},
+      {"results", list(152), refused},
+      {"other purpose", list(150), refused},
+      {"status", statusGet, refused},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answers(c.request), std::vector<Bytes>{c.answer}) << c.name;
+    EXPECT_TRUE(updates_.handed.empty()) << c.name;
+  }
+}
+
+// Sector requests and rejections come from pods on their own links only.
+TEST_F(UpdateReceive, PodRequestsFromOtherPortsAreDropped) {
+  const Bytes sectorRequest = {0x70, 0x70, 8, 0x06, 1, 0, 0, 3, 19, 0x01, 0x2C};
+  EXPECT_TRUE(answers(sectorRequest, kTcpPort).empty());
+  EXPECT_TRUE(answers(upgrade(kPod, kOwn, 5, kPod), kTcpPort).empty());
   EXPECT_TRUE(updates_.handed.empty());
-  EXPECT_TRUE(answers(list(152)).empty());
-  EXPECT_EQ(updates_.handed, std::vector<uint32_t>{0x4E}) << "only a start is a change";
+  unit_.db().addConnectedKiv(3, 1, kStation);
+  EXPECT_TRUE(answers(sectorRequest, 3).empty());
+  EXPECT_TRUE(updates_.handed.empty()) << "a station's port";
 }
 
 TEST_F(UpdateReceive, OtherPurposesOfSoftwareUpgrade) {

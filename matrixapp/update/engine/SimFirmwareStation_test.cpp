@@ -175,7 +175,7 @@ TEST_F(FirmwareStation, AShortEchoLacksThePortByte) {
 }
 
 TEST_F(FirmwareStation, AskingForALowerSectorAfterTheKnobsSector) {
-  station_->askLowerAfter(1, 1);
+  station_->askAfter(1, 0, 1);
   const Bytes file = sim::stationUpdateFile(700, 3);
   send(upgradeCommand(station_->uid()));
   EXPECT_EQ(take(kStartMs), sim::sectorRequest(0));
@@ -185,6 +185,19 @@ TEST_F(FirmwareStation, AskingForALowerSectorAfterTheKnobsSector) {
   EXPECT_EQ(take(), sim::sectorRequest(0));
   send(upgradeCommand(station_->uid()));
   EXPECT_EQ(serve(file), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6})) << "once only";
+}
+
+TEST_F(FirmwareStation, AskingForTheSameSectorAsOftenAsItComesAgain) {
+  station_->askAfter(0, 0, 2);
+  const Bytes file = sim::stationUpdateFile(700, 5);
+  send(upgradeCommand(station_->uid()));
+  EXPECT_EQ(take(kStartMs), sim::sectorRequest(0));
+  for (int times = 0; times < 2; ++times) {
+    send(sectorMessage(file, 0));
+    EXPECT_EQ(take(), sim::sectorRequest(0)) << "again " << times;
+  }
+  send(sectorMessage(file, 1));
+  EXPECT_EQ(take(), sim::sectorRequest(2)) << "then on, sector 0 stored once";
 }
 
 TEST_F(FirmwareStation, AStallDelaysTheNextRequestWhileThePollsGoOn) {

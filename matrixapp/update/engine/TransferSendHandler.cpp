@@ -11,6 +11,7 @@ constexpr int kTypeIndex = 0;
 constexpr int kScpIndex = 4;
 constexpr int kSectorIndex = 5;
 constexpr uint8_t kPadding = 0xFF;
+constexpr const char* kFailure = "TransferSendHandler::handleSectorDonePacket";
 
 }  // namespace
 
@@ -36,11 +37,13 @@ void TransferSendHandler::handleSectorDonePacket(const BdtpPacket& packet) {
   markTime();
   const int n = getRequestedSector(packet);
   if (n == lastSectorSent_) {
+    if (repeats_ > kMaxRepeats) throw new classlib::IoException(kFailure);
+    ++repeats_;
     socket_.send(std::unique_ptr<BdtpPacket>(
         BdtpApplicationMessage::createSector(0, n, buffer_, kDownload)));
     sectorSent(n);
   } else if (n < lastSectorSent_) {
-    throw new classlib::IoException("TransferSendHandler::handleSectorDonePacket");
+    throw new classlib::IoException(kFailure);
   } else {
     sendSector(n);
   }
@@ -49,6 +52,9 @@ void TransferSendHandler::handleSectorDonePacket(const BdtpPacket& packet) {
 void TransferSendHandler::sendSector(int n) {
   const int count = skipTo(static_cast<int64_t>(n) * kSectorSize) ? readSector() : 0;
   if (count == 0) {
+    // position_ is now the file's length.
+    if (sectorsSent_ != (position_ + kSectorSize - 1) / kSectorSize)
+      throw new classlib::IoException(kFailure);
     done_ = true;
     file_->close();
     lastSectorSent_ = -1;
@@ -57,6 +63,8 @@ void TransferSendHandler::sendSector(int n) {
   }
   std::memset(buffer_ + count, kPadding, static_cast<size_t>(kSectorSize - count));
   lastSectorSent_ = n;
+  repeats_ = 0;
+  ++sectorsSent_;
   socket_.send(
       std::unique_ptr<BdtpPacket>(BdtpApplicationMessage::createSector(0, n, buffer_, kDownload)));
   sectorSent(n);

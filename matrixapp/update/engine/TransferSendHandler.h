@@ -4,8 +4,11 @@
 // sector wanted (bytes 5-6, big-endian). Sector n is the 128 bytes of the
 // update file from offset n x 128, the last one padded with 0xFF; a request
 // at or past the end of the file is answered with the run message, and the
-// transfer is done. The same sector asked for again is sent again; a lower
-// one fails the transfer.
+// transfer is done, once every sector of the file went out; a request past
+// the end before that fails the transfer. The same sector asked for again
+// is sent again, at most kMaxRepeats times in a row (as for pods); a lower
+// one fails the transfer. A transfer fails with IoException
+// "TransferSendHandler::handleSectorDonePacket".
 //
 // The station drives the transfer: each request restarts the clock that the
 // state machine measures stalls with (Sys::currentTimeMillis, the unit's
@@ -30,6 +33,8 @@ class TransferSendHandler : public classlib::Object, public BdtpPacketHandler {
   // Transfer type, block (2 bytes), data count, SCP code, sector (2 bytes).
   static constexpr int kSectorRequestSize = 7;
   static constexpr int kSectorSize = BdtpApplicationMessage::kSectorSize;
+  // Repeats of the sector sent last, after which its next request fails.
+  static constexpr int kMaxRepeats = 10;
 
   // Neither is owned; both must outlive the handler. The handler reads
   // `file` forward only and closes it at its end.
@@ -41,10 +46,11 @@ class TransferSendHandler : public classlib::Object, public BdtpPacketHandler {
   // every path.
   void handle(std::unique_ptr<BdtpPacket> packet) override;
   // IoException "TransferSendHandler::handleSectorDonePacket" for a sector
-  // below the last one sent; the file's and the socket's exceptions pass
-  // on.
+  // below the last one sent or repeated too often; the file's and the
+  // socket's exceptions pass on.
   void handleSectorDonePacket(const BdtpPacket& packet);
-  // Sends sector n, or the run message at the end of the file.
+  // Sends sector n, or the run message at the end of the file when every
+  // sector went out (else the IoException above).
   void sendSector(int n);
   static int getRequestedSector(const BdtpPacket& packet);
 
@@ -67,6 +73,8 @@ class TransferSendHandler : public classlib::Object, public BdtpPacketHandler {
   classlib::InputStream* const file_;
   int64_t position_ = 0;  // bytes of the file read so far
   int lastSectorSent_ = -1;
+  int repeats_ = 0;      // of lastSectorSent_, in a row
+  int sectorsSent_ = 0;  // different sectors; they only ever go up
   uint8_t buffer_[kSectorSize] = {};
   bool done_ = false;
   uint32_t lastRequestMs_ = 0;

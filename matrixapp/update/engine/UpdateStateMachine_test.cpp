@@ -1,6 +1,8 @@
 // Sending one firmware file to a scripted station on a simulated unit: the
 // upgrade command, the sectors the station asks for, the run message, and
-// the failures: a lower sector asked for, a station that stops asking.
+// the failures: a lower sector asked for, one sector asked for over and
+// over, a request past the end before every sector went out, a station
+// that stops asking.
 #include "matrixapp/update/engine/UpdateStateMachine.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,70 @@ TEST_F(UpdateOnStation, AStationThatNeverAnswersTheUpgradeFails) {
   stopStation();
   EXPECT_TRUE(monitor_.values.empty());
 }
+
+// A loader that asks for sectors other than the file's in order: what the
+// switch sends and whether the transfer ends well. The 300-byte file has
+// sectors 0 to 2; a request for 3 or later is past its end.
+struct Requests {
+  const char* name;
+  std::vector<uint16_t> answered;  // each request the switch answers
+  std::vector<uint16_t> sectors;   // what it sends for them
+  int refusedRequest;              // the request that fails it, -1 none
+};
+
+void PrintTo(const Requests& requests, std::ostream* out) { *out << requests.name; }
+
+std::vector<uint16_t> repeated(uint16_t sector, size_t times) {
+  return std::vector<uint16_t>(times, sector);
+}
+
+std::vector<uint16_t> joinedSectors(std::vector<uint16_t> head, const std::vector<uint16_t>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+const Requests kRequests[] = {
+    {"TwelveSendsOfOneSectorThenOn", joinedSectors(repeated(0, 12), {1, 2, 3}),
+     joinedSectors(repeated(0, 12), {1, 2}), -1},
+    {"OneSectorOverAndOver", repeated(0, 12), repeated(0, 12), 0},
+    {"SkipsASectorThenAsksPastTheEnd", {0, 2}, {0, 2}, 3},
+    {"PastTheEndBeforeTheLastSector", {0, 1}, {0, 1}, 65535},
+};
+
+class LyingLoader : public UpdateOnStation, public ::testing::WithParamInterface<Requests> {};
+
+TEST_P(LyingLoader, SucceedsOnlyWhenEverySectorWentOut) {
+  const Requests& requests = GetParam();
+  connect();
+  LoaderScript script = upgradeAwaited();
+  for (uint16_t sector : requests.answered) requestSector(script, sector);
+  if (requests.refusedRequest >= 0) {
+    script.push_back(
+        LoaderStep::deliver(sim::sectorRequest(static_cast<uint16_t>(requests.refusedRequest))));
+  } else {
+    pingAfterRun(script);
+  }
+  station_->start(script);
+
+  EXPECT_EQ(performUpdate(), requests.refusedRequest < 0
+                                 ? "nothing"
+                                 : "IoException: UpdateStateMachine::performUpdate");
+  if (requests.refusedRequest < 0) {
+    finishStation();
+  } else {
+    stopStation();
+  }
+  std::vector<uint16_t> numbers;
+  for (const sim::SectorMessage& sector : sectorsReceived()) numbers.push_back(sector.number);
+  EXPECT_EQ(numbers, requests.sectors);
+  const std::vector<Bytes> received = station_->received();
+  const bool ran = std::any_of(received.begin(), received.end(),
+                               [](const Bytes& packet) { return sim::isRun(packet); });
+  EXPECT_EQ(ran, requests.refusedRequest < 0) << "the run message only for the whole file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, LyingLoader, ::testing::ValuesIn(kRequests),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace update_state_machine_test
