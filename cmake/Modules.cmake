@@ -82,9 +82,16 @@ function(matrix_module name)
 endfunction()
 
 # matrix_fuzzer(NAME SOURCE DEPS...): a libFuzzer target, built only when
-# BUILD_FUZZERS is on (clang with -fsanitize=fuzzer).
+# BUILD_FUZZERS is on (clang with -fsanitize=fuzzer). Its seed inputs, if
+# any, are the files of the folder beside SOURCE named after it with
+# "_seeds" for ".cpp"; fuzz-seeds/NAME in the build tree links to them.
 function(matrix_fuzzer name source)
   if(BUILD_FUZZERS)
+    string(REGEX REPLACE "\\.cpp$" "_seeds" seeds ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    if(IS_DIRECTORY ${seeds})
+      file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-seeds)
+      file(CREATE_LINK ${seeds} ${CMAKE_BINARY_DIR}/fuzz-seeds/${name} SYMBOLIC)
+    endif()
     add_executable(${name} ${source})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -63,8 +64,13 @@ classlib::String MenuSettings::testModeWord() const {
 
 classlib::String MenuSettings::commandWord(const char* key, const char* fallback) const {
   const std::string word = text(key, fallback);
-  // A command is one word, typed and matched as such.
-  if (word.empty() || word.find_first_of(" \t") != std::string::npos) return fallback;
+  // A command is one word, typed and matched as such: no blank, no control
+  // character (a zero byte would end it early).
+  const bool typeable = std::all_of(word.begin(), word.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7F;
+  });
+  if (word.empty() || !typeable) return fallback;
   return word.c_str();
 }
 

@@ -10,7 +10,8 @@
 //   snmp_debug_word=wexol           the hidden command of the SNMP
 //                                   configuration menu that opens its
 //                                   debug menu (an empty value, or one
-//                                   with blanks, gives the default)
+//                                   with blanks or control characters,
+//                                   gives the default)
 //   test_mode_word=qorlvink         the hidden command of the main menu
 //                                   that opens the test mode menu (the
 //                                   same rule as snmp_debug_word)

@@ -62,9 +62,13 @@ TEST_F(MenuSettingsTest, AnNvdataPathThatIsNotAbsoluteIsTheDefault) {
   }
 }
 
+// A word that starts with a zero byte would be the empty command: the
+// menu's plain Enter.
 TEST_F(MenuSettingsTest, ACommandWordThatIsNoOneWordIsTheDefault) {
-  for (const char* value : {"", "two words", "tab\tword"}) {
-    writeSettings(std::string("snmp_debug_word=") + value + "\ntest_mode_word=" + value + "\n");
+  for (const std::string& value :
+       {std::string(), std::string("two words"), std::string("tab\tword"),
+        std::string("\0\0word", 6), std::string("bell\a")}) {
+    writeSettings("snmp_debug_word=" + value + "\ntest_mode_word=" + value + "\n");
     EXPECT_EQ(bytesOf(MenuSettings().snmpDebugWord()), "wexol") << value;
     EXPECT_EQ(bytesOf(MenuSettings().testModeWord()), "qorlvink") << value;
   }

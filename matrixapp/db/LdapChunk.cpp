@@ -2,6 +2,33 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
+
+namespace ldap_chunk {
+namespace {
+
+struct TextField {
+  size_t offset;
+  size_t width;
+};
+
+constexpr size_t kSearchPassword = LdapChunk::SEARCH + LdapSearch::kNameWidth;
+constexpr TextField kTextFields[] = {
+    {LdapChunk::PRIMARY_SERVER, LdapServer::kDomainNameWidth},
+    {LdapChunk::SECONDARY_SERVER, LdapServer::kDomainNameWidth},
+    {LdapChunk::SEARCH, LdapSearch::kNameWidth},
+    {kSearchPassword, LdapSearch::kPasswordWidth},
+    {kSearchPassword + LdapSearch::kPasswordWidth, LdapSearch::kBaseWidth},
+    {kSearchPassword + LdapSearch::kPasswordWidth + LdapSearch::kBaseWidth, LdapSearch::kUidWidth},
+};
+
+bool holdsControlCharacter(const uint8_t* text, size_t width) {
+  const uint8_t* end = std::find(text, text + width, 0);
+  return std::any_of(text, end, [](uint8_t c) { return c < 0x20 || c == 0x7F; });
+}
+
+}  // namespace
+}  // namespace ldap_chunk
 
 LdapChunk::LdapChunk(const uint8_t* bytes) { std::copy(bytes, bytes + kSize, bytes_.begin()); }
 
@@ -39,3 +66,10 @@ LdapSearch LdapChunk::search() const {
 }
 
 void LdapChunk::setSearch(const LdapSearch& search) { search.toStream(&bytes_[SEARCH]); }
+
+bool LdapChunk::holdsControlCharacter() const {
+  return std::any_of(std::begin(ldap_chunk::kTextFields), std::end(ldap_chunk::kTextFields),
+                     [this](const ldap_chunk::TextField& field) {
+                       return ldap_chunk::holdsControlCharacter(&bytes_[field.offset], field.width);
+                     });
+}

@@ -52,6 +52,11 @@ class LdapChunk {
   LdapSearch search() const;
   void setSearch(const LdapSearch& search);
 
+  // Whether a text of the block (a server's domain name, the search texts)
+  // holds a control character before its first zero byte: it could end a
+  // request line of the directory protocol.
+  bool holdsControlCharacter() const;
+
   bool operator==(const LdapChunk& other) const { return bytes_ == other.bytes_; }
 
  private:

@@ -90,6 +90,13 @@ bool Authentication::initialise() {
       Diag() << "Authentication::initialise() - reading the eeprom failed, defaults in use";
     return false;
   }
+  if (isValidLoginMode(chunk.loginMode()) && chunk.holdsControlCharacter()) {
+    // The setters would refuse such a text; keep the stored block as it is.
+    if (Debug::on(CRITICAL_ERRORS))
+      Diag() << "Authentication::initialise() - stored settings hold a control character, "
+                "defaults in use";
+    return false;
+  }
   if (isValidLoginMode(chunk.loginMode())) {
     dumpChunk("Authentication::initialise() -  Contents Of Eeprom (LDAP) are:", chunk);
     readLocalParams(chunk);

@@ -61,8 +61,9 @@ class Authentication : public SimpleThread, public LoginService {
   // --- Stored settings ---------------------------------------------------
   // Loads the EEPROM block: valid settings are taken and the resolver file
   // rewritten (its result); an uninitialised block gets the current
-  // settings written (the write's result). A failed read leaves the stored
-  // block and the settings alone and gives false.
+  // settings written (the write's result). A failed read, or a block whose
+  // texts hold a control character (which the setters refuse), leaves the
+  // stored block and the settings alone and gives false.
   bool initialise();
   // Packs the settings, rewrites the resolver file (stopping the directory
   // daemon) and writes the block to the EEPROM; true when the write did.

@@ -91,6 +91,22 @@ TEST_F(AuthenticationTest, AFailedReadKeepsTheStoredBlock) {
   EXPECT_EQ(auth.getLoginMode(), 1u);
 }
 
+// A text with a line feed could end a request line of the directory
+// protocol: the setters refuse it, and so does the start.
+TEST_F(AuthenticationTest, AStoredTextWithAControlCharacterIsNotTaken) {
+  for (int textAt : {kPrimaryNameAt, kSearchPasswordAt}) {
+    eeprom.poke(kLoginModeAt, {3});
+    eeprom.poke(textAt, {'x', '\n', 'y', 0});
+    const Bytes before = eeprom.all();
+    EXPECT_FALSE(auth.initialise()) << textAt;
+    EXPECT_EQ(eeprom.all(), before) << textAt;
+    EXPECT_EQ(auth.getLoginMode(), 1u) << textAt;
+    for (const std::string& argument : auth.createQueryString("user", "pass"))
+      EXPECT_EQ(argument.find('\n'), std::string::npos) << textAt;
+    eeprom.poke(textAt, {0});
+  }
+}
+
 TEST_F(AuthenticationTest, SavedSettingsReadBackWhole) {
   const std::string fullName(80, 'p');
   ASSERT_TRUE(auth.setLoginMode(4));

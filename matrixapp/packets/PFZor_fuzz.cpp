@@ -1,7 +1,9 @@
 // Feeds (port, bytes) to the packet factory of a simulated unit with
 // stations, pods and other switches connected, and checks that nothing is
-// ever sent to a port the transmit router has no endpoint for. Input:
-// byte 0 is the arrival port, the rest is the message. The factory builds
+// ever sent to a port the transmit router has no endpoint for, except an
+// answer on the arrival port: the factory takes packets from pseudo-port
+// 116 too, and the router drops what is sent there. Input: byte 0 is the
+// arrival port, the rest is the message. The factory builds
 // every packet family's classes; at start every registered command is fed
 // once at every length up to a long form, so each builder and receive
 // action runs whatever the fuzzer finds.
@@ -33,18 +35,33 @@
 
 namespace {
 
+// The router's endpoints: station and server links and pseudo-ports 117..121.
 bool isTransmitPort(PortNumber port) {
-  return (port >= 1 && port <= 16) || (port >= 129 && port <= 192) || port == 117 || port == 118 ||
-         port == 119 || port == 121;
+  return (port >= 1 && port <= 16) || (port >= 129 && port <= 192) ||
+         (port >= kSnmpPort && port <= kTcpPort);
 }
 
 class CheckingTransmitter : public Transmitter {
  public:
   bool queueBytes(PortNumber port, size_t size, const uint8_t* bytes) override {
-    if (!isTransmitPort(port) || size == 0 || bytes == nullptr) std::abort();
+    if (!(isTransmitPort(port) || port == arrivalPort) || size == 0 || bytes == nullptr)
+      std::abort();
     return true;
   }
+
+  PortNumber arrivalPort = -1;
 };
+
+CheckingTransmitter& checkingTransmitter() {
+  static CheckingTransmitter transmitter;
+  return transmitter;
+}
+
+void createPacket(const CommandRegistry& commands, size_t size, PortNumber port,
+                  const uint8_t* bytes) {
+  checkingTransmitter().arrivalPort = port;
+  PFZor(commands).createPacket(size, port, bytes);
+}
 
 // Two stations, a pod, switches on both sides, a remote pod and a
 // switched station, so every routing branch can be reached.
@@ -116,7 +133,7 @@ void feedEveryCommand() {
           bytes[1] = static_cast<uint8_t>(size - 3);
           bytes[2] = 0xFF;
         }
-        PFZor(commands).createPacket(size, sender.port, bytes.data());
+        createPacket(commands, size, sender.port, bytes.data());
         resetNeighbours();
       }
     }
@@ -125,9 +142,8 @@ void feedEveryCommand() {
 
 void setUp() {
   static platform::TestUnit unit({{"server_ports", "64"}, {"station_ports", "16"}});
-  static CheckingTransmitter transmitter;
   UnitIdentity::instance().set(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
-  Transmitter::install(&transmitter);
+  Transmitter::install(&checkingTransmitter());
   PaxonHandlerZor::instance().setOwnBlockReader(ownBlockList);
   connectNeighbours();
   // Every diagnostic path runs too (it reads the packet); its lines go nowhere.
@@ -146,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (setUp(), true);
   (void)ready;
   if (size == 0) return 0;
-  PFZor factory(families());  // a fresh forwarding table for every input
-  // The message ends where the input ends, so any read past it is caught.
-  factory.createPacket(size - 1, data[0], data + 1);
+  // A fresh forwarding table for every input. The message ends where the
+  // input ends, so any read past it is caught.
+  createPacket(families(), size - 1, data[0], data + 1);
   resetNeighbours();
   return 0;
 }

@@ -17,28 +17,7 @@ constexpr size_t kTraceBytesPerLine = 20;
 constexpr uint8_t kLowestLoginMode = 1;
 constexpr uint8_t kHighestLoginMode = 4;
 
-// Offset and width of each text of the settings block.
-struct TextField {
-  size_t offset;
-  size_t width;
-};
-
 constexpr size_t kSearchPassword = LdapChunk::SEARCH + LdapSearch::kNameWidth;
-constexpr TextField kTextFields[] = {
-    {LdapChunk::PRIMARY_SERVER, LdapServer::kDomainNameWidth},
-    {LdapChunk::SECONDARY_SERVER, LdapServer::kDomainNameWidth},
-    {LdapChunk::SEARCH, LdapSearch::kNameWidth},
-    {kSearchPassword, LdapSearch::kPasswordWidth},
-    {kSearchPassword + LdapSearch::kPasswordWidth, LdapSearch::kBaseWidth},
-    {kSearchPassword + LdapSearch::kPasswordWidth + LdapSearch::kBaseWidth, LdapSearch::kUidWidth},
-};
-
-// A text ends at its first zero byte; a control character before it could
-// end a request line of the directory protocol.
-bool holdsControlCharacter(const uint8_t* text, size_t width) {
-  const uint8_t* end = std::find(text, text + width, 0);
-  return std::any_of(text, end, [](uint8_t c) { return c < 0x20 || c == 0x7F; });
-}
 
 bool isSearchPassword(size_t chunkOffset) {
   return chunkOffset >= kSearchPassword &&
@@ -177,9 +156,5 @@ bool ConfigureNetZor::acceptable(const LdapChunk& settings) {
   const uint8_t mode = settings.loginMode();
   if (mode < configure_net::kLowestLoginMode || mode > configure_net::kHighestLoginMode)
     return false;
-  for (const configure_net::TextField& field : configure_net::kTextFields) {
-    if (configure_net::holdsControlCharacter(settings.data() + field.offset, field.width))
-      return false;
-  }
-  return true;
+  return !settings.holdsControlCharacter();
 }

@@ -258,5 +258,24 @@ TEST_F(SystemReceive, DismissalsAreConfirmed) {
             (std::vector<Bytes>{concat({confirm, {7, 1}}), concat({confirm, {8, 1}})}));
 }
 
+// An answer goes back on the arrival port, a pseudo-port too: the router
+// broadcasts what is sent on 120 and drops what is sent on 116, where
+// nothing transmits (the communications controller's tests show both).
+TEST_F(SystemReceive, AnAnswerToAPseudoPortIsHandedToTheRouterForThatPort) {
+  const Bytes confirm =
+      concat({{0x60, 0x60, 19, 0x81}, uidBytes(kPeerSwitch), uidBytes(kOwn), {8, 1}});
+  for (PortNumber port : {kFirstPseudoPort, kUdpPort}) {
+    unit_.sent.clear();
+    unit_.receive(concat({{0x60, 0x60, 55, 0x8A},
+                          uidBytes(kOwn),
+                          uidBytes(kPeerSwitch),
+                          uidBytes(kPod),
+                          nameBytes("boss")}),
+                  port);
+    EXPECT_EQ(unit_.sent.sentOn(port), std::vector<Bytes>{confirm}) << "port " << port;
+    EXPECT_EQ(unit_.sent.count(), 1u) << "port " << port;
+  }
+}
+
 }  // namespace
 }  // namespace system_receive_test
