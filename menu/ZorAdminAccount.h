@@ -1,3 +1,4 @@
+// Zor in the name: the matrix switch, this unit.
 // The fixed entry of the console administrator: login "admin", no password,
 // user and group id 500, "administrator account", home "/home/admin", and
 // the console menu itself, "/usr/bin/menu", as its login shell.

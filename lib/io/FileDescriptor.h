@@ -5,7 +5,7 @@
 //
 // The three standard descriptors exist for the life of the process; they
 // are constant-initialised, so no other static object can see them unbuilt,
-// and defined beside the standard streams built on them (lib/Sys.cpp).
+// and defined beside the standard streams built on them (lib/lang/Sys.cpp).
 #pragma once
 
 #include "lib/lang/Object.h"

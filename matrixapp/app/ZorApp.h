@@ -1,3 +1,4 @@
+// Zor in the name: the matrix switch, this unit.
 // The application object of matrixapp: one per process. It holds the unit's
 // identity, port counts and own system-information block, and brings the
 // program up: init() switches the links off, installs the signal handlers,

@@ -1,4 +1,4 @@
-// The object behind a service's X::instance(). app/main.cpp builds the
+// The object behind a service's X::instance(). app/matrixapp_main.cpp builds the
 // application's objects in start-up order and installs each before anything
 // can reach it; tests install their own with testing::ScopedInstall and put
 // back what was there.

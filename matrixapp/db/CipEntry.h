@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // A server pod's Uid with its name, as lists of known pods carry it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// BDTP in the name: the frame protocol of the serial data links (BDTPTransport.h).
 // The switch's end of the server-pod links: the polling side. One exchange
 // sends one frame (a poll or an application packet) to a pod and waits for
 // its answer, with up to four attempts of the same frame; application

@@ -1,3 +1,4 @@
+// BDTP in the name: the frame protocol of the serial data links (BDTPTransport.h).
 // The switch's end of a user-station link. The station polls; the slave
 // answers each poll with the oldest packet waiting for the station, or with
 // AckIdle, and acknowledges each application message the station sends,

@@ -1,3 +1,4 @@
+// Lumo in the name: the serial data links; Inport: a user-station port.
 // One user-station port: its slave on "/dev/dlout<port-1>" and the thread
 // that runs it. Packets for the station are queued here and leave as the
 // answers to its next polls, oldest first.

@@ -1,3 +1,4 @@
+// Lumo in the name: the serial data links; Outport: the server-pod ports.
 // A server-side polling thread: serves a group of server-pod ports (all of
 // them, or 129..160 and 161..192 on a unit with 64) by taking the next due
 // job from its scheduler and polling the pod or sending it one packet

@@ -1,3 +1,4 @@
+// Paxon in the name: the application packet protocol.
 // Cuts the byte stream of each TCP connection into packets and puts each on
 // the receive queue with source port 121, stamping the connection's number
 // into the source Uid (packet bytes 14 to 17) so a reply finds its way back.

@@ -1,3 +1,4 @@
+// Paxon in the name: the application packet protocol.
 // Serves one pair of named pipes to a local program (the console menu or
 // the SNMP agent): a reader thread takes pipe messages from the incoming
 // FIFO and queues their packets with the pipe's source port; write() sends

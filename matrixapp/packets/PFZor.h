@@ -1,3 +1,4 @@
+// PFZor: the packet factory (PF) of the switch (Zor).
 // The single entry point of every received application packet: checks its
 // length and source port, routes it by the family of its destination
 // (forwarded unchanged to a station, a pod, another switch, the management

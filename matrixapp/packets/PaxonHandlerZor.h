@@ -1,3 +1,4 @@
+// PaxonHandlerZor: the switch's (Zor) handler of application packets (Paxon).
 // The sender facade: the one place where the switch composes and sends
 // packets of its own, and `forward`, which passes received bytes on
 // unchanged.

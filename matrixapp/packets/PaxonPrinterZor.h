@@ -1,3 +1,4 @@
+// PaxonPrinterZor: the switch's (Zor) printer of application packets (Paxon).
 // Prints any packet object in readable form on standard output, the parts
 // the PacketPrintMask selects.
 #pragma once

@@ -1,3 +1,4 @@
+// Kiv in the name: a user station.
 // Helpers of the station update tests: station update files built from
 // their definition (image, signature record at 512, CRC-16/XMODEM low byte
 // first), written into a simulated unit's upload folder, and the script of

@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // The firmware files a server pod update sends, as the management
 // application uploads them into the upload folder: the boot loader, the
 // application and the FPGA image, each with the loader codes that announce

@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // Test helper of the pod update tests: a server pod boot loader in-process,
 // behind the services a pod update uses. It answers each init with a
 // request for sector 0 and each sector with a request for the next, keeps

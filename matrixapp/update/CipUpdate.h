@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // Updates the firmware of the server pod on one server port: tells the pod
 // to enter its boot loader (Control UPGRADE FIRMWARE), waits for its link
 // to come back and then sends the pod files one by one (boot loader,

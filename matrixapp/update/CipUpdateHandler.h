@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // The update handler for server pods. The management application uploads
 // the pod archive ("cipupdate.tar") and asks for one pod (SoftwareUpgrade)
 // or a list (SoftwareUpdateMultipleNet, one pod after another or all at

@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // What a server pod's update needs of the unit around it: the pod's link,
 // the hot-plug scanner and discovery. CipUpdateUnitServices is the unit's;
 // tests put a pod loader of their own behind it.

@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // The unit's services for server pod updates: the communications
 // controller's pending I/O, the port scanner, discovery and the device
 // database as start-up installed them.

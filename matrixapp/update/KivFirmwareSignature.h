@@ -1,3 +1,4 @@
+// Kiv in the name: a user station.
 // The 60-byte signature record inside a station firmware image (at offset
 // 512 of an update file):
 //

@@ -1,3 +1,4 @@
+// Kiv in the name: a user station.
 // The firmware update of the user station on one port: takes the station's
 // data link from its link slave, sends each station file through the
 // update module on the port's data-link device, tries a failed station up

@@ -1,3 +1,4 @@
+// Kiv in the name: a user station.
 // The station update files in the upload folder and which of them go
 // together:
 //

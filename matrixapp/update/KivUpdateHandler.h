@@ -1,3 +1,4 @@
+// Kiv in the name: a user station.
 // Updates the firmware of user stations: one station (SoftwareUpgrade
 // START UPGRADE whose target is a station) or a list (SoftwareUpdate-
 // MultipleNet START UPGRADE, one after another or all at once; every list

@@ -1,3 +1,4 @@
+// Zor in the name: the matrix switch, this unit.
 // The unit's own firmware upgrade: the flash program writes the kernel and
 // ramdisk from the upload folder, the requester gets the result, and on
 // success the unit announces that it goes off line (ZOR OFF) and asks to

@@ -1,3 +1,4 @@
+// Zor in the name: the matrix switch, this unit.
 // The unit's boot environment: named text values in force from the next
 // start, stored by the platform's `nvdata` program ("nvdata setenv NAME
 // [VALUE]"). The program is run by its absolute path (the "nvdata_path"

@@ -1,3 +1,4 @@
+// Paxon in the name: the application packet protocol.
 // One raw application packet as the console menu sends it, in a buffer of
 // 260 bytes. A new packet is empty and not valid; filling it
 // (setUidPacket) leaves it not valid until the caller marks it so

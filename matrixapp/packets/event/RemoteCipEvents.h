@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // What the event receive actions tell device discovery: server pods that a
 // neighbouring switch reaches came or went, singly or in batches, and a
 // pod's name changed. Discovery lives in a higher layer and installs itself

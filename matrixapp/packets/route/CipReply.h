@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // A server pod's answer to CipStatus (0x5B, 8 bytes, no Uids): lock (byte
 // 4), active (5), mode (6) and count (7).
 #pragma once

@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // The switch asks a server pod for the state of its inputs, or sets it
 // (0x5A, 8 bytes, no Uids): action (byte 4), lock (5), mode (6) and count
 // (7). The pod answers with CipReply.

@@ -1,3 +1,4 @@
+// Cip in the name: a server pod.
 // A server pod that takes part in routing accepts a route request (0x51,
 // 22 bytes): destination the station, source the pod, both modes.
 #pragma once

@@ -1,3 +1,4 @@
+// Zor in the name: the matrix switch.
 // The switch's report on its data links (0x4C, long form): one 12-byte
 // record per occupied port, in the order of the list it is given, after the
 // two Uids. The switch sends at most kMaxLinks records; the factory never

@@ -1,3 +1,4 @@
+// Paxon in the name: the application packet protocol.
 // Dispatches received link packets by command code to the handler
 // registered for it; a command ignored or never registered is dropped.
 // Handlers are not owned and must outlive the dispatcher. Used by one

@@ -1,3 +1,4 @@
+// Paxon in the name: the application packet protocol.
 // The update engine's packet endpoint on one data link: the answering side
 // of the link protocol, as the application's slave link threads play it.
 // The device at the far end polls; each poll is answered with the next
