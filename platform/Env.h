@@ -101,6 +101,9 @@ class Env {
   virtual int mkdir(const std::string& unitPath, mode_t mode) = 0;
   virtual int rmdir(const std::string& unitPath) = 0;
   virtual int unlink(const std::string& unitPath) = 0;
+  // The target of the symbolic link `unitPath`, as the link holds it
+  // (readlink); 0, or -1 with errno set (EINVAL: not a link).
+  virtual int readLink(const std::string& unitPath, std::string& target);
   virtual int rename(const std::string& fromUnitPath, const std::string& toUnitPath) = 0;
   // fsync, fchmod and fchown of an open file (a file replaced by renaming a
   // new one over it is flushed first and keeps the old one's mode and owner).
