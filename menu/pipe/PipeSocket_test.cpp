@@ -34,6 +34,9 @@ const char kInputClosed[] = "PipeSocket::waitForSocketReady: inputStream closed"
 const char kOutputClosed[] = "PipeSocket::waitForSocketReady: outputStream closed";
 constexpr int kLongWaitMs = 600000;
 
+// Probed while the process has one thread.
+const bool kCancellationWorks = platform::TestUnit::threadCancellationWorks();
+
 // The ids of the process's threads.
 std::set<std::string> threadIds() {
   std::set<std::string> ids;
@@ -242,6 +245,7 @@ TEST_F(PipeSocketTest, AnOpenerDestroyedWhileItsOpenWaitsEndsBeforeItsMembersGo)
   // Nobody opens the other end: only the destructor ends the open. The
   // thread read the opener's path before it waited, so it must be joined
   // before the path goes (the thread sanitizer reports the race otherwise).
+  if (!kCancellationWorks) GTEST_SKIP() << "threads cannot be cancelled here";
   PipeSocket::PipeInStream stream;
   const std::set<std::string> before = threadIds();
   auto opener = std::make_unique<PipeSocket::RespawnThread>(&stream, kInput, O_RDONLY);
