@@ -26,6 +26,7 @@ namespace factory_setup_menu {
 constexpr const char* kDeviceInfoDevice = "/dev/di";
 constexpr const char* kDevice = "eth0";
 constexpr const char* kEthAddrName = "ethaddr";
+constexpr int kGroupAddressBit = 0x01;  // of the first byte
 constexpr int kUidBytes = 8;
 constexpr const char* kReadUidBusy = "FactorySetupMenu::readUid() eeprom busy waiting 100ms...";
 constexpr const char* kWriteUidBusy = "FactorySetupMenu::writeUid() eeprom busy waiting 100ms...";
@@ -257,7 +258,25 @@ MacAddress FactorySetupMenu::parseScannedMac(const String& text) {
     if (at > 0) colonNotation = colonNotation + ':';
     colonNotation = colonNotation + text.substring(at, at + 2);
   }
-  return MacAddress(colonNotation);
+  const MacAddress scanned(colonNotation);
+  // The interface takes neither no address nor a group (multicast or
+  // broadcast) one: the unit would not come up on the network.
+  bool allZero = true;
+  for (int i = 0; i < MacAddress::kSize; ++i) allZero = allZero && scanned.byteAt(i) == 0;
+  if (allZero || (scanned.byteAt(0) & fsm::kGroupAddressBit) != 0)
+    throw new classlib::IllegalArgumentException(String());
+  // Stored as the boot loader reads it, whatever form the digits were typed in.
+  return MacAddress(canonicalMac(scanned));
+}
+
+String FactorySetupMenu::canonicalMac(const MacAddress& address) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  String text;
+  for (int i = 0; i < MacAddress::kSize; ++i) {
+    if (i > 0) text = text + ':';
+    text = text + kDigits[address.byteAt(i) >> 4] + kDigits[address.byteAt(i) & 0x0F];
+  }
+  return text;
 }
 
 bool FactorySetupMenu::storeMacAddress(const MacAddress& address) {

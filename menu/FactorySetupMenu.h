@@ -87,8 +87,11 @@ class FactorySetupMenu : public TextMenu {
   void scanMacAddress();
   // Reads answers until one is y, yes, n or no (any case).
   bool confirm();
-  // 12 hexadecimal digits; IllegalArgumentException otherwise.
+  // 12 hexadecimal digits, in the canonical form "00:11:22:AA:BB:CC";
+  // IllegalArgumentException for any other text and for the all-zero and
+  // group addresses.
   static MacAddress parseScannedMac(const classlib::String& text);
+  static classlib::String canonicalMac(const MacAddress& address);
   // Stores "ethaddr"; false when the boot environment could not be written.
   static bool storeMacAddress(const MacAddress& address);
 

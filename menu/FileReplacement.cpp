@@ -14,6 +14,7 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0640;
 constexpr mode_t kPermissionBits = 07777;
+constexpr int kMostLinks = 8;
 
 std::string textOf(const String& text) {
   std::string bytes(static_cast<size_t>(text.length()), '\0');
@@ -34,6 +35,21 @@ bool writeAll(platform::Env& env, int fd, const std::string& bytes) {
   return true;
 }
 
+// The file `path` stands for: symbolic links followed, so that the file they
+// point to (an account file kept on persistent storage) is the one
+// replaced, not the link. False (errno set) for a link that cannot be read
+// or a loop.
+bool followLinks(platform::Env& env, std::string& path) {
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    std::string target;
+    if (env.readLink(path, target) != 0) return errno == EINVAL || errno == ENOENT;
+    if (target.empty() || target[0] != '/') target = path.substr(0, path.rfind('/') + 1) + target;
+    path = target;
+  }
+  errno = ELOOP;
+  return false;
+}
+
 // Owner first: changing it may clear set-user-ID bits the mode then restores.
 bool takeOwnerAndMode(platform::Env& env, int fd, const struct stat& old) {
   return env.fchown(fd, old.st_uid, old.st_gid) == 0 &&
@@ -44,7 +60,8 @@ bool takeOwnerAndMode(platform::Env& env, int fd, const struct stat& old) {
 
 bool FileReplacement::replace(const String& unitPath, const String& content) {
   platform::Env& env = platform::env();
-  const std::string path = textOf(unitPath);
+  std::string path = textOf(unitPath);
+  if (!followLinks(env, path)) return false;
   struct stat old {};
   const bool hadOld = env.stat(path, old) == 0;
   if (!hadOld && errno != ENOENT) return false;

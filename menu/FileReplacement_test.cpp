@@ -1,5 +1,6 @@
 // Replacing a file whole: the new content with the old file's owner and
-// mode, a new file's mode, leftovers of earlier failures; and a failure at
+// mode, a new file's mode, leftovers of earlier failures, a file reached
+// through links (and a loop of them); and a failure at
 // every step (creating, writing, flushing, renaming) leaves the old file
 // byte for byte, with its mode, and no temporary file behind.
 #include "menu/FileReplacement.h"
@@ -78,6 +79,33 @@ TEST_F(FileReplacementTest, ALeftoverTemporaryFileIsTakenButNoLinkIsFollowed) {
   EXPECT_FALSE(FileReplacement::replace("/etc/passwd", "newer\n"));
   EXPECT_EQ(readFile(file()), "new\n");
   EXPECT_EQ(readFile(elsewhere), "not to be touched\n");
+}
+
+TEST_F(FileReplacementTest, ALinkedFileIsReplacedWhereTheLinksLead) {
+  // The account file on persistent storage, reached through a chain of two
+  // links.
+  ASSERT_EQ(::mkdir(unit_.file("var/flash").c_str(), 0755), 0);
+  const struct {
+    const char* link;
+    const char* target;
+  } chain[] = {{"etc/passwd", "../var/flash/link"}, {"var/flash/link", "passwd"}};
+  for (const auto& l : chain) ASSERT_EQ(::symlink(l.target, unit_.file(l.link).c_str()), 0);
+  const std::string kept = unit_.file("var/flash/passwd");
+  writeFile(kept, "old\n");
+  ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
+
+  ASSERT_TRUE(FileReplacement::replace("/etc/passwd", "new\n"));
+  EXPECT_EQ(readFile(kept), "new\n");
+  EXPECT_EQ(statOf(kept).st_mode & 07777, 0600u);
+  for (const auto& l : chain) EXPECT_TRUE(S_ISLNK(statOf(unit_.file(l.link)).st_mode)) << l.link;
+  EXPECT_NE(::access(unit_.file("var/flash/passwd+").c_str(), F_OK), 0);
+
+  // A loop of links replaces nothing.
+  ASSERT_EQ(::unlink(unit_.file("var/flash/link").c_str()), 0);
+  ASSERT_EQ(::symlink("../../etc/passwd", unit_.file("var/flash/link").c_str()), 0);
+  EXPECT_FALSE(FileReplacement::replace("/etc/passwd", "other\n"));
+  EXPECT_EQ(readFile(kept), "new\n");
+  EXPECT_TRUE(S_ISLNK(statOf(file()).st_mode));
 }
 
 TEST_F(FileReplacementTest, AFailureAtAnyStepLeavesTheOldFileAsItWas) {

@@ -1,6 +1,7 @@
 #include "menu/MainMenu.h"
 
 #include "lib/lang/Exception.h"
+#include "lib/lang/Sys.h"
 #include "menu/MenuSettings.h"
 #include "menu/MenuTexts.h"
 
@@ -31,12 +32,6 @@ MainMenu::MainMenu(const String& title, bool topMenu, const classlib::CorvaneUid
 
   addPasswordMenu(title);
 
-  testModeMenu_ = std::make_unique<FactorySetupMenu>(this, title);
-  testModeItem_ =
-      createSubMenuAdapter(testModeMenu_.get(), String(), MenuSettings().testModeWord());
-  testModeItem_->setVisible(false);
-  add(testModeItem_.get());
-
   snmpMenu_ = std::make_unique<SnmpConfigurationMenu>(this, title, unitUid);
   snmpItem_ = createSubMenuAdapter(snmpMenu_.get(), MenuTexts::snmpLabel, MenuTexts::snmpCommand);
   add(snmpItem_.get());
@@ -48,6 +43,14 @@ MainMenu::MainMenu(const String& title, bool topMenu, const classlib::CorvaneUid
 
   exitItem_.setMenu(this);
   add(&exitItem_);
+
+  // Last, hidden: its word from menu.conf is checked against every other
+  // command.
+  testModeMenu_ = std::make_unique<FactorySetupMenu>(this, title);
+  testModeItem_ =
+      createSubMenuAdapter(testModeMenu_.get(), String(), MenuSettings().testModeWord(*this));
+  testModeItem_->setVisible(false);
+  add(testModeItem_.get());
 }
 
 MainMenu::~MainMenu() = default;
@@ -65,6 +68,13 @@ void MainMenu::addPasswordMenu(const String& title) {
     passwordMenu_ = std::make_unique<PasswordMenu>(this, title);
   } catch (classlib::SecurityException* e) {
     delete e;  // the account file is out of reach: no item "3"
+    return;
+  } catch (classlib::Exception* e) {
+    // A malformed account file leaves out item "3" alone; the rest works.
+    classlib::Sys::out->print(String("Password menu not available: cannot parse ") +
+                              LinuxAccountHandler::kPasswordFile + ": " + e->getMessage());
+    classlib::Sys::out->println();
+    delete e;
     return;
   }
   passwordItem_ = createSubMenuAdapter(passwordMenu_.get(), MenuTexts::passwordLabel,

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "lib/lang/Sys.h"
+#include "menu/TextMenu.h"
 #include "platform/Env.h"
 
 namespace {
@@ -60,6 +62,25 @@ classlib::String MenuSettings::snmpDebugWord() const {
 
 classlib::String MenuSettings::testModeWord() const {
   return commandWord("test_mode_word", kDefaultTestModeWord);
+}
+
+classlib::String MenuSettings::snmpDebugWord(const TextMenu& menu) const {
+  return freeCommandWord("snmp_debug_word", kDefaultSnmpDebugWord, menu);
+}
+
+classlib::String MenuSettings::testModeWord(const TextMenu& menu) const {
+  return freeCommandWord("test_mode_word", kDefaultTestModeWord, menu);
+}
+
+classlib::String MenuSettings::freeCommandWord(const char* key, const char* fallback,
+                                               const TextMenu& menu) const {
+  const classlib::String word = commandWord(key, fallback);
+  if (!menu.hasCommand(word)) return word;
+  // Taken, the menu could not be built: the administrator keeps a menu.
+  classlib::Sys::out->print(classlib::String(kFile) + ": " + key + "=" + word +
+                            " is a menu command; the default is used");
+  classlib::Sys::out->println();
+  return fallback;
 }
 
 classlib::String MenuSettings::commandWord(const char* key, const char* fallback) const {

@@ -15,6 +15,10 @@
 //   test_mode_word=qorlvink         the hidden command of the main menu
 //                                   that opens the test mode menu (the
 //                                   same rule as snmp_debug_word)
+//
+// A command word that is already a command of the menu it goes into is
+// refused with a line naming the setting on standard output, and the
+// default is used.
 //   nvdata_path=/usr/sbin/nvdata    the boot-environment program (an
 //                                   absolute path; another value gives the
 //                                   default)
@@ -28,6 +32,8 @@
 #include <string>
 
 #include "lib/lang/String.h"
+
+class TextMenu;
 
 class MenuSettings {
  public:
@@ -45,6 +51,9 @@ class MenuSettings {
   classlib::String snmpWriteCommunity() const;
   classlib::String snmpDebugWord() const;
   classlib::String testModeWord() const;
+  // The same for `menu`, which holds every other command it will have.
+  classlib::String snmpDebugWord(const TextMenu& menu) const;
+  classlib::String testModeWord(const TextMenu& menu) const;
   std::string nvdataPath() const;
   // Never negative.
   int mainAppWaitMs() const;
@@ -53,6 +62,8 @@ class MenuSettings {
   std::string text(const char* key, const char* fallback) const;
   // A command word: `fallback` unless the setting is one word.
   classlib::String commandWord(const char* key, const char* fallback) const;
+  classlib::String freeCommandWord(const char* key, const char* fallback,
+                                   const TextMenu& menu) const;
 
   std::map<std::string, std::string> values_;
 };

@@ -279,6 +279,11 @@ TextMenuItem* TextMenu::itemAt(int position) const {
   return static_cast<TextMenuItem*>(items_.get(position));
 }
 
+bool TextMenu::hasCommand(const String& command) const {
+  const String key = commandKey(command);
+  return commands_.containsKey(&key);
+}
+
 String TextMenu::commandKey(const String& command) const {
   return caseSensitive_ ? command : command.toLowerCase();
 }

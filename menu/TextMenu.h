@@ -95,6 +95,9 @@ class TextMenu : public classlib::Object, public classlib::Container {
   void insert(int position, TextMenuItem* item);
   // Takes the item at `position` out and returns it.
   TextMenuItem* remove(int position);
+  // Whether an item has `command` registered (the same matching as
+  // selection).
+  bool hasCommand(const classlib::String& command) const;
 
   // Runs the action of the item registered for the event's command;
   // MenuException "TextMenu::fireActionPerformed: no such action" when

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -121,6 +122,20 @@ std::string Env::processFile(pid_t pid, const char* file) {
     text.append(chunk, static_cast<size_t>(n));
   ::close(fd);
   return text;
+}
+
+int Env::readLink(const std::string& unitPath, std::string& target) {
+  const std::string file = path(unitPath);
+  if (file.empty()) return -1;
+  char buffer[PATH_MAX];
+  const ssize_t count = ::readlink(file.c_str(), buffer, sizeof buffer);
+  if (count < 0) return -1;
+  if (static_cast<size_t>(count) == sizeof buffer) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  target.assign(buffer, static_cast<size_t>(count));
+  return 0;
 }
 
 int Env::fsync(int fd) { return ::fsync(fd); }

@@ -32,6 +32,16 @@ struct InterfaceInfo {
   uint8_t hwaddr[6] = {0, 0, 0, 0, 0, 0};
 };
 
+// The settings of an InterfaceInfo that Env::setInterface() writes, each one
+// request to the system (in this order). A hardware address is refused
+// (EBUSY) while the interface is up.
+enum InterfaceSetting : unsigned {
+  kSetAddress = 1,
+  kSetNetmask = 2,
+  kSetBroadcast = 4,
+  kSetHwaddr = 8,
+};
+
 // One entry of the IPv4 routing table, addresses in host byte order.
 struct RouteEntry {
   std::string interface;
@@ -39,6 +49,10 @@ struct RouteEntry {
   uint32_t gateway = 0;
   uint32_t netmask = 0;
   unsigned flags = 0;  // RTF_* flags as the kernel's route table gives them
+  int metric = 0;
+  int mtu = 0;
+  int window = 0;
+  int irtt = 0;  // initial round-trip time
 };
 
 // An IPv4 socket address, in host byte order.
@@ -103,6 +117,9 @@ class Env {
   virtual int mkdir(const std::string& unitPath, mode_t mode) = 0;
   virtual int rmdir(const std::string& unitPath) = 0;
   virtual int unlink(const std::string& unitPath) = 0;
+  // The target of the symbolic link `unitPath`, as the link holds it
+  // (readlink); 0, or -1 with errno set (EINVAL: not a link).
+  virtual int readLink(const std::string& unitPath, std::string& target);
   virtual int rename(const std::string& fromUnitPath, const std::string& toUnitPath) = 0;
   // fsync, fchmod and fchown of an open file (a file replaced by renaming a
   // new one over it is flushed first and keeps the old one's mode and owner).
@@ -156,7 +173,11 @@ class Env {
 
   // --- Network interfaces ---------------------------------------------
   virtual bool getInterface(const std::string& name, InterfaceInfo& info) = 0;
-  virtual bool setInterface(const std::string& name, const InterfaceInfo& info) = 0;
+  // Writes the settings of `info` named by `settings` (InterfaceSetting
+  // bits) and nothing else; false with errno at the first refused one, the
+  // ones before it staying in force.
+  virtual bool setInterface(const std::string& name, const InterfaceInfo& info,
+                            unsigned settings) = 0;
   virtual bool getRoutes(std::vector<RouteEntry>& routes) = 0;
   virtual bool addRoute(const RouteEntry& route) = 0;
   virtual bool deleteRoute(const RouteEntry& route) = 0;

@@ -139,14 +139,15 @@ bool RealEnv::getInterface(const std::string& name, InterfaceInfo& info) {
   return true;
 }
 
-bool RealEnv::setInterface(const std::string& name, const InterfaceInfo& info) {
+bool RealEnv::setInterface(const std::string& name, const InterfaceInfo& info, unsigned settings) {
+  if ((settings & kSetAddress) && !setAddress(name, SIOCSIFADDR, info.address)) return false;
+  if ((settings & kSetNetmask) && !setAddress(name, SIOCSIFNETMASK, info.netmask)) return false;
+  if ((settings & kSetBroadcast) && !setAddress(name, SIOCSIFBRDADDR, info.broadcast)) return false;
+  if (!(settings & kSetHwaddr)) return true;
   ifreq hw{};
   hw.ifr_hwaddr.sa_family = 1;  // ARPHRD_ETHER
   std::memcpy(hw.ifr_hwaddr.sa_data, info.hwaddr, sizeof info.hwaddr);
-  return setAddress(name, SIOCSIFADDR, info.address) &&
-         setAddress(name, SIOCSIFNETMASK, info.netmask) &&
-         setAddress(name, SIOCSIFBRDADDR, info.broadcast) &&
-         interfaceRequest(name, SIOCSIFHWADDR, hw);
+  return interfaceRequest(name, SIOCSIFHWADDR, hw);
 }
 
 bool RealEnv::getRoutes(std::vector<RouteEntry>& routes) {
@@ -177,6 +178,10 @@ bool RealEnv::updateRoute(const RouteEntry& route, unsigned long request) {
   toSockaddr(entry.rt_gateway, route.gateway);
   toSockaddr(entry.rt_genmask, route.netmask);
   entry.rt_flags = static_cast<unsigned short>(route.flags);
+  entry.rt_metric = static_cast<short>(route.metric);
+  entry.rt_mtu = static_cast<unsigned long>(route.mtu);
+  entry.rt_window = static_cast<unsigned long>(route.window);
+  entry.rt_irtt = static_cast<unsigned short>(route.irtt);
   std::string device = route.interface;
   entry.rt_dev = device.empty() ? nullptr : &device[0];
   return socketRequest(request, &entry);

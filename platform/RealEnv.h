@@ -36,7 +36,7 @@ class RealEnv : public Env {
   pid_t spawnCommand(const std::vector<std::string>& argv) override;
 
   bool getInterface(const std::string& name, InterfaceInfo& info) override;
-  bool setInterface(const std::string& name, const InterfaceInfo& info) override;
+  bool setInterface(const std::string& name, const InterfaceInfo& info, unsigned settings) override;
   // Read from /proc/net/route.
   bool getRoutes(std::vector<RouteEntry>& routes) override;
   bool addRoute(const RouteEntry& route) override;

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "platform/StateFile.h"
 
@@ -36,6 +38,21 @@ std::string formatHwaddr(const uint8_t (&bytes)[6]) {
   std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1], bytes[2],
                 bytes[3], bytes[4], bytes[5]);
   return text;
+}
+
+// "metric/mtu/window/irtt", decimal.
+std::string formatRouteOptions(const RouteEntry& route) {
+  return std::to_string(route.metric) + "/" + std::to_string(route.mtu) + "/" +
+         std::to_string(route.window) + "/" + std::to_string(route.irtt);
+}
+
+// Missing or unreadable values are 0.
+void parseRouteOptions(const std::string& text, RouteEntry& route) {
+  int* const values[] = {&route.metric, &route.mtu, &route.window, &route.irtt};
+  std::stringstream fields(text);
+  std::string field;
+  for (int* value : values)
+    if (std::getline(fields, field, '/')) *value = std::atoi(field.c_str());
 }
 
 bool sameRoute(const RouteEntry& a, const RouteEntry& b) {
@@ -77,16 +94,27 @@ bool SimNetwork::getInterface(const std::string& name, InterfaceInfo& info) cons
   return true;
 }
 
-bool SimNetwork::setInterface(const std::string& name, const InterfaceInfo& info) {
+bool SimNetwork::setInterface(const std::string& name, const InterfaceInfo& info,
+                              unsigned settings) {
   if (!isEth0(name)) return false;
   std::lock_guard<std::mutex> hold(lock_);
-  const bool ok = config_.set("eth0_addr", formatAddress(info.address)) &&
-                  config_.set("eth0_netmask", formatAddress(info.netmask)) &&
-                  config_.set("eth0_broadcast", formatAddress(info.broadcast)) &&
-                  config_.set("eth0_hwaddr", formatHwaddr(info.hwaddr));
-  if (!ok) errno = EIO;
+  const bool ok =
+      (!(settings & kSetAddress) || config_.set("eth0_addr", formatAddress(info.address))) &&
+      (!(settings & kSetNetmask) || config_.set("eth0_netmask", formatAddress(info.netmask))) &&
+      (!(settings & kSetBroadcast) || config_.set("eth0_broadcast", formatAddress(info.broadcast)));
   writeProcRoute();
-  return ok;
+  if (!ok) {
+    errno = EIO;
+    return false;
+  }
+  if (!(settings & kSetHwaddr)) return true;
+  if (config_.get("eth0_up", "1") != "0") {
+    errno = EBUSY;  // as the kernel: a running interface keeps its address
+    return false;
+  }
+  if (config_.set("eth0_hwaddr", formatHwaddr(info.hwaddr))) return true;
+  errno = EIO;
+  return false;
 }
 
 std::vector<RouteEntry> SimNetwork::extraRoutes() const {
@@ -94,16 +122,18 @@ std::vector<RouteEntry> SimNetwork::extraRoutes() const {
   std::stringstream list(config_.get("eth0_routes", ""));
   for (std::string item; std::getline(list, item, ',');) {
     std::stringstream fields(item);
-    std::string dest, mask, gateway, flags;
+    std::string dest, mask, gateway, flags, options;
     if (!std::getline(fields, dest, '/') || !std::getline(fields, mask, '/') ||
-        !std::getline(fields, gateway, '/') || !std::getline(fields, flags))
+        !std::getline(fields, gateway, '/') || !std::getline(fields, flags, '/'))
       continue;
+    std::getline(fields, options);
     RouteEntry route;
     route.interface = kEth0;
     if (!parseAddress(dest, route.destination) || !parseAddress(mask, route.netmask) ||
         !parseAddress(gateway, route.gateway))
       continue;
     route.flags = static_cast<unsigned>(std::strtoul(flags.c_str(), nullptr, 10));
+    parseRouteOptions(options, route);
     routes.push_back(route);
   }
   return routes;
@@ -114,7 +144,7 @@ bool SimNetwork::saveExtraRoutes(const std::vector<RouteEntry>& routes) {
   for (const auto& r : routes) {
     if (!list.empty()) list += ",";
     list += formatAddress(r.destination) + "/" + formatAddress(r.netmask) + "/" +
-            formatAddress(r.gateway) + "/" + std::to_string(r.flags);
+            formatAddress(r.gateway) + "/" + std::to_string(r.flags) + "/" + formatRouteOptions(r);
   }
   return config_.set("eth0_routes", list);
 }
@@ -145,6 +175,7 @@ bool SimNetwork::getRoutes(std::vector<RouteEntry>& routes) const {
     fallback.interface = kEth0;
     fallback.gateway = gateway;
     fallback.flags = RTF_UP | RTF_GATEWAY;
+    parseRouteOptions(config_.get("eth0_gateway_options", ""), fallback);
     routes.push_back(fallback);
   }
   for (const auto& route : extraRoutes()) routes.push_back(route);
@@ -172,7 +203,8 @@ bool SimNetwork::addRoute(const RouteEntry& route) {
       errno = EEXIST;
       return false;
     }
-    ok = config_.set("eth0_gateway", formatAddress(route.gateway));
+    ok = config_.set("eth0_gateway", formatAddress(route.gateway)) &&
+         config_.set("eth0_gateway_options", formatRouteOptions(route));
   } else {
     std::vector<RouteEntry> extra = extraRoutes();
     extra.push_back(route);
@@ -193,7 +225,7 @@ bool SimNetwork::deleteRoute(const RouteEntry& route) {
     fallback.gateway = current;
     if (sameRoute(fallback, route)) {
       found = true;
-      ok = config_.set("eth0_gateway", "0.0.0.0");
+      ok = config_.set("eth0_gateway", "0.0.0.0") && config_.set("eth0_gateway_options", "");
     }
   }
   if (!found) {
@@ -230,8 +262,11 @@ void SimNetwork::writeProcRoute() const {
   for (const auto& r : routes) {
     char flags[8];
     std::snprintf(flags, sizeof flags, "%04X", r.flags);
+    // Metric, MTU, Window and IRTT in decimal, as the kernel prints them.
     text += r.interface + "\t" + word(r.destination) + "\t" + word(r.gateway) + "\t" + flags +
-            "\t0\t0\t0\t" + word(r.netmask) + "\t0\t0\t0\n";
+            "\t0\t0\t" + std::to_string(r.metric) + "\t" + word(r.netmask) + "\t" +
+            std::to_string(r.mtu) + "\t" + std::to_string(r.window) + "\t" +
+            std::to_string(r.irtt) + "\n";
   }
   writeFileAtomically(procRoute_, text);
 }

@@ -19,7 +19,9 @@ class SimNetwork {
   SimNetwork(UnitConfig& config, std::string procRoute);
 
   bool getInterface(const std::string& name, InterfaceInfo& info) const;
-  bool setInterface(const std::string& name, const InterfaceInfo& info);
+  // EBUSY for a hardware address while eth0 is up (eth0_up, 1 by default),
+  // after the settings before it were written, as the kernel does.
+  bool setInterface(const std::string& name, const InterfaceInfo& info, unsigned settings);
   bool getRoutes(std::vector<RouteEntry>& routes) const;
   // EEXIST for a route already there; ENODEV for another interface;
   // ENETUNREACH for a gateway outside eth0's network.

@@ -27,11 +27,25 @@ TEST(SimNetwork, Eth0ComesFromUnitConfAndChangesStayThere) {
   EXPECT_EQ(info.hwaddr[5], 0x01);
 
   info.address = ip("127.0.0.9");
+  info.netmask = ip("255.255.0.0");
   info.hwaddr[5] = 0xb3;
-  ASSERT_TRUE(env().setInterface("eth0", info));
-  const std::string conf = unit.readFile("unit.conf");
+  ASSERT_TRUE(env().setInterface("eth0", info, kSetAddress));
+  std::string conf = unit.readFile("unit.conf");
   EXPECT_NE(conf.find("eth0_addr=127.0.0.9\n"), std::string::npos);
-  EXPECT_NE(conf.find("eth0_hwaddr=02:00:00:00:00:b3\n"), std::string::npos);
+  EXPECT_NE(conf.find("eth0_netmask=255.0.0.0\n"), std::string::npos) << "only the address";
+  EXPECT_NE(conf.find("eth0_hwaddr=02:00:00:00:00:01\n"), std::string::npos) << "only the address";
+
+  // While eth0 is up a hardware address is refused, after what comes
+  // before it; taken down, it is taken.
+  errno = 0;
+  EXPECT_FALSE(env().setInterface("eth0", info, kSetNetmask | kSetHwaddr));
+  EXPECT_EQ(errno, EBUSY);
+  conf = unit.readFile("unit.conf");
+  EXPECT_NE(conf.find("eth0_netmask=255.255.0.0\n"), std::string::npos);
+  EXPECT_NE(conf.find("eth0_hwaddr=02:00:00:00:00:01\n"), std::string::npos);
+  ASSERT_TRUE(unit.env().config().set("eth0_up", "0"));
+  ASSERT_TRUE(env().setInterface("eth0", info, kSetHwaddr));
+  EXPECT_NE(unit.readFile("unit.conf").find("eth0_hwaddr=02:00:00:00:00:b3\n"), std::string::npos);
   InterfaceInfo again;
   ASSERT_TRUE(env().getInterface("eth0", again));
   EXPECT_EQ(again.address, ip("127.0.0.9"));
@@ -73,6 +87,45 @@ TEST(SimNetwork, DefaultGatewayRoundTrip) {
   EXPECT_EQ(errno, ESRCH);
   ASSERT_TRUE(env().getRoutes(routes));
   EXPECT_EQ(routes.size(), 1u);
+}
+
+TEST(SimNetwork, ARoutesMetricMtuWindowAndIrttAreKeptAndShown) {
+  TestUnit unit;
+  // The default route and a further one.
+  const struct {
+    const char* destination;
+    const char* netmask;
+    int metric, mtu, window, irtt;
+  } cases[] = {{"0.0.0.0", "0.0.0.0", 3, 64, 0, 0},
+               {"10.1.0.0", "255.255.0.0", 1, 1500, 8192, 300}};
+  for (const auto& c : cases) {
+    RouteEntry route;
+    route.interface = "eth0";
+    route.destination = ip(c.destination);
+    route.netmask = ip(c.netmask);
+    route.gateway = ip("127.0.0.2");
+    route.flags = RTF_UP | RTF_GATEWAY;
+    route.metric = c.metric;
+    route.mtu = c.mtu;
+    route.window = c.window;
+    route.irtt = c.irtt;
+    ASSERT_TRUE(env().addRoute(route)) << c.destination;
+    std::vector<RouteEntry> routes;
+    ASSERT_TRUE(env().getRoutes(routes));
+    const RouteEntry& kept = routes.back();
+    EXPECT_EQ(kept.destination, route.destination);
+    EXPECT_EQ(kept.metric, c.metric) << c.destination;
+    EXPECT_EQ(kept.mtu, c.mtu) << c.destination;
+    EXPECT_EQ(kept.window, c.window) << c.destination;
+    EXPECT_EQ(kept.irtt, c.irtt) << c.destination;
+    // Metric after RefCnt and Use; MTU, Window and IRTT after the Mask.
+    const std::string metric = "\t0003\t0\t0\t" + std::to_string(c.metric) + "\t";
+    const std::string rest = "\t" + std::to_string(c.mtu) + "\t" + std::to_string(c.window) + "\t" +
+                             std::to_string(c.irtt) + "\n";
+    const std::string proc = unit.readFile("proc/net/route");
+    EXPECT_NE(proc.find(metric), std::string::npos) << proc;
+    EXPECT_NE(proc.find(rest), std::string::npos) << proc;
+  }
 }
 
 TEST(SimNetwork, FurtherRoutesAreKept) {

@@ -443,8 +443,9 @@ bool SimulatedEnv::getInterface(const std::string& name, InterfaceInfo& info) {
   return network_.getInterface(name, info);
 }
 
-bool SimulatedEnv::setInterface(const std::string& name, const InterfaceInfo& info) {
-  return network_.setInterface(name, info);
+bool SimulatedEnv::setInterface(const std::string& name, const InterfaceInfo& info,
+                                unsigned settings) {
+  return network_.setInterface(name, info, settings);
 }
 
 bool SimulatedEnv::getRoutes(std::vector<RouteEntry>& routes) { return network_.getRoutes(routes); }

@@ -26,11 +26,13 @@
 // also keeps what "nvdata setenv NAME [VALUE]" stores when it exits 0:
 // var/state/bootenv, "NAME=VALUE" lines (no VALUE removes NAME).
 //
-// eth0: eth0_addr, eth0_netmask, eth0_broadcast, eth0_hwaddr; routes: the
+// eth0: eth0_addr, eth0_netmask, eth0_broadcast, eth0_hwaddr, eth0_up (1,
+// the default: a hardware-address write is refused); routes: the
 // interface's own network, the default route (eth0_gateway, 0.0.0.0 for
-// none) and further routes in eth0_routes
-// ("dest/mask/gateway/flags,..." dotted, flags decimal). proc/net/route
-// under the folder is rewritten from them in the kernel's format.
+// none, with eth0_gateway_options "metric/mtu/window/irtt") and further
+// routes in eth0_routes ("dest/mask/gateway/flags/metric/mtu/window/irtt,..."
+// dotted, numbers decimal). proc/net/route under the folder is rewritten
+// from them in the kernel's format.
 #pragma once
 
 #include <map>
@@ -98,7 +100,7 @@ class SimulatedEnv : public Env {
   std::string kernelRelease() override;
 
   bool getInterface(const std::string& name, InterfaceInfo& info) override;
-  bool setInterface(const std::string& name, const InterfaceInfo& info) override;
+  bool setInterface(const std::string& name, const InterfaceInfo& info, unsigned settings) override;
   bool getRoutes(std::vector<RouteEntry>& routes) override;
   bool addRoute(const RouteEntry& route) override;
   bool deleteRoute(const RouteEntry& route) override;

@@ -1,7 +1,9 @@
 // An unbounded queue for one thread at a time (no locking), kept in a
-// LinkedList. Its isEmpty(), size(), iterator() and listIterator() stand in
-// for the list's own, so the list's interfaces reach them too; toString()
-// is the list's "[a, b]". The elements are not owned.
+// LinkedList. The list is the storage, hidden from users (a protected base:
+// its own add and remove operations would bypass a subclass's lock and
+// bound). Its isEmpty(), size(), iterator() and listIterator() stand in for
+// the list's own, so the list's interfaces reach them too; toString() is
+// the list's "[a, b]". The elements are not owned.
 #pragma once
 
 #include "lib/app/XxQueue.h"
@@ -9,10 +11,13 @@
 
 namespace classlib {
 
-class StandardQueue : public XxQueue, public LinkedList {
+class StandardQueue : public XxQueue, protected LinkedList {
  public:
   StandardQueue();
   ~StandardQueue() override;
+
+  using LinkedList::getClassName;
+  using LinkedList::toString;
 
   bool isEmpty() const override;
   int size() const override;

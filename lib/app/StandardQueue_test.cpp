@@ -26,6 +26,10 @@ class CountingQueue : public StandardQueue {
     return StandardQueue::iterator();
   }
 
+  // The list's interfaces, as the queue's own code reaches them.
+  const Collection& asCollection() const { return *this; }
+  const List& asList() const { return *this; }
+
   mutable int sizeCalls = 0;
   mutable int iteratorCalls = 0;
 };
@@ -57,8 +61,8 @@ TEST(StandardQueueTest, ListInterfacesReachTheQueuesOperations) {
   CountingQueue queue;
   String a("a");
   queue.put(&a);
-  const Collection& collection = queue;
-  const List& list = queue;
+  const Collection& collection = queue.asCollection();
+  const List& list = queue.asList();
   EXPECT_EQ(collection.size(), 1);
   EXPECT_EQ(list.size(), 1);
   EXPECT_EQ(queue.sizeCalls, 2);

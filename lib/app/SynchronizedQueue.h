@@ -13,8 +13,8 @@
 // Locking: the semaphore waits come before the queue's Mutex is taken and
 // the signals after it is released; the list is read and changed only under
 // it, so a caller cancelled in its wait (a cancellation point) holds no
-// lock. isEmpty(), size() and toString() take it too. The list's own
-// operations, inherited, do not lock: users keep to the queue's.
+// lock. isEmpty(), size() and toString() take it too. The list is a
+// protected base: users reach only the queue's operations.
 //
 // Destruction wakes the callers still in put() or get() and waits until
 // each has left before anything of the queue goes (a caller that comes in

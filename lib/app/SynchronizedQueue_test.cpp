@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "lib/lang/Integer.h"
@@ -89,10 +91,37 @@ TEST(SynchronizedQueueTest, ElementsComeOutInOrderAndTextIsBuiltUnderTheLock) {
   EXPECT_EQ(bytesOf(queue.toString()), "[]");
 }
 
+// The list is hidden: its operations, which would bypass the lock, the
+// semaphores and the bound, cannot be called on a queue.
+template <class Queue, class = void>
+struct HasListAddLast : std::false_type {};
+template <class Queue>
+struct HasListAddLast<Queue, std::void_t<decltype(std::declval<Queue&>().addLast(nullptr))>>
+    : std::true_type {};
+template <class Queue, class = void>
+struct HasListClear : std::false_type {};
+template <class Queue>
+struct HasListClear<Queue, std::void_t<decltype(std::declval<Queue&>().clear())>> : std::true_type {
+};
+static_assert(HasListAddLast<LinkedList>::value && HasListClear<LinkedList>::value,
+              "the checks see the list's operations where they are public");
+static_assert(!HasListAddLast<SynchronizedQueue>::value, "the list's addLast is hidden");
+static_assert(!HasListClear<SynchronizedQueue>::value, "the list's clear is hidden");
+static_assert(!std::is_convertible_v<SynchronizedQueue*, LinkedList*>, "no way to the list");
+static_assert(!std::is_convertible_v<SynchronizedQueue*, Collection*>, "no way to the list");
+static_assert(std::is_convertible_v<SynchronizedQueue*, XxQueue*>, "the queue's face");
+
+// The list's interfaces, as the queue's own code reaches them.
+class ListView : public SynchronizedQueue {
+ public:
+  const Collection& asCollection() const { return *this; }
+  const List& asList() const { return *this; }
+};
+
 TEST(SynchronizedQueueTest, IteratorsAreRefusedAlsoThroughTheListInterfaces) {
-  SynchronizedQueue queue;
-  const Collection& collection = queue;
-  const List& list = queue;
+  ListView queue;
+  const Collection& collection = queue.asCollection();
+  const List& list = queue.asList();
   const std::string iterator = "SynchronizedQueue::iterator: unsupported method!";
   const std::string listIterator = "SynchronizedQueue::listIterator: unsupported method!";
   EXPECT_TRUE(throwsExactly<RuntimeException>([&] { queue.iterator(); }, iterator));

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "lib/lang/Sys.h"
 #include "platform/Env.h"
 #include "platform/NoCancel.h"
 
@@ -36,13 +35,8 @@ String escapedLine(const EscapedThrowable& thrown, const String& thread) {
 }
 
 // What escaped run() was not meant to be handled: the process ends.
-[[noreturn]] void endProcessAfterEscape() {
-#if CLASSLIB_APP
-  std::exit(EXIT_FAILURE);
-#else
-  Sys::exit();
-#endif
-}
+// An abnormal end, in both builds: a clean status would hide it.
+[[noreturn]] void endProcessAfterEscape() { std::exit(EXIT_FAILURE); }
 
 }  // namespace
 
@@ -52,7 +46,9 @@ Thread::Thread(Runnable* target) : target_(target) {}
 Thread::Thread() : target_(this) {}
 #endif
 
-Thread::~Thread() {
+Thread::~Thread() { stopAndJoin(); }
+
+void Thread::stopAndJoin() {
   bool joinable = false;
   bool own = false;
   {

@@ -7,7 +7,8 @@
 // constructor (not owned; it must outlive the native thread); the menu
 // build runs the Thread's own run(), which a subclass overrides. A
 // subclass's members are gone before ~Thread stops and joins the thread, so
-// such a run() must not use them once the subclass is being destroyed.
+// a subclass whose run() uses them calls stopAndJoin() in its own
+// destructor.
 //
 // Stopping is deferred cancellation: the native thread ends at its next
 // cancellation point (the check before run() starts, sleep(), a blocking
@@ -21,8 +22,8 @@
 //              the process goes on;
 //   Error      (application build) the same line; the process ends with
 //              status 1;
-//   other      "unknown exception in <thread>"; the process ends, with status
-//              1 in the application build and 0 in the menu build.
+//   other      "unknown exception in <thread>"; the process ends with status
+//              1.
 //
 // Locking: one Mutex of the Thread guards its state; start() holds it while
 // the native thread is created. The destructor does not hold it while
@@ -79,6 +80,12 @@ class Thread : public Object, public Runnable {
   // at once. A cancellation point. IllegalArgumentException "Thread::sleep"
   // for a negative time.
   static void sleep(int milliseconds);
+
+ protected:
+  // What the destructor does: stops an alive thread and waits for its
+  // native thread to end (called from the thread's own run(), it detaches
+  // instead). Later calls do nothing.
+  void stopAndJoin();
 
  private:
   enum State { kNew = 1, kAlive = 2, kStopped = 3 };

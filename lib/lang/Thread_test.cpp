@@ -214,7 +214,7 @@ TEST(ThreadDeathTest, AnythingButAnExceptionEscapingRunEndsTheProcess) {
   EXPECT_EXIT(escapeFromThread([] { throw 5; }), testing::ExitedWithCode(1),
               "unknown exception in Thread\\[\\]");
 #else
-  EXPECT_EXIT(escapeFromThread([] { throw 5; }), testing::ExitedWithCode(0),
+  EXPECT_EXIT(escapeFromThread([] { throw 5; }), testing::ExitedWithCode(1),
               "unknown exception in .*\\[\\]");
 #endif
 }

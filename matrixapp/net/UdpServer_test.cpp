@@ -156,7 +156,7 @@ TEST_F(UdpServerTest, BroadcastsGoToTheBroadcastAddressOfEth0) {
   platform::InterfaceInfo eth0;
   ASSERT_TRUE(platform::env().getInterface("eth0", eth0));
   eth0.broadcast = 0x7F000003;
-  ASSERT_TRUE(platform::env().setInterface("eth0", eth0));
+  ASSERT_TRUE(platform::env().setInterface("eth0", eth0, platform::kSetBroadcast));
   UdpClientSocket toThree(port);
   EXPECT_EQ(toThree.broadcast(packet.data(), 21), 21);
   EXPECT_EQ(receiveDatagram(onlyThree), packet);

@@ -10,7 +10,9 @@ const char* portStateName(PortState state) {
 }
 
 bool Port::deviceFound() {
-  if (state_ == PortState::NAME_RX) return false;
+  // A blink code set while the echo was handled, before this pass saw the
+  // device, is kept like a finished discovery.
+  if (state_ == PortState::NAME_RX || state_ == PortState::ERROR) return false;
   state_ = number_ < kFirstServerPort ? PortState::WAIT : PortState::PING_TX;
   led_ = false;
   winkPeriod_ = 0;

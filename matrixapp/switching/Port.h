@@ -41,7 +41,7 @@ class Port {
 
   // A device was plugged in: WAIT (user port) or PING_TX (server port),
   // LED flag and counters cleared, wink and scan flags kept. A port in
-  // NAME_RX keeps everything: false then.
+  // NAME_RX or ERROR (its blink code) keeps everything: false then.
   bool deviceFound();
   // NONE, LED and wink off, counters cleared, scan on.
   void clear();

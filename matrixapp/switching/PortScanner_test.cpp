@@ -270,6 +270,24 @@ TEST_F(PortScannerTest, AFoundPortIsMarkedBeforeDiscoveryIsTold) {
   EXPECT_NE(output.find("Port::deviceFound() - Don't clear already got echo "), std::string::npos);
 }
 
+TEST_F(PortScannerTest, ABlinkCodeSetBeforeThePassSawTheDeviceIsKept) {
+  // The echo of a device that pings at once is handled before the pass
+  // that finds its port: the codes of the echo and discovery paths.
+  const struct {
+    PortNumber port;
+    uint32_t blinks;
+  } cases[] = {{3, 3}, {3, 5}, {130, 3}, {130, 5}, {130, 6}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(scanner_.startWink(c.port, 0, c.blinks, true));
+    scanner_.updateDeviceState(c.port, true);
+    const std::optional<Port> record = scanner_.portRecord(c.port);
+    EXPECT_EQ(record->state(), PortState::ERROR) << c.port << ": " << c.blinks;
+    EXPECT_TRUE(record->winking()) << c.port << ": " << c.blinks;
+    EXPECT_EQ(record->winkPeriod(), 2 * c.blinks + 3) << c.port << ": " << c.blinks;
+    scanner_.clearPortState(c.port);
+  }
+}
+
 TEST_F(PortScannerTest, PortCountsAboveTheBitmapWidthsAreCut) {
   PortScanner big(20, 70, connectivity_, leds_);
   EXPECT_TRUE(big.portRecord(16).has_value());

@@ -22,8 +22,9 @@ platform::InterfaceInfo read(const String& name) {
   return info;
 }
 
-void write(const String& name, const platform::InterfaceInfo& info) {
-  if (!platform::env().setInterface(textBytes(name), info))
+// Only the `settings` named: a running interface refuses a hardware address.
+void write(const String& name, const platform::InterfaceInfo& info, unsigned settings) {
+  if (!platform::env().setInterface(textBytes(name), info, settings))
     throw new classlib::IoException(String("NetworkDevice::setIoctl: ") + std::strerror(errno));
 }
 
@@ -54,19 +55,22 @@ void NetworkDevice::setAddress(const String& name, const InetAddress& address) {
   platform::InterfaceInfo info = network_device::read(name);
   info.address = address.toValue();
   network_device::setBroadcast(info);
-  network_device::write(name, info);
+  // The kernel gives a new address the netmask of its address class: the
+  // interface's own is set again.
+  network_device::write(name, info,
+                        platform::kSetAddress | platform::kSetNetmask | platform::kSetBroadcast);
 }
 
 void NetworkDevice::setNetmask(const String& name, const InetAddress& netmask) {
   platform::InterfaceInfo info = network_device::read(name);
   info.netmask = netmask.toValue();
   network_device::setBroadcast(info);
-  network_device::write(name, info);
+  network_device::write(name, info, platform::kSetNetmask | platform::kSetBroadcast);
 }
 
 void NetworkDevice::setHardwareAddress(const String& name, const MacAddress& address) {
   platform::InterfaceInfo info = network_device::read(name);
   for (int i = 0; i < MacAddress::kSize; ++i)
     info.hwaddr[i] = static_cast<uint8_t>(address.byteAt(i));
-  network_device::write(name, info);
+  network_device::write(name, info, platform::kSetHwaddr);
 }

@@ -1,8 +1,10 @@
 // The address, netmask and hardware address of a named network interface,
 // read and set through the platform (platform::Env interfaces). Every
-// operation first checks the name (MacAddress::checkDeviceName). Setting
-// the address or the netmask sets the broadcast address of the new network
-// with it, as the system does for an interface given a new address.
+// operation first checks the name (MacAddress::checkDeviceName). Each
+// setter issues only its own request: setting the address or the netmask
+// also sets the broadcast address of the new network, and setting the
+// address sets the netmask again (the kernel gives a new address its class's
+// netmask); the hardware address is never written with them.
 //
 // A request the system refuses throws IoException
 // "NetworkDevice::getIoctl: <error text>" (reading) or

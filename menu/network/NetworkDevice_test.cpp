@@ -1,6 +1,7 @@
 // eth0 of a simulated unit through NetworkDevice: values read, address and
-// netmask set with the broadcast address that goes with them, hardware
-// address, and refused names.
+// netmask set with the broadcast address that goes with them and never the
+// hardware address, a hardware address refused while the interface is up,
+// and refused names.
 #include "menu/network/NetworkDevice.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,18 @@ TEST(NetworkDeviceTest, ReadsAndSetsEth0) {
   EXPECT_NE(conf.find("eth0_broadcast=192.168.255.255\n"), std::string::npos) << conf;
   EXPECT_EQ(bytesOf(NetworkDevice::getAddress("eth0").getHostAddress()), "192.168.1.20");
 
-  NetworkDevice::setHardwareAddress("eth0", MacAddress(classlib::String("02:00:00:00:00:07")));
+  EXPECT_NE(conf.find("eth0_hwaddr=00:0A:5E:1F:02:B3\n"), std::string::npos)
+      << "the hardware address is not written with them";
+
+  // A running interface refuses a new hardware address; one taken down
+  // takes it.
+  const MacAddress other(classlib::String("02:00:00:00:00:07"));
+  EXPECT_TRUE(throwsExactly<classlib::IoException>(
+      [&] { NetworkDevice::setHardwareAddress("eth0", other); },
+      std::string("NetworkDevice::setIoctl: ") + std::strerror(EBUSY)));
+  EXPECT_EQ(bytesOf(NetworkDevice::getHardwareAddress("eth0").toString()), "00:0a:5e:1f:02:b3");
+  ASSERT_TRUE(unit.env().config().set("eth0_up", "0"));
+  NetworkDevice::setHardwareAddress("eth0", other);
   EXPECT_EQ(bytesOf(NetworkDevice::getHardwareAddress("eth0").toString()), "02:00:00:00:00:07");
 }
 

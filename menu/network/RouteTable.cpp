@@ -145,6 +145,10 @@ void RouteTable::updateRoute(const RouteTableEntry& entry, Request request) {
   route.gateway = entry.getGateway().toValue();
   route.netmask = entry.getNetmask().toValue();
   route.flags = entry.getFlags();
+  route.metric = entry.getMetric();
+  route.mtu = entry.getMtu();
+  route.window = entry.getWindow();
+  route.irtt = entry.getIrtt();
   platform::Env& env = platform::env();
   const bool done = request == Request::kAdd ? env.addRoute(route) : env.deleteRoute(route);
   if (!done)

@@ -116,6 +116,24 @@ TEST_F(RouteTableTest, TheDefaultGatewayIsKeptReplacedAndRemoved) {
   EXPECT_EQ(bytesOf(table.getDefaultGateway(kEth0).getHostAddress()), "10.0.0.2");
 }
 
+TEST_F(RouteTableTest, AnAddedRouteCarriesTheEntrysMetricMtuWindowAndIrtt) {
+  RouteTable table;
+  table.addGateway(kEth0, address("10.9.0.0"), address("10.0.0.1"));
+  // A new entry's defaults: metric 0, MTU 64, window 0, IRTT 0 (the
+  // kernel prints them in decimal).
+  EXPECT_NE(unit_.readFile("proc/net/route")
+                .find("\t" + field(0x0A000001) + "\t0003\t0\t0\t0\t" + field(0) + "\t64\t0\t0\n"),
+            std::string::npos)
+      << unit_.readFile("proc/net/route");
+  table.refresh();
+  const RouteTableEntry* added = nullptr;
+  for (int i = 0; i < table.size(); ++i)
+    if (bytesOf(table.entryAt(i).getDestination().getHostAddress()) == "10.9.0.0")
+      added = &table.entryAt(i);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->getMtu(), 0x64);  // every number is read as hexadecimal
+}
+
 TEST_F(RouteTableTest, ARefusedChangeIsReportedWithTheSystemsReason) {
   RouteTable table;
   EXPECT_TRUE(throwsExactly<classlib::IoException>(

@@ -24,6 +24,13 @@ PipeHandler::~PipeHandler() {
   socket_.reset();
 }
 
+const classlib::CorvaneUid PipeHandler::kThisSwitchUid(0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF2,
+                                                       0x00, true);
+
+void PipeHandler::setUid(const classlib::CorvaneUid& uid) {
+  destination_ = uid.isValid() ? uid : kThisSwitchUid;
+}
+
 void PipeHandler::sendControl(uint8_t purpose) {
   packet_.buildControl(&classlib::CorvaneUid::menuSourceUid, &destination_, purpose);
   sendPacket();

@@ -13,8 +13,8 @@
 //   00 00 00 0A 01 02 00 00 00 15  60 60 12 45  01 02 03 04 05 06 20 00
 //   01 00 00 00 00 00 77 00  53
 // The source is the menu's own Uid (CorvaneUid::menuSourceUid), the
-// destination the one given with setUid(); sending before a valid Uid was
-// given throws RuntimeException "CorvaneUid::writeTo: invalid UID". Send
+// destination the one given with setUid(); sending before a Uid was given
+// throws RuntimeException "CorvaneUid::writeTo: invalid UID". Send
 // failures (IoException "PipeSocket::PipeOutStream::write" when the main
 // application has gone) pass to the caller.
 //
@@ -37,6 +37,8 @@ class PipeHandler : public classlib::Object {
   static constexpr const char* kInputPath = "/dev/serialFromMainApp";
   static constexpr const char* kOutputPath = "/dev/serialToMainApp";
   static constexpr uint8_t kUpdateSnmpSettings = 83;
+  // All zero but the device family 0xF2: the switch that receives it.
+  static const classlib::CorvaneUid kThisSwitchUid;
 
   PipeHandler();
   // The input and output FIFO paths of the unit, and the wait limit.
@@ -47,7 +49,10 @@ class PipeHandler : public classlib::Object {
   // Closes the socket and ends it.
   ~PipeHandler() override;
 
-  void setUid(const classlib::CorvaneUid& uid) { destination_ = uid; }
+  // The unit's identifier; one that is not valid (a unit whose identifier
+  // is not programmed, all FF) addresses the unit as "this switch"
+  // (kThisSwitchUid), which the main application takes as its own.
+  void setUid(const classlib::CorvaneUid& uid);
   // A Control packet with `purpose` from the menu to the unit.
   void sendControl(uint8_t purpose);
   // The packet as built, after a protocol-2 header.

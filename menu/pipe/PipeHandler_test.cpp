@@ -52,6 +52,20 @@ TEST_F(PipeHandlerTest, SendsTheSnmpNotificationByteForByte) {
   EXPECT_EQ(mainApp.received(), kNotification + kNotification);
 }
 
+TEST_F(PipeHandlerTest, AUnitWhoseIdentifierIsNotProgrammedIsAddressedAsThisSwitch) {
+  MainAppPipePeer mainApp(unit_.folder());
+  PipeHandler handler;
+  handler.setUid(CorvaneUid(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, false));
+  handler.sendControl(PipeHandler::kUpdateSnmpSettings);
+  ASSERT_TRUE(mainApp.waitForBytes(31));
+  EXPECT_EQ(mainApp.received(), std::string("\x00\x00\x00\x0A\x01\x02\x00\x00\x00\x15"
+                                            "\x60\x60\x12\x45"
+                                            "\x00\x00\x00\x00\x00\x00\xF2\x00"
+                                            "\x01\x00\x00\x00\x00\x00\x77\x00"
+                                            "\x53",
+                                            31));
+}
+
 TEST_F(PipeHandlerTest, DropsWhatWaitsInItsInputWhenBuilt) {
   // A reader of our own lets the stand-in write before the handler exists.
   const std::string input = unit_.file("dev/serialFromMainApp");

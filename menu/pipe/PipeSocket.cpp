@@ -191,7 +191,8 @@ void PipeSocket::PipeOutStream::writeAll(const uint8_t* buffer, int length) {
 PipeSocket::RespawnThread::RespawnThread(PipeStream* stream, const String& path, int openFlags)
     : stream_(stream), path_(path), openFlags_(openFlags) {}
 
-PipeSocket::RespawnThread::~RespawnThread() = default;
+// Before the members go: run() uses them until the thread has ended.
+PipeSocket::RespawnThread::~RespawnThread() { stopAndJoin(); }
 
 String PipeSocket::RespawnThread::getClassName() const { return "PipeSocket::RespawnThread"; }
 

@@ -141,7 +141,8 @@ class PipeSocket : public classlib::Object {
   // "PipeSocket::RespawnThread::run" when the path cannot be examined,
   // "...: not a pipe" when it is no FIFO; the stream's setFileDescriptor
   // failure when the open fails. Told to stop, it closes what it opened
-  // instead of handing it over.
+  // instead of handing it over. Destruction stops the thread (cancelling an
+  // open still waiting) and joins it before the members go.
   class RespawnThread : public classlib::Thread {
    public:
     RespawnThread(PipeStream* stream, const classlib::String& path, int openFlags);

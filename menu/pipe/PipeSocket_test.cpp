@@ -5,12 +5,14 @@
 // that went away; and destruction with openers still waiting.
 #include "menu/pipe/PipeSocket.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "lib/testsupport/FileFixtures.h"
@@ -31,6 +33,27 @@ const char kOutput[] = "/dev/serialToMainApp";
 const char kInputClosed[] = "PipeSocket::waitForSocketReady: inputStream closed";
 const char kOutputClosed[] = "PipeSocket::waitForSocketReady: outputStream closed";
 constexpr int kLongWaitMs = 600000;
+
+// Probed while the process has one thread.
+const bool kCancellationWorks = platform::TestUnit::threadCancellationWorks();
+
+// The ids of the process's threads.
+std::set<std::string> threadIds() {
+  std::set<std::string> ids;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return ids;
+  while (const dirent* entry = ::readdir(tasks))
+    if (entry->d_name[0] != '.') ids.insert(entry->d_name);
+  ::closedir(tasks);
+  return ids;
+}
+
+// Whether thread `id` sleeps in the kernel, as /proc shows it.
+bool sleeps(const std::string& id) {
+  const std::string stat = classlib::testsupport::readFile("/proc/self/task/" + id + "/stat");
+  const auto nameEnd = stat.rfind(')');  // the state follows the name
+  return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
+}
 
 bool isOpen(classlib::InputStream* stream) {
   return dynamic_cast<PipeSocket::PipeStream*>(stream)->isOpen();
@@ -216,6 +239,28 @@ TEST_F(PipeSocketTest, DestructionReleasesOpenersStillWaiting) {
   s.reset();
   // The released ends were not handed over: the peer read nothing.
   EXPECT_EQ(peer_.received(), "");
+}
+
+TEST_F(PipeSocketTest, AnOpenerDestroyedWhileItsOpenWaitsEndsBeforeItsMembersGo) {
+  // Nobody opens the other end: only the destructor ends the open. The
+  // thread read the opener's path before it waited, so it must be joined
+  // before the path goes (the thread sanitizer reports the race otherwise).
+  if (!kCancellationWorks) GTEST_SKIP() << "threads cannot be cancelled here";
+  PipeSocket::PipeInStream stream;
+  const std::set<std::string> before = threadIds();
+  auto opener = std::make_unique<PipeSocket::RespawnThread>(&stream, kInput, O_RDONLY);
+  opener->start();
+  std::string id;
+  ASSERT_TRUE(MainAppPipePeer::waitUntil(
+      [&] {
+        for (const std::string& now : threadIds())
+          if (!before.count(now)) id = now;
+        return !id.empty() && sleeps(id);
+      },
+      10000));
+  opener.reset();
+  EXPECT_EQ(threadIds().count(id), 0u) << "joined";
+  EXPECT_FALSE(stream.isOpen()) << "nothing handed over";
 }
 
 }  // namespace

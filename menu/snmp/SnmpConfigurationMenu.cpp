@@ -204,8 +204,8 @@ SnmpConfigurationMenu::SnmpConfigurationMenu(TextMenu* parent, const String& tit
   add(&applyItem_);
   add(&discardItem_);
   debugMenu_ = std::make_unique<SnmpDebugMenu>(this, title, unitUid);
-  debugItem_ =
-      std::make_unique<SubMenuAdapter>(String(), MenuSettings().snmpDebugWord(), debugMenu_.get());
+  debugItem_ = std::make_unique<SubMenuAdapter>(String(), MenuSettings().snmpDebugWord(*this),
+                                                debugMenu_.get());
   debugItem_->setVisible(false);
   add(debugItem_.get());
   modified_ = false;

@@ -37,6 +37,8 @@ constexpr uint8_t kCipOn = 17;
 constexpr uint8_t kZorOn = 19;
 constexpr int kDiscoveryMs = 10000;
 constexpr int kPollWhileWaitingMs = 100;
+// Two cycles of a blink code at half unit time take about 3 s.
+constexpr int kBlinkMs = 30000;
 
 const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, kSwitchFamily, 0x10};
 const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
@@ -257,6 +259,30 @@ TEST(MatrixAppDiscovery, APodInItsBootLoaderIsAnnouncedAsSuchAndItsLedBlinksSix)
   for (int blinks : blinksPerCycle(settings)) EXPECT_EQ(blinks, 6);
   for (size_t i = 1; i < settings.size(); ++i)
     EXPECT_NE(settings[i].second, settings[i - 1].second) << "on and off alternate";
+}
+
+TEST(MatrixAppDiscovery, AStationPortCabledToTheUnitItselfBlinksThree) {
+  // At half unit time a pass comes every 50 ms or more: the echoes are
+  // handled before the pass that finds the port, as on a real unit.
+  auto app = makeUnit("0.5");
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->waitUntilUp(kBlinkMs)) << app->output();
+  const size_t before = deviceLogLines(*app);  // the lamp test lit every LED
+  // The unit's own server port 0x81 cabled to its station port 7: the echo
+  // there carries the unit's own Uid.
+  sim::SimUserStation loop(app->folder(), 7);
+  loop.persona() = {kUnitUid, 0x81, "self"};
+  ASSERT_TRUE(loop.plugIn());
+  stationPings(loop);
+  ASSERT_TRUE(app->waitForOutput("Error Zor plugged into itself Port 0x7 into Port 0x81"))
+      << app->output();
+
+  // Two whole cycles of the code on the station port's LED: three blinks,
+  // then dark (an even blinking has no dark gap).
+  ASSERT_TRUE(MatrixAppProcess::waitFor(
+      [&] { return blinksPerCycle(ledSettings(*app, 6, before)).size() >= 2; }, kBlinkMs))
+      << app->readFile("var/log/devices.log");
+  for (int blinks : blinksPerCycle(ledSettings(*app, 6, before))) EXPECT_EQ(blinks, 3);
 }
 
 TEST(MatrixAppDiscovery, ASilentStationGetsFourPingsAFixedNumberOfPassesApart) {

@@ -1,5 +1,6 @@
 // The console menu's network screen on a pseudo-terminal: the unit's eth0
-// as shown, an address applied to the unit with its host name and the
+// as shown (up: it refuses a hardware-address write), an address and a
+// netmask applied to the unit with its host name and the
 // boot-environment commands in order (and what they stored), a default
 // gateway set and removed in the unit's routing table, refused input, and
 // the telnet flow that ends the session with the terminal restored.
@@ -76,6 +77,26 @@ TEST_F(MenuNetworkTest, AnAddressAndAGatewayAreAppliedToTheUnit) {
             "255.255.255.256\n\n\nERROR: Invalid subnet mask\n\nPress any key to continue\n");
   menu_.type("k");
   EXPECT_EQ(menu_.readThrough(kPrompt), networkScreen(kMac, "10.1.2.3", "255.0.0.0", "none"));
+  step("0\n", kMainScreen);
+  menu_.type("0\n");
+  EXPECT_EQ(menu_.waitForExit(), 0);
+}
+
+TEST_F(MenuNetworkTest, ANetmaskAndAnAddressAreAppliedWithoutWritingTheHardwareAddress) {
+  // The simulated eth0 is up: a hardware-address write would be refused.
+  start();
+  step("1\n", networkScreen(kMac, "127.0.0.1", "255.0.0.0", "none"));
+  ask("2\n", "\n\nEnter netmask -> ");
+  step("255.255.0.0\n", networkScreen(kMac, "127.0.0.1", "255.255.0.0", "none"));
+  EXPECT_TRUE(hasSetting("eth0_netmask=255.255.0.0"));
+  EXPECT_TRUE(hasSetting("eth0_broadcast=127.0.255.255"));
+  ask("1\n", "\n\nEnter IP address -> ");
+  step("10.1.2.3\n", networkScreen(kMac, "10.1.2.3", "255.255.0.0", "none"));
+  EXPECT_TRUE(hasSetting("eth0_addr=10.1.2.3"));
+  EXPECT_TRUE(hasSetting("eth0_netmask=255.255.0.0"));
+  EXPECT_TRUE(hasSetting("eth0_broadcast=10.1.255.255"));
+  EXPECT_TRUE(hasSetting(std::string("eth0_hwaddr=") + kMac));
+  EXPECT_EQ(unit_.readFile("var/state/bootenv"), "ipaddr=10.1.2.3\nnetmask=255.255.0.0\n");
   step("0\n", kMainScreen);
   menu_.type("0\n");
   EXPECT_EQ(menu_.waitForExit(), 0);

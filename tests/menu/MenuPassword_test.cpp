@@ -180,6 +180,38 @@ TEST_F(MenuPassword, AFailedRewriteIsReportedAndLeavesTheOldFileWithItsMode) {
   leave(menu);
 }
 
+TEST_F(MenuPassword, ALinkedPasswordFileIsReplacedWhereTheLinkPoints) {
+  // The account file kept on persistent storage, linked from /etc.
+  const char kKept[] = "var/flash/passwd";
+  ASSERT_EQ(::mkdir(unit_.file("var/flash").c_str(), 0755), 0);
+  ASSERT_TRUE(unit_.writeFile(kKept, kRootLine + adminLine(crypt("old", "ab"))));
+  ASSERT_EQ(::chmod(unit_.file(kKept).c_str(), 0600), 0);
+  ::unlink(unit_.file(kPasswd).c_str());
+  ASSERT_EQ(::symlink("../var/flash/passwd", unit_.file(kPasswd).c_str()), 0);
+  MenuTerminal menu(unit_.folder());
+  openPasswordMenu(menu, "yes");
+  ASSERT_TRUE(menu.readThrough(kCurrentPrompt).size());
+  typeSecret(menu, "old");
+  ASSERT_TRUE(menu.readThrough(kNewPrompt).size());
+  typeSecret(menu, "new");
+  ASSERT_TRUE(menu.readThrough(kReenterPrompt).size());
+  typeSecret(menu, "new");
+  EXPECT_EQ(menu.readThrough(kPrompt), "\n" + kMainScreen);
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(unit_.file(kPasswd).c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays";
+  const std::string crypted = storedPassword(unit_);
+  ASSERT_EQ(crypted.size(), kCryptedLength);
+  EXPECT_EQ(crypted, crypt("new", crypted));
+  EXPECT_EQ(unit_.readFile(kKept), kRootLine + adminLine(crypted));
+  ASSERT_EQ(::stat(unit_.file(kKept).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_FALSE(unit_.exists("var/flash/passwd+"));
+  EXPECT_FALSE(unit_.exists("etc/passwd+"));
+  leave(menu);
+}
+
 TEST_F(MenuPassword, MinusCRestoresAMissingAdministratorFromTheEepromCopySilently) {
   const std::string kept = crypt("kept", "Zz");
   const struct {

@@ -93,6 +93,56 @@ TEST(MenuSession, RunsFromTheFirstStartOfANewUnitToExit) {
   EXPECT_TRUE(MenuTerminal::sameSettings(menu.settings(), menu.initialSettings()));
 }
 
+// The main screen without item 3.
+std::string screenWithoutPasswordItem() {
+  std::string screen = kMainScreen;
+  const std::string passwordLine = "    3. Set/Change Password" + std::string(30, ' ') + "\n";
+  return screen.erase(screen.find(passwordLine), passwordLine.size());
+}
+
+TEST(MenuSession, AMalformedAccountFileLeavesOutOnlyThePasswordMenu) {
+  MenuUnit unit;
+  ASSERT_TRUE(unit.prepare());
+  ASSERT_TRUE(unit.writeFile("etc/passwd", "a:b\n"));
+  MenuTerminal menu(unit.folder());
+  ASSERT_TRUE(menu.start());
+  EXPECT_EQ(menu.readThrough(kPrompt),
+            "Password menu not available: cannot parse /etc/passwd: Integer::parseInt: null\n" +
+                screenWithoutPasswordItem());
+  // The network and SNMP menus open and lead back.
+  menu.type("1\n");
+  EXPECT_NE(menu.readThrough(kPrompt).find("Network Configuration"), std::string::npos);
+  menu.type("0\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "0\n" + screenWithoutPasswordItem());
+  menu.type("4\n");
+  EXPECT_NE(menu.readThrough(kPrompt).find("SNMP Configuration"), std::string::npos);
+  menu.type("x\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "x\n" + screenWithoutPasswordItem());
+  exitFromMainMenu(menu);
+  EXPECT_EQ(unit.eepromByte(MenuUnit::kRecoveryFlag), kBlankByte) << "a clean end";
+}
+
+TEST(MenuSession, AHiddenWordFromMenuConfThatIsAMenuCommandIsRefusedForTheDefault) {
+  MenuUnit unit;
+  ASSERT_TRUE(unit.prepare());
+  ::mkdir(unit.file("etc/menu").c_str(), 0755);
+  ASSERT_TRUE(unit.writeFile("etc/menu/menu.conf", "test_mode_word=1\n"));
+  MenuTerminal menu(unit.folder());
+  ASSERT_TRUE(menu.start());
+  EXPECT_EQ(menu.readThrough(kPrompt),
+            "/etc/menu/menu.conf: test_mode_word=1 is a menu command; the default is used\n" +
+                kMainScreen);
+  menu.type("1\n");
+  EXPECT_NE(menu.readThrough(kPrompt).find("Network Configuration"), std::string::npos);
+  menu.type("0\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "0\n" + kMainScreen);
+  menu.type("qorlvink\n");
+  EXPECT_NE(menu.readThrough(kPrompt).find("Test Mode Menu"), std::string::npos);
+  menu.type("0\n");
+  EXPECT_EQ(menu.readThrough(kPrompt), "0\n" + kMainScreen);
+  exitFromMainMenu(menu);
+}
+
 TEST(MenuSingleInstance, ASecondInstanceIsRefusedWhileOneRuns) {
   MenuUnit unit;
   MenuTerminal first(unit.folder());

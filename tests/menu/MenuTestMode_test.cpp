@@ -120,6 +120,30 @@ TEST_F(MenuTestModeTest, AScannedMacIsKeptForTheNextStart) {
   leave();
 }
 
+TEST_F(MenuTestModeTest, AScannedMacIsStoredInCanonicalFormAndNoneOrGroupAddressesAreRefused) {
+  start("");
+  step("qorlvink\n", kTestModeScreen + kPrompt);
+  const auto scan = [&] {
+    ask("scanMAC\n", "\nCurrent MAC Address: 02:00:00:00:00:01\n\nScan new MAC address now... ",
+        kScanWait);
+  };
+  // No address, the broadcast address (also typed as -1 parts), multicast.
+  for (const char* refused : {"000000000000", "ffffffffffff", "-1-1-1-1-1-1", "01005e000001"}) {
+    scan();
+    step(std::string(refused) + "\n",
+         "\nInvalid MAC address was not saved\n" + kTestModeScreen + kPrompt);
+  }
+  EXPECT_EQ(unit_.readFile("var/state/bootenv"), "");
+
+  scan();
+  ask("02-1-1-1-1-1\n", "\nScanned MAC address is: 02:FF:FF:FF:FF:FF" + std::string(kConfirm),
+      kQuestionEnd);
+  step("yes\n", "\nMAC address successfully saved\n\nReboot for change to take effect\n" +
+                    kTestModeScreen + kPrompt);
+  EXPECT_EQ(unit_.readFile("var/state/bootenv"), "ethaddr=02:FF:FF:FF:FF:FF\n");
+  leave();
+}
+
 TEST_F(MenuTestModeTest, AScannedUidIsWrittenToTheEepromAfterYes) {
   ASSERT_TRUE(unit_.prepare());
   ASSERT_TRUE(unit_.writeEeprom(1978, std::string("\x01\x02\x05\x12\x34\x56\x40\x41", 8)));
