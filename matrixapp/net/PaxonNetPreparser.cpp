@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iomanip>
+#include <utility>
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/PacketFormat.h"
@@ -18,7 +19,12 @@ void traceEthernet(const char* text) {
 
 }  // namespace
 
-PaxonNetPreparser::PaxonNetPreparser(ControllerQueue& receiveQueue) : queue_(receiveQueue) {}
+PaxonNetPreparser::PaxonNetPreparser(ControllerQueue& receiveQueue)
+    : sink_([&receiveQueue](const uint8_t* bytes, size_t count, int connection) {
+        queueStamped(receiveQueue, bytes, count, connection);
+      }) {}
+
+PaxonNetPreparser::PaxonNetPreparser(PacketSink sink) : sink_(std::move(sink)) {}
 
 size_t PaxonNetPreparser::packetSize(const uint8_t* header) {
   if (header[2] == kLongFormMarker) {
@@ -92,6 +98,11 @@ size_t PaxonNetPreparser::handlePartialPacket(const uint8_t* bytes, size_t count
 
 void PaxonNetPreparser::handleCompletePacket(const uint8_t* bytes, size_t count, int connection) {
   traceEthernet("PaxonNetPreparser::handleCompletePacket");
+  sink_(bytes, count, connection);
+}
+
+void PaxonNetPreparser::queueStamped(ControllerQueue& queue, const uint8_t* bytes, size_t count,
+                                     int connection) {
   auto message = std::make_unique<QueuedMessage>(bytes, static_cast<int32_t>(count), kTcpPort);
   if (count >= kConnectionOffset + 4) {
     uint8_t* copy = message->bytes.get();
@@ -101,7 +112,7 @@ void PaxonNetPreparser::handleCompletePacket(const uint8_t* bytes, size_t count,
     copy[kConnectionOffset + 2] = static_cast<uint8_t>(number >> 8);
     copy[kConnectionOffset + 3] = static_cast<uint8_t>(number);
   }
-  if (!queue_.put(std::move(message)) && Debug::on(CRITICAL_ERRORS))
+  if (!queue.put(std::move(message)) && Debug::on(CRITICAL_ERRORS))
     Diag() << "PaxonNetPreparser::handleCompletePacket - Failed to Queue TCP packet";
 }
 

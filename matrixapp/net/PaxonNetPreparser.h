@@ -17,11 +17,15 @@
 // dropped, one line is written (at most one per DiagThrottle interval), and
 // handle() tells the caller to close the connection.
 //
-// Used by the TCP server thread alone: no lock.
+// The TCP server's preparser queues each packet; the keep-alive frames the
+// echoes on its own connection with one that hands each packet to a sink.
+//
+// Used by one thread alone (the TCP server's, a keep-alive run's): no lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -36,7 +40,12 @@ class PaxonNetPreparser {
   static constexpr size_t kSmallestShortPacket = 4;
   static constexpr size_t kSmallestLongPacket = 20;
 
+  // Takes each whole packet, as received, with its connection's number.
+  using PacketSink = std::function<void(const uint8_t* bytes, size_t count, int connection)>;
+
+  // Queues each packet, stamped with its connection's number.
   explicit PaxonNetPreparser(ControllerQueue& receiveQueue);
+  explicit PaxonNetPreparser(PacketSink sink);
 
   // Takes one chunk read from connection `connection`. False when the
   // connection's stream cannot be framed any more: the caller closes it.
@@ -56,9 +65,11 @@ class PaxonNetPreparser {
   size_t handleIntialBytes(const uint8_t* bytes, size_t count, int connection);
   size_t handlePartialPacket(const uint8_t* bytes, size_t count, int connection);
   void handleCompletePacket(const uint8_t* bytes, size_t count, int connection);
+  static void queueStamped(ControllerQueue& queue, const uint8_t* bytes, size_t count,
+                           int connection);
   void loseFraming(int connection);
 
-  ControllerQueue& queue_;
+  PacketSink sink_;
   std::map<int, std::unique_ptr<DataHolder>> holders_;
   DiagThrottle garbage_;
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/Installed.h"
@@ -42,7 +43,10 @@ SyncKeepAlive* SyncKeepAlive::install(SyncKeepAlive* keepAlive) {
 
 SyncKeepAlive::SyncKeepAlive(const UnitClock& clock) : clock_(clock) {}
 
-SyncKeepAlive::Run::Run(uint32_t address, uint16_t port) : address(address), port(port) {}
+SyncKeepAlive::Run::Run(uint32_t address, uint16_t port)
+    : address(address), port(port), framer([this](const uint8_t* bytes, size_t count, int) {
+        packets.emplace_back(bytes, bytes + count);
+      }) {}
 
 SyncKeepAlive::Run::~Run() = default;
 
@@ -168,11 +172,9 @@ SyncKeepAlive::State SyncKeepAlive::handleSendState(Run& run) {
 
 SyncKeepAlive::State SyncKeepAlive::handleRecvState(Run& run) {
   if (Debug::on(COMMSCONTROLLER)) Diag() << "SyncKeepAlive::handleRecvState()";
-  uint8_t answer[sync_keep_alive::kReceiveSize];
-  int count = 0;
-  const int ready = waitForAnswer(run);
-  if (ready < 0) return State::EXIT;
-  if (ready > 0) count = run.socket->receive(answer, sizeof answer);
+  std::vector<uint8_t> answer;
+  const Received received = receivePacket(run, answer);
+  if (received == Received::STOPPED) return State::EXIT;
   {
     std::lock_guard<std::mutex> hold(timerLock_);
     timer_.adapt(static_cast<uint32_t>(clock_.nowMs() - run.sentAtMs));
@@ -180,7 +182,8 @@ SyncKeepAlive::State SyncKeepAlive::handleRecvState(Run& run) {
   }
   if (Debug::on(ETHERNET))
     Diag() << "SyncKeepAlive::New readTimeout:" << std::hex << run.answerWaitMs;
-  if (isGoodAnswer(answer, count)) return State::SLEEP;
+  if (received == Received::GARBAGE) return State::ERROR;
+  if (isGoodAnswer(answer.data(), static_cast<int>(answer.size()))) return State::SLEEP;
   if (++run.misses < kMissesAllowed) return State::SEND;
   run.misses = 0;
   return State::ERROR;
@@ -201,6 +204,21 @@ bool SyncKeepAlive::pause(Run& run, uint64_t unitMs) {
     const int ready = ::poll(&stop, 1, realPollTimeout(static_cast<long>(end - now)));
     if (ready > 0 || run.stop.raised()) return false;
   }
+}
+
+SyncKeepAlive::Received SyncKeepAlive::receivePacket(Run& run, std::vector<uint8_t>& packet) {
+  uint8_t chunk[sync_keep_alive::kReceiveSize];
+  while (run.packets.empty()) {
+    const int ready = waitForAnswer(run);
+    if (ready < 0) return Received::STOPPED;
+    if (ready == 0) return Received::NONE;
+    const int count = run.socket->receive(chunk, sizeof chunk);
+    if (count <= 0) return Received::NONE;
+    if (!run.framer.handle(chunk, count, run.socket->fd())) return Received::GARBAGE;
+  }
+  packet = std::move(run.packets.front());
+  run.packets.pop_front();
+  return Received::PACKET;
 }
 
 int SyncKeepAlive::waitForAnswer(Run& run) {

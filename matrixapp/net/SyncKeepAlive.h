@@ -3,7 +3,10 @@
 // DevicePing every 5 s and expects a DeviceEcho. When the peer cannot be
 // reached (three connects), a send fails or three pings in a row go
 // unanswered, it clears the commissioning flag of the device database and
-// ends, so the commissioning ends by itself.
+// ends, so the commissioning ends by itself. The echoes are framed by
+// their own length: an echo may arrive in pieces or with others in one
+// read, and each whole packet answers one ping, in order. Bytes that start
+// no packet end the run as an error.
 //
 // start and stop are called on the dispatch thread and never wait for a
 // run: a start stops the run before it, whose thread ends by itself (after
@@ -17,12 +20,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "matrixapp/base/UnitClock.h"
+#include "matrixapp/net/PaxonNetPreparser.h"
 #include "matrixapp/sync/StopSignal.h"
 
 class TcpClientSocket;
@@ -74,6 +79,7 @@ class SyncKeepAlive {
 
  private:
   enum class State { SLEEP = 1, SEND = 2, CONNECT = 3, RECV = 4, ERROR = 5, EXIT = 6 };
+  enum class Received { PACKET, NONE, GARBAGE, STOPPED };
 
   // One run: its thread and what only that thread uses.
   struct Run {
@@ -85,6 +91,8 @@ class SyncKeepAlive {
     std::atomic<bool> going{true};
     std::thread thread;
     std::unique_ptr<TcpClientSocket> socket;
+    PaxonNetPreparser framer;
+    std::deque<std::vector<uint8_t>> packets;  // framed, not yet taken
     int misses = 0;
     uint64_t sentAtMs = 0;
     uint32_t answerWaitMs = kFirstAnswerWaitMs;
@@ -98,8 +106,12 @@ class SyncKeepAlive {
   State handleErrorState();
   // Waits `unitMs` or until `run` is stopped; false when stopped.
   bool pause(Run& run, uint64_t unitMs);
-  // Waits for an answer within the run's answer wait: 1 readable, 0
-  // time-out, -1 stopped.
+  // Takes the next whole packet into `packet`, reading within the run's
+  // answer wait while none is held. NONE: the wait ran out or the peer
+  // closed.
+  Received receivePacket(Run& run, std::vector<uint8_t>& packet);
+  // Waits for bytes within the run's answer wait: 1 readable, 0 time-out,
+  // -1 stopped.
   int waitForAnswer(Run& run);
   bool isGoodAnswer(const uint8_t* bytes, int count) const;
   // Joins the ending runs whose threads are over; under control_.

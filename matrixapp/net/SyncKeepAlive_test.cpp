@@ -1,7 +1,7 @@
 // The management keep-alive against a stand-in management software on
-// loopback: the response timer, pings answered and missed, a refused
-// connection, a stop, and a second start that replaces the first run
-// without waiting for it.
+// loopback: the response timer, pings answered and missed, echoes cut or
+// joined by the stream, a refused connection, a stop, and a second start
+// that replaces the first run without waiting for it.
 #include "matrixapp/net/SyncKeepAlive.h"
 
 #include <arpa/inet.h>
@@ -11,14 +11,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "matrixapp/base/UnitClock.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/testing/ManualClock.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -44,11 +49,24 @@ int listenOnLoopback(int backlog, uint16_t& port) {
   return listener;
 }
 
+using Echo = std::vector<uint8_t>;
+// Writes the answer to ping number `ping` (from 1) on `connection`.
+using Answer = std::function<void(int connection, int ping, const Echo& echo)>;
+
+void sendAll(int connection, const uint8_t* bytes, size_t count) {
+  ::send(connection, bytes, count, MSG_NOSIGNAL);
+}
+
+void wholeEcho(int connection, int, const Echo& echo) {
+  sendAll(connection, echo.data(), echo.size());
+}
+
 // Listens on an ephemeral loopback port, takes one connection at a time
-// and answers each 4-byte ping with a DeviceEcho while `echo` is set.
+// and answers each 4-byte ping with a DeviceEcho while `echo` is set,
+// written as `answer` cuts it. Notes when each ping came in unit time.
 class ManagementStandIn {
  public:
-  ManagementStandIn() {
+  explicit ManagementStandIn(Answer answer = wholeEcho) : answer_(std::move(answer)) {
     listener_ = listenOnLoopback(2, port_);
     thread_ = std::thread([this] { serve(); });
   }
@@ -62,6 +80,15 @@ class ManagementStandIn {
   int pings() const { return pings_; }
   int connections() const { return connections_; }
   bool peerClosed() const { return peerClosed_; }
+  // The shortest time between two pings in a row, in unit time; a ping
+  // whose answer was taken is followed by the next only after the interval.
+  uint64_t shortestPingGapMs() const {
+    std::lock_guard<std::mutex> hold(timesLock_);
+    uint64_t shortest = UINT64_MAX;
+    for (size_t i = 1; i < pingTimesMs_.size(); ++i)
+      shortest = std::min(shortest, pingTimesMs_[i] - pingTimesMs_[i - 1]);
+    return shortest;
+  }
 
   std::atomic<bool> echo{true};
   std::atomic<uint8_t> echoFlag{1};
@@ -87,20 +114,30 @@ class ManagementStandIn {
         peerClosed_ = true;
         continue;
       }
-      pings_ += static_cast<int>(got / 4);
+      notePings(static_cast<int>(got / 4));
       if (!echo) continue;
-      std::vector<uint8_t> answer(20, 0);
+      Echo answer(20, 0);
       answer[0] = answer[1] = 0x70;
       answer[2] = 17;
       answer[3] = 0x71;
       answer[12] = echoFlag;
-      ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+      answer_(connection, pings_, answer);
     }
     if (connection >= 0) ::close(connection);
   }
 
+  void notePings(int count) {
+    const uint64_t now = UnitClock::platform().nowMs();
+    std::lock_guard<std::mutex> hold(timesLock_);
+    for (int i = 0; i < count; ++i) pingTimesMs_.push_back(now);
+    pings_ += count;
+  }
+
+  const Answer answer_;
   int listener_ = -1;
   uint16_t port_ = 0;
+  mutable std::mutex timesLock_;
+  std::vector<uint64_t> pingTimesMs_;  // guarded by timesLock_
   std::atomic<bool> done_{false};
   std::atomic<int> pings_{0};
   std::atomic<int> connections_{0};
@@ -216,6 +253,67 @@ TEST_F(SyncKeepAliveRun, AnEchoWithoutItsFlagIsAMiss) {
   ASSERT_TRUE(waitUntil([&] { return !keepAlive_.isRunning(); }, 20000));
   EXPECT_FALSE(db_.isCommissioning());
   EXPECT_EQ(management.pings(), 3);
+}
+
+// An echo written in pieces, with a pause between them long enough for the
+// keep-alive to read each piece on its own.
+struct EchoCut {
+  const char* name;
+  std::vector<size_t> pieces;  // sizes; the last piece takes the rest
+};
+
+void PrintTo(const EchoCut& cut, std::ostream* out) { *out << cut.name; }
+
+class SyncKeepAliveCutEcho : public ::testing::TestWithParam<EchoCut> {
+ protected:
+  SyncKeepAliveCutEcho() { db_.setCommissioning(true); }
+
+  // A ping every 0.5 s, answers awaited at least 0.3 s.
+  platform::TestUnit unit_{{"time_scale", "0.1"}};
+  DynamicDB db_{16, 16};
+  ScopedInstall<DynamicDB> installedDb_{&db_};
+  SyncKeepAlive keepAlive_;
+};
+
+TEST_P(SyncKeepAliveCutEcho, AnEchoInPiecesIsOneAnswer) {
+  const std::vector<size_t> pieces = GetParam().pieces;
+  ManagementStandIn management([&pieces](int connection, int, const Echo& echo) {
+    size_t sent = 0;
+    for (size_t piece : pieces) {
+      const size_t size = std::min(piece, echo.size() - sent);
+      sendAll(connection, echo.data() + sent, size);
+      sent += size;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    sendAll(connection, echo.data() + sent, echo.size() - sent);
+  });
+  ASSERT_TRUE(keepAlive_.start(kLoopback, management.port()));
+  ASSERT_TRUE(waitUntil([&] { return management.pings() >= 5 || !keepAlive_.isRunning(); }, 20000));
+  EXPECT_TRUE(keepAlive_.isRunning());
+  EXPECT_TRUE(db_.isCommissioning());
+  EXPECT_GE(management.shortestPingGapMs(), SyncKeepAlive::kPingIntervalMs)
+      << "every ping answered, none sent again at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SyncKeepAliveCutEcho,
+                         ::testing::Values(EchoCut{"InsideTheHeader", {2}},
+                                           EchoCut{"BeforeTheFlag", {7}},
+                                           EchoCut{"OneByteAtATime", std::vector<size_t>(19, 1)}),
+                         [](const ::testing::TestParamInfo<EchoCut>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(SyncKeepAliveRun, TwoEchoesInOneReadAreTwoAnswers) {
+  ManagementStandIn management([](int connection, int ping, const Echo& echo) {
+    if (ping != 1) return;
+    Echo two = echo;
+    two.insert(two.end(), echo.begin(), echo.end());
+    sendAll(connection, two.data(), two.size());
+  });
+  ASSERT_TRUE(keepAlive_.start(kLoopback, management.port()));
+  ASSERT_TRUE(waitUntil([&] { return !keepAlive_.isRunning(); }, 20000));
+  EXPECT_FALSE(db_.isCommissioning());
+  EXPECT_EQ(management.pings(), 5) << "two pings answered, then three missed";
 }
 
 TEST_F(SyncKeepAliveRun, AnUnreachablePeerEndsTheRunAfterThreeConnectsAndTheirBackOff) {

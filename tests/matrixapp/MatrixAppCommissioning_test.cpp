@@ -77,8 +77,8 @@ class KeepAliveAnswerer {
       if (::poll(&p, 1, 10) > 0) {
         fd = ::accept(listener_, nullptr, nullptr);
         connection = std::make_unique<PacketSocket>(fd);
+        closed_ = false;  // before the count, so a new count never shows an old close
         ++connections_;
-        closed_ = false;
       }
       if (!connection) continue;
       std::optional<Bytes> ping = connection->receive(10);
@@ -191,6 +191,9 @@ TEST_F(MatrixAppCommissioning, CommissioningEndsByItselfWhenTheClientStopsAnswer
   EXPECT_EQ(request(database::kStartCommission), Result(0, 1));
   ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->pings() >= 1; }, 10000));
   EXPECT_EQ(request(database::kStartCommission), Result(0, 0)) << "commissioning already";
+  // That START restarted the keep-alive: the first connection's close is
+  // not the end, the second connection's is.
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->connections() >= 2; }, 10000));
   EXPECT_EQ(unit_->login("admin", kDefaultAdminPassword), kFailAccess);
   answerer_->echo = false;
   ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return answerer_->connectionClosed(); }, 20000))
