@@ -46,7 +46,7 @@ void PermissionsTable::admit(uint32_t address, const uint8_t* image,
                              UserServerIndex& byUserServer) {
   auto record = std::make_unique<PermissionsRecord>(address, image);
   if (tracing()) Diag() << *record;
-  if (!users_.hasUserId(record->userId) && reporting()) {
+  if (reporting() && !users_.hasUserId(record->userId)) {
     Diag() << "PermissionsTable::fetchPermissionsRecord() - User ID " << record->userId
            << " does not exist";
   }
