@@ -303,7 +303,13 @@ void DataLinks::pass(int timeoutMs) {
   }
   std::vector<pollfd> fds = set->fds;
   const auto& watched = set->watched;
-  if (timeoutMs != 0) fds.push_back({controlFd_, POLLIN, 0});
+  if (timeoutMs != 0) {
+    // The listener waits for peers coming and going only: a closed link's
+    // bytes would wake it for each answer to an exchange just begun.
+    for (size_t i = 0; i < fds.size(); ++i)
+      if (watched[i].second) fds[i].events &= static_cast<short>(~POLLIN);
+    fds.push_back({controlFd_, POLLIN, 0});
+  }
   if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
   if (timeoutMs != 0 && (fds.back().revents & POLLIN)) consume(controlFd_);
 
@@ -404,8 +410,6 @@ std::shared_ptr<SimHandle> DataLinks::open(bool serverSide, int number, int) {
   const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd < 0) return nullptr;
   drainLocked(*link);  // what came while the link was closed is lost
-  // The listener stops draining the link at its next pass; bytes it still
-  // sees meanwhile it leaves to the reader.
   if (link->openCount++ == 0) pollSet_.reset();
   link->waiters.push_back(wakeFd);
   return std::make_shared<LinkHandle>(*this, *link, wakeFd);
@@ -413,8 +417,8 @@ std::shared_ptr<SimHandle> DataLinks::open(bool serverSide, int number, int) {
 
 void DataLinks::closeHandle(Link& link, int wakeFd) {
   std::lock_guard<std::mutex> hold(lock_);
-  // Bytes that come while the link is closed are drained at the listener's
-  // next pass or the next open, whichever comes first.
+  // Bytes that come while the link is closed are drained by the next
+  // connectivity reading or the next open, whichever comes first.
   if (--link.openCount == 0) pollSet_.reset();
   link.waiters.erase(std::remove(link.waiters.begin(), link.waiters.end(), wakeFd),
                      link.waiters.end());

@@ -30,8 +30,9 @@
 // The listener keeps the set of sockets it polls and builds it anew only
 // after a change of a link (a peer came or went, a link was opened for the
 // first time or closed for the last, the gate moved); it is woken only when
-// a peer came or went or the gate moved. A time-out request is logged only
-// when it sets another value than the link's last one.
+// a peer came or went or the gate moved. What comes on a closed link is
+// thrown away by the next connectivity reading or open of the link. A time-out request is logged
+// only when it sets another value than the link's last one.
 //
 // For tools that watch the unit, var/state/links holds the connectivity
 // bitmaps after every change, as "/dev/di" answers them:
@@ -98,7 +99,8 @@ class DataLinks {
   bool bindLink(Link& link);
   void listenLoop();
   // One pass over the sockets: accepts new peers, notices unplugged ones and
-  // drains closed links. Waits up to timeoutMs for something to happen.
+  // (a quick pass, timeoutMs 0) drains closed links. Waits up to timeoutMs
+  // for something to happen.
   void pass(int timeoutMs);
   // The sockets to poll as the links are now; lock_ held.
   std::shared_ptr<const PollSet> pollSetLocked();
