@@ -1,15 +1,19 @@
-// startup_bench [IDLE_SECONDS]
+// startup_bench [IDLE_SECONDS [RUNS]]
 // Runs matrixapp as a process on fresh simulated units and prints:
 //  - start-up time to the power LED at time_scale 0.01 (five runs);
-//  - for a unit with 64 server ports, 16 stations and 64 pods plugged in
-//    (simunit) at time_scale 1: how long start-up took, how many devices
-//    discovery found (port LEDs lit) and how long each of its two waits for
-//    the devices lasted; then, with nothing to do but poll them, idle CPU
-//    time per minute and resident memory (VmRSS, VmHWM) over IDLE_SECONDS
-//    (default 30). Figures are printed, never checked.
+//  - for a unit with 64 server ports and 0/0, 1/4, 4/16 and 16/64 stations
+//    and pods plugged in (simunit) at time_scale 1, RUNS times each
+//    (default 1): how long start-up took, how many devices discovery found
+//    (port LEDs lit) and how long each of its two waits for the devices
+//    lasted; then, with nothing to do but poll them, idle CPU time per
+//    minute, the growth of devices.log per minute and resident memory
+//    (VmRSS, VmHWM) over IDLE_SECONDS (default 30); last, per unit size,
+//    the median, least and most of the runs. Figures are printed, never
+//    checked.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/matrixapp/MatrixAppProcess.h"
@@ -72,12 +77,15 @@ std::string statusLine(pid_t pid, const std::string& key) {
   return found;
 }
 
-pid_t startSimulatedDevices(const std::string& folder) {
+pid_t startSimulatedDevices(const std::string& folder, int stations, int pods) {
+  if (stations == 0 && pods == 0) return -1;
+  const std::string stationCount = std::to_string(stations), podCount = std::to_string(pods);
   pid_t child = fork();
   if (child == 0) {
     const int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
-    execl(SIMUNIT_BIN, SIMUNIT_BIN, folder.c_str(), "16", "64", static_cast<char*>(nullptr));
+    execl(SIMUNIT_BIN, SIMUNIT_BIN, folder.c_str(), stationCount.c_str(), podCount.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   return child;
@@ -112,43 +120,73 @@ void printWaits(const std::string& output) {
   }
 }
 
-void measureIdle(int seconds) {
+long fileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+struct IdleFigures {
+  double cpuSecondsPerMinute = -1;
+  double logKilobytesPerMinute = -1;
+};
+
+IdleFigures measureIdle(int stations, int pods, int seconds) {
+  IdleFigures figures;
   MatrixAppProcess app({{"time_scale", "1"}, {"server_ports", "64"}, {"station_ports", "16"}});
   prepareDiscoveryUnit(app);
   const auto begin = Clock::now();
   if (!app.start()) {
     std::printf("idle: matrixapp did not start\n");
-    return;
+    return figures;
   }
-  const pid_t devices = startSimulatedDevices(app.folder());
+  const pid_t devices = startSimulatedDevices(app.folder(), stations, pods);
   if (!app.waitUntilUp(kUnitTimeUpMs)) {
     std::printf("idle: the unit did not come up\n");
   } else {
-    std::printf("start-up to power LED with 16 stations and 64 pods at time_scale 1: %.1f s\n",
-                std::chrono::duration<double>(Clock::now() - begin).count());
+    std::printf("start-up to power LED with %d stations and %d pods at time_scale 1: %.1f s\n",
+                stations, pods, std::chrono::duration<double>(Clock::now() - begin).count());
     printWaits(app.output());
-    std::printf("  devices discovered (port LEDs lit): %d of 80\n", portLedsLit(app));
+    std::printf("  devices discovered (port LEDs lit): %d of %d\n", portLedsLit(app),
+                stations + pods);
+    const std::string devicesLog = app.file("var/log/devices.log");
+    const long log0 = fileSize(devicesLog);
     const double before = cpuSeconds(app.pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double used = cpuSeconds(app.pid()) - before;
+    figures.cpuSecondsPerMinute = used * 60.0 / seconds;
+    figures.logKilobytesPerMinute =
+        static_cast<double>(fileSize(devicesLog) - log0) / 1024.0 * 60.0 / seconds;
     std::printf(
-        "idle, 16 stations and 64 pods discovered and polled: %.3f s CPU per minute "
-        "(%.3f s in %d s)\n",
-        used * 60.0 / seconds, used, seconds);
+        "idle, %d stations and %d pods discovered and polled: %.3f s CPU per minute "
+        "(%.3f s in %d s), devices.log %.1f KB per minute\n",
+        stations, pods, figures.cpuSecondsPerMinute, used, seconds, figures.logKilobytesPerMinute);
     std::printf("  %s\n  %s\n", statusLine(app.pid(), "VmRSS").c_str(),
                 statusLine(app.pid(), "VmHWM").c_str());
     std::printf("  %s\n", statusLine(app.pid(), "Threads").c_str());
   }
+  std::fflush(stdout);
   if (devices > 0) {
     kill(devices, SIGTERM);
     waitpid(devices, nullptr, 0);
   }
+  return figures;
+}
+
+// "median m (least l, most h)" of the figures, sorted in place.
+std::string spread(std::vector<double>& values) {
+  if (values.empty()) return "none";
+  std::sort(values.begin(), values.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "median %.3f (least %.3f, most %.3f)", values[values.size() / 2],
+                values.front(), values.back());
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int idleSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+  const int idleRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
   std::vector<double> runs;
   for (int i = 0; i < kStartupRuns; ++i) runs.push_back(startupSeconds());
   std::sort(runs.begin(), runs.end());
@@ -157,6 +195,21 @@ int main(int argc, char** argv) {
       "max %.3f s\n",
       kStartupRuns, runs.front(), runs[runs.size() / 2], runs.back());
   std::fflush(stdout);
-  measureIdle(idleSeconds);
+  const std::pair<int, int> sizes[] = {{0, 0}, {1, 4}, {4, 16}, {16, 64}};
+  std::vector<std::string> summary;
+  for (const auto& [stations, pods] : sizes) {
+    std::vector<double> cpu, log;
+    for (int run = 0; run < idleRuns; ++run) {
+      const IdleFigures figures = measureIdle(stations, pods, idleSeconds);
+      if (figures.cpuSecondsPerMinute < 0) continue;
+      cpu.push_back(figures.cpuSecondsPerMinute);
+      log.push_back(figures.logKilobytesPerMinute);
+    }
+    summary.push_back(std::to_string(stations) + "/" + std::to_string(pods) +
+                      ": CPU s per minute " + spread(cpu) + "; devices.log KB per minute " +
+                      spread(log));
+  }
+  std::printf("idle over %d s, %d runs each (stations/pods):\n", idleSeconds, idleRuns);
+  for (const auto& line : summary) std::printf("  %s\n", line.c_str());
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/DeviceRequests.h"
 #include "platform/StateFile.h"
@@ -73,7 +74,17 @@ struct DataLinks::Link {
   // Guarded by DataLinks::lock_.
   std::shared_ptr<Peer> peer;
   int openCount = 0;
-  std::vector<int> waiters;  // eventfds of the open descriptors
+  std::vector<int> waiters;          // eventfds of the open descriptors
+  std::optional<int> readTimeoutMs;  // the last values set
+  std::optional<int> writeTimeoutMs;
+};
+
+// What the listener polls: for each link its listening socket, and its
+// peer's socket while it has one. `watched` keeps the peers alive while
+// their sockets are polled.
+struct DataLinks::PollSet {
+  std::vector<pollfd> fds;
+  std::vector<std::pair<Link*, std::shared_ptr<Peer>>> watched;
 };
 
 // One open descriptor of a link.
@@ -154,6 +165,7 @@ class LinkHandle : public SimHandle {
     int value = 0;
     if (!arg.intValue(value)) return hub_.logged(link_, what, -1);
     field = value;
+    if (!hub_.timeoutChanged(link_, &field == &readTimeoutMs_, value)) return 0;
     return hub_.logged(link_, what + " " + std::to_string(value), 0);
   }
 
@@ -209,6 +221,7 @@ bool DataLinks::start(int stationLinks, int serverLinks) {
     }
   }
   links_.clear();
+  pollSet_.reset();
   const int stations = std::clamp(stationLinks, 0, kMaxStationLinks);
   const int servers = std::clamp(serverLinks, 0, kMaxServerLinks);
   for (int side = 0; side < 2; ++side) {
@@ -267,21 +280,36 @@ void DataLinks::listenLoop() {
   while (!stopping_) pass(-1);
 }
 
+std::shared_ptr<const DataLinks::PollSet> DataLinks::pollSetLocked() {
+  if (pollSet_) return pollSet_;
+  auto set = std::make_shared<PollSet>();
+  for (auto& link : links_) {
+    set->fds.push_back({link->listenFd, POLLIN, 0});
+    set->watched.emplace_back(link.get(), nullptr);
+    if (!link->peer) continue;
+    const short events = static_cast<short>(POLLRDHUP | (drainingLocked(*link) ? POLLIN : 0));
+    set->fds.push_back({link->peer->fd, events, 0});
+    set->watched.emplace_back(link.get(), link->peer);
+  }
+  pollSet_ = set;
+  return pollSet_;
+}
+
 void DataLinks::pass(int timeoutMs) {
-  std::vector<pollfd> fds;
-  std::vector<std::pair<Link*, std::shared_ptr<Peer>>> watched;
+  std::shared_ptr<const PollSet> set;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    for (auto& link : links_) {
-      fds.push_back({link->listenFd, POLLIN, 0});
-      watched.emplace_back(link.get(), nullptr);
-      if (!link->peer) continue;
-      const short events = static_cast<short>(POLLRDHUP | (drainingLocked(*link) ? POLLIN : 0));
-      fds.push_back({link->peer->fd, events, 0});
-      watched.emplace_back(link.get(), link->peer);
-    }
+    set = pollSetLocked();
   }
-  if (timeoutMs != 0) fds.push_back({controlFd_, POLLIN, 0});
+  std::vector<pollfd> fds = set->fds;
+  const auto& watched = set->watched;
+  if (timeoutMs != 0) {
+    // The listener waits for peers coming and going only: a closed link's
+    // bytes would wake it for each answer to an exchange just begun.
+    for (size_t i = 0; i < fds.size(); ++i)
+      if (watched[i].second) fds[i].events &= static_cast<short>(~POLLIN);
+    fds.push_back({controlFd_, POLLIN, 0});
+  }
   if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
   if (timeoutMs != 0 && (fds.back().revents & POLLIN)) consume(controlFd_);
 
@@ -296,6 +324,7 @@ void DataLinks::pass(int timeoutMs) {
            (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
         const bool replacing = link.peer != nullptr;
         link.peer = std::make_shared<Peer>(fd);
+        pollSet_.reset();
         notifyLocked(link);
         wakeListener();  // it may hold the replaced peer open in its poll set
         log_.append(link.device + (replacing ? " peer plugged in, the one before unplugged"
@@ -334,6 +363,7 @@ void DataLinks::drainLocked(Link& link) {
 void DataLinks::unplugLocked(Link& link, const Peer* peer) {
   if (!peer || link.peer.get() != peer) return;
   link.peer.reset();
+  pollSet_.reset();
   notifyLocked(link);
   wakeListener();  // so that it lets go of the peer's socket
   log_.append(link.device + " peer unplugged");
@@ -380,23 +410,32 @@ std::shared_ptr<SimHandle> DataLinks::open(bool serverSide, int number, int) {
   const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd < 0) return nullptr;
   drainLocked(*link);  // what came while the link was closed is lost
-  ++link->openCount;
+  if (link->openCount++ == 0) pollSet_.reset();
   link->waiters.push_back(wakeFd);
-  wakeListener();
   return std::make_shared<LinkHandle>(*this, *link, wakeFd);
 }
 
 void DataLinks::closeHandle(Link& link, int wakeFd) {
   std::lock_guard<std::mutex> hold(lock_);
-  --link.openCount;
+  // Bytes that come while the link is closed are drained by the next
+  // connectivity reading or the next open, whichever comes first.
+  if (--link.openCount == 0) pollSet_.reset();
   link.waiters.erase(std::remove(link.waiters.begin(), link.waiters.end(), wakeFd),
                      link.waiters.end());
-  wakeListener();
+}
+
+bool DataLinks::timeoutChanged(Link& link, bool read, int value) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::optional<int>& last = read ? link.readTimeoutMs : link.writeTimeoutMs;
+  if (last == value) return false;
+  last = value;
+  return true;
 }
 
 void DataLinks::setGate(Gate gate) {
   std::lock_guard<std::mutex> hold(lock_);
   gate_ = gate;
+  pollSet_.reset();
   for (auto& link : links_) {
     drainLocked(*link);
     notifyLocked(*link);

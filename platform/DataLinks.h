@@ -27,6 +27,13 @@
 // Listening starts with start(); only one process per unit listens (a lock
 // file, var/run/links.lock): in any other process start() fails with EBUSY.
 //
+// The listener keeps the set of sockets it polls and builds it anew only
+// after a change of a link (a peer came or went, a link was opened for the
+// first time or closed for the last, the gate moved); it is woken only when
+// a peer came or went or the gate moved. What comes on a closed link is
+// thrown away by the next connectivity reading or open of the link. A time-out request is logged
+// only when it sets another value than the link's last one.
+//
 // For tools that watch the unit, var/state/links holds the connectivity
 // bitmaps after every change, as "/dev/di" answers them:
 //   stations 0x0003
@@ -85,14 +92,20 @@ class DataLinks {
  private:
   struct Peer;
   struct Link;
+  struct PollSet;
   friend class LinkHandle;
 
   bool bindAll();
   bool bindLink(Link& link);
   void listenLoop();
   // One pass over the sockets: accepts new peers, notices unplugged ones and
-  // drains closed links. Waits up to timeoutMs for something to happen.
+  // (a quick pass, timeoutMs 0) drains closed links. Waits up to timeoutMs
+  // for something to happen.
   void pass(int timeoutMs);
+  // The sockets to poll as the links are now; lock_ held.
+  std::shared_ptr<const PollSet> pollSetLocked();
+  // Whether a set-time-out request changes what the link had; lock_ taken.
+  bool timeoutChanged(Link& link, bool read, int value);
   bool sideOn(bool serverSide) const;
   bool liveLocked(const Link& link) const;
   bool drainingLocked(const Link& link) const;
@@ -114,6 +127,7 @@ class DataLinks {
   const ScaledClock& clock_;
   mutable std::mutex lock_;
   std::vector<std::unique_ptr<Link>> links_;
+  std::shared_ptr<const PollSet> pollSet_;  // nullptr after a change of a link
   Gate gate_ = Gate::AllOn;
   int lockFd_ = -1;
   int controlFd_ = -1;

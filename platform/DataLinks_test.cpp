@@ -7,6 +7,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "platform/DeviceRequests.h"
 #include "platform/ScaledClock.h"
 #include "platform/TestUnit.h"
@@ -123,6 +127,35 @@ TEST_F(DataLinksTest, BytesArrivingWhileTheDeviceIsClosedAreDiscarded) {
   ASSERT_TRUE(pod.send("fresh"));
   EXPECT_EQ(readSome(fd, 5), "fresh");
   env().close(fd);
+}
+
+// A link master opens the link and sets both time-outs for each exchange:
+// only a value other than the link's last one is logged, while each
+// descriptor still starts with the driver's defaults.
+TEST_F(DataLinksTest, TimeOutRequestsAreLoggedOnlyWhenTheyChangeTheLinksValue) {
+  const int settings[] = {100, 100, 100, 250, 250, 100};
+  for (const int readTimeoutMs : settings) {
+    const int fd = openLink("/dev/dlin2", readTimeoutMs);
+    int writeTimeoutMs = 1000;
+    EXPECT_EQ(env().ioctl(fd, req::kLinkSetWriteTimeout, &writeTimeoutMs), 0);
+    env().close(fd);
+  }
+  const int fresh = env().open("/dev/dlin2", O_RDWR);
+  LinkPeer pod = unit.plug("/dev/dlin2");
+  ASSERT_TRUE(pod.send("x"));
+  char got = 0;
+  EXPECT_EQ(env().read(fresh, &got, 1), 1) << "a new descriptor waits for ever";
+  env().close(fresh);
+
+  std::vector<std::string> logged;
+  std::istringstream log(unit.readFile("var/log/devices.log"));
+  for (std::string line; std::getline(log, line);) {
+    const size_t at = line.find("/dev/dlin2 set ");
+    if (at != std::string::npos) logged.push_back(line.substr(at + 11));
+  }
+  EXPECT_EQ(logged,
+            (std::vector<std::string>{"set read time-out 100 -> 0", "set write time-out 1000 -> 0",
+                                      "set read time-out 250 -> 0", "set read time-out 100 -> 0"}));
 }
 
 TEST_F(DataLinksTest, LinksSwitchedOffLookUnplugged) {

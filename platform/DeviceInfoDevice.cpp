@@ -79,6 +79,8 @@ bool DeviceInfoDevice::changed(std::optional<uint64_t>& last, uint64_t now) {
   return true;
 }
 
-void DeviceInfoDevice::startLinks() { links_.start(config_.stationPorts(), config_.serverPorts()); }
+void DeviceInfoDevice::startLinks() {
+  if (!links_.started()) links_.start(config_.stationPorts(), config_.serverPorts());
+}
 
 }  // namespace platform

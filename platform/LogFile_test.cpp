@@ -35,6 +35,24 @@ TEST(LogFile, StaysWithinTwiceItsLimitWhateverIsWritten) {
   EXPECT_EQ(text.substr(text.size() - 5), "last\n");
 }
 
+// Writers in several processes share the log: when one moves the full file
+// away, the others' next lines go to the new file, not the moved one.
+TEST(LogFile, EveryWriterFollowsTheFileWhenAnotherMovesItAway) {
+  TestUnit unit;
+  const std::string file = unit.file("var/log/shared.log");
+  constexpr long kLimit = 100;
+  LogFile first(file, kLimit);
+  LogFile second(file, kLimit);
+  second.appendRaw("second, before");
+  for (int i = 0; i < 3; ++i) first.appendRaw(std::string(49, 'x'));
+  first.appendRaw("first, after the move");
+  second.appendRaw("second, after the move");
+
+  EXPECT_EQ(unit.readFile("var/log/shared.log"),
+            std::string(49, 'x') + "\nfirst, after the move\nsecond, after the move\n");
+  EXPECT_EQ(unit.readFile("var/log/shared.log.1").rfind("second, before\n", 0), 0u);
+}
+
 }  // namespace
 }  // namespace log_file_test
 }  // namespace platform

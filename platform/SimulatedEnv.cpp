@@ -42,7 +42,8 @@ SimulatedEnv::SimulatedEnv(const std::string& folder)
       devicesLog_(root_.folder() + "/var/log/devices.log"),
       commandsLog_(root_.folder() + "/var/log/commands.log"),
       links_(root_.folder(), devicesLog_, clock_),
-      network_(config_, root_.folder() + "/proc/net/route") {
+      network_(config_, root_.folder() + "/proc/net/route"),
+      deviceFdSource_(::eventfd(0, EFD_CLOEXEC)) {
   network_.writeProcRoute();
 }
 
@@ -50,6 +51,7 @@ SimulatedEnv::~SimulatedEnv() {
   std::lock_guard<std::mutex> hold(filesLock_);
   for (auto& entry : files_) ::close(entry.first);
   files_.clear();
+  if (deviceFdSource_ >= 0) ::close(deviceFdSource_);
 }
 
 std::string SimulatedEnv::path(const std::string& unitPath) const {
@@ -153,8 +155,9 @@ int SimulatedEnv::open(const std::string& unitPath, int flags, mode_t mode) {
   if (isDevice(normal)) {
     file.handle = openDevice(normal, flags);
     if (!file.handle) return -1;
-    // A descriptor number of our own that no other open can get.
-    fd = ::eventfd(0, EFD_CLOEXEC);
+    // A descriptor number of our own that no other open can get (a copy
+    // costs less than a new descriptor).
+    fd = ::fcntl(deviceFdSource_, F_DUPFD_CLOEXEC, 0);
   } else {
     // O_NOFOLLOW meets a last link itself and fails with ELOOP there.
     const std::string machinePath =

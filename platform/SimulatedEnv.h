@@ -158,6 +158,7 @@ class SimulatedEnv : public Env {
   std::mutex filesLock_;
   std::unordered_map<int, OpenFile> files_;
   SimNetwork network_;
+  const int deviceFdSource_;        // copied for each open device
   std::mutex bootEnvironmentLock_;  // guards var/state/bootenv's rewrite
 };
 

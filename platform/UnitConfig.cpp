@@ -1,5 +1,7 @@
 #include "platform/UnitConfig.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,19 +64,26 @@ bool UnitConfig::createIfMissing() const {
   return writeFileAtomically(file_, defaultText());
 }
 
-std::map<std::string, std::string> UnitConfig::load() const {
-  std::map<std::string, std::string> values;
+const std::map<std::string, std::string>& UnitConfig::currentLocked() const {
+  struct stat st {};
+  Stamp now;
+  if (::stat(file_.c_str(), &st) == 0)
+    now = {st.st_ino, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+           static_cast<long long>(st.st_size)};
+  if (now == loaded_) return values_;
+  values_.clear();
   std::vector<std::string> lines;
   readLines(file_, lines);
   std::string key, value;
   for (const auto& line : lines)
-    if (splitLine(line, key, value)) values[key] = value;
-  return values;
+    if (splitLine(line, key, value)) values_[key] = value;
+  loaded_ = now;
+  return values_;
 }
 
 std::string UnitConfig::get(const std::string& key, const std::string& fallback) const {
   std::lock_guard<std::mutex> hold(lock_);
-  const auto values = load();
+  const auto& values = currentLocked();
   const auto it = values.find(key);
   return it == values.end() ? fallback : it->second;
 }

@@ -1,7 +1,11 @@
 // The simulated unit's hardware settings, "unit.conf": `key=value` lines.
 // Every read sees the file as it is now (tests and other processes may
-// change it); set() rewrites the file atomically and keeps unknown lines.
+// change it): the parsed file is kept and read again only when the file's
+// identity, modification time or size changed; set() rewrites the file
+// atomically (a new file, so the next read sees it) and keeps unknown lines.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -35,10 +39,23 @@ class UnitConfig {
   static std::string defaultText();
 
  private:
-  std::map<std::string, std::string> load() const;
+  // What tells one version of the file from another.
+  struct Stamp {
+    ino_t inode = 0;
+    long long mtimeNs = -1;
+    long long size = -1;
+    bool operator==(const Stamp& other) const {
+      return inode == other.inode && mtimeNs == other.mtimeNs && size == other.size;
+    }
+  };
+
+  // The values as the file holds them now; lock_ held.
+  const std::map<std::string, std::string>& currentLocked() const;
 
   std::string file_;
-  mutable std::mutex lock_;
+  mutable std::mutex lock_;  // guards the two below
+  mutable std::map<std::string, std::string> values_;
+  mutable Stamp loaded_;
 };
 
 }  // namespace platform

@@ -46,12 +46,16 @@ void PermissionsTable::admit(uint32_t address, const uint8_t* image,
                              UserServerIndex& byUserServer) {
   auto record = std::make_unique<PermissionsRecord>(address, image);
   if (tracing()) Diag() << *record;
-  if (!users_.hasUserId(record->userId) && reporting()) {
+  if (reporting() && !users_.hasUserId(record->userId)) {
     Diag() << "PermissionsTable::fetchPermissionsRecord() - User ID " << record->userId
            << " does not exist";
   }
-  if (record->permissionId > nextId_) nextId_ = record->permissionId;
-  if (index_.count(record->permissionId) != 0) {
+  const uint16_t id = record->permissionId;
+  if (id > nextId_) nextId_ = id;
+  // Ids grow with every stored record, so the scan mostly meets them in
+  // order: then the new one goes to the end without a search.
+  auto at = index_.empty() || index_.rbegin()->first < id ? index_.end() : index_.lower_bound(id);
+  if (at != index_.end() && at->first == id) {
     retire(*record, kPermissionsMarkFailed);
     return;
   }
@@ -59,16 +63,15 @@ void PermissionsTable::admit(uint32_t address, const uint8_t* image,
   auto same = byUserServer.find(key);
   if (same != byUserServer.end()) {
     auto other = index_.find(same->second);
-    if (other->first > record->permissionId) {
+    if (other->first > id) {
       retire(*record, kPermissionsMarkFailed);
       return;
     }
     retire(*other->second, kPermissionsMarkFailed);
     index_.erase(other);
   }
-  const uint16_t id = record->permissionId;
   byUserServer[key] = id;
-  index_.emplace(id, std::move(record));
+  index_.emplace_hint(at, id, std::move(record));
 }
 
 const PermissionsRecord* PermissionsTable::find(uint16_t permissionId) const {

@@ -19,7 +19,7 @@ const char* const kUserMarkFailed = "UserTable::remove() - Failed to set deleted
 UserTable::UserTable() : AbstractTable({START, LIMIT, UserRecord::SLOT_SIZE}, kUserTexts) {}
 
 void UserTable::init() {
-  index_.clear();
+  clearIndex();
   nextId_ = 0;
   if (tracing()) {
     Diag();
@@ -52,17 +52,33 @@ void UserTable::admit(uint32_t address, const uint8_t* image) {
       return;
     }
     retire(*sameId->second, kUserMarkFailed);
-    index_.erase(sameId);
+    erase(sameId);
   } else if (sameName != index_.end()) {
     if (reporting()) Diag() << "UserTable::init() - failed to insert " << *record;
     retire(*record, kUserMarkFailed);
     return;
   }
+  add(std::move(record));
+}
+
+void UserTable::add(std::unique_ptr<UserRecord> record) {
+  ids_.insert(record->id);
   const WideName name = record->name;
   index_.emplace(name, std::move(record));
 }
 
+void UserTable::erase(Index::iterator position) {
+  ids_.erase(position->second->id);
+  index_.erase(position);
+}
+
+void UserTable::clearIndex() {
+  index_.clear();
+  ids_.clear();
+}
+
 UserTable::Index::iterator UserTable::findById(uint16_t id) {
+  if (!hasUserId(id)) return index_.end();
   for (auto it = index_.begin(); it != index_.end(); ++it) {
     if (it->second->id == id) return it;
   }
@@ -74,12 +90,7 @@ const UserRecord* UserTable::findByName(const WideName& name) const {
   return it == index_.end() ? nullptr : it->second.get();
 }
 
-bool UserTable::hasUserId(uint16_t id) const {
-  for (const auto& entry : index_) {
-    if (entry.second->id == id) return true;
-  }
-  return false;
-}
+bool UserTable::hasUserId(uint16_t id) const { return ids_.count(id) != 0; }
 
 WideName UserTable::getUserName(uint16_t id) const {
   for (const auto& entry : index_) {
@@ -110,7 +121,7 @@ bool UserTable::create(const WideName& name, const WideName& password, uint32_t 
   }
   if (tracing()) Diag() << "UserTable::create() - " << *record;
   nextId_ = static_cast<uint16_t>(id + 1);
-  index_.emplace(name, std::move(record));
+  add(std::move(record));
   return true;
 }
 
@@ -172,10 +183,9 @@ bool UserTable::rewrite(Index::iterator position, std::unique_ptr<UserRecord> re
              << old.address();
     }
   }
-  index_.erase(position);
+  erase(position);
   ++nextId_;
-  const WideName name = replacement->name;
-  index_.emplace(name, std::move(replacement));
+  add(std::move(replacement));
   return true;
 }
 
@@ -187,7 +197,7 @@ bool UserTable::remove(Index::iterator position) {
     Diag() << "UserTable::remove() - Putting slot on deleted record list: 0x" << std::hex
            << record.address();
   }
-  index_.erase(position);
+  erase(position);
   return true;
 }
 
@@ -198,7 +208,7 @@ bool UserTable::removeByName(const WideName& name) {
 }
 
 bool UserTable::clear() {
-  index_.clear();
+  clearIndex();
   nextId_ = 1;
   return eraseUsed();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "matrixapp/base/WideName.h"
@@ -77,6 +78,10 @@ class UserTable : public AbstractTable {
   using Index = std::map<WideName, std::unique_ptr<UserRecord>>;
 
   void admit(uint32_t address, const uint8_t* image);
+  // Every change of index_ goes through these three, which keep ids_.
+  void add(std::unique_ptr<UserRecord> record);
+  void erase(Index::iterator position);
+  void clearIndex();
   Index::iterator findById(uint16_t id);
   bool remove(Index::iterator position);
   bool rewrite(Index::iterator position, std::unique_ptr<UserRecord> replacement,
@@ -85,6 +90,7 @@ class UserTable : public AbstractTable {
   uint16_t allocateId() const;
 
   Index index_;
+  std::set<uint16_t> ids_;  // the ids of index_'s users
   uint16_t nextId_ = 1;
   std::function<bool(uint16_t)> idReserved_;
 };

@@ -87,6 +87,33 @@ TEST_F(UserTableTest, BlankAreaGivesEmptyTableStartingAtRegionStart) {
   EXPECT_FALSE(table.isClearRequired(0));
 }
 
+// The ids a table knows follow every change of its users.
+TEST_F(UserTableTest, KnowsTheIdsOfItsUsersThroughEveryChange) {
+  UserTable table;
+  table.init();
+  ASSERT_TRUE(table.create(W("ann"), W("pw"), 1));  // id 1
+  ASSERT_TRUE(table.create(W("bob"), W("pw"), 1));  // id 2
+  struct Step {
+    const char* what;
+    std::function<bool(UserTable&)> change;
+    std::vector<uint16_t> known;
+  };
+  const Step steps[] = {
+      {"created", [](UserTable&) { return true; }, {1, 2}},
+      {"renamed", [](UserTable& t) { return t.update(W("bob"), W("ben"), W("pw"), 1); }, {1, 2}},
+      {"removed", [](UserTable& t) { return t.removeByName(W("ann")); }, {2}},
+      {"scanned again", [](UserTable& t) { return t.init(), true; }, {2}},
+      {"cleared", [](UserTable& t) { return t.clear(); }, {}},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(step.change(table)) << step.what;
+    std::vector<uint16_t> known;
+    for (uint16_t id = 0; id < 8; ++id)
+      if (table.hasUserId(id)) known.push_back(id);
+    EXPECT_EQ(known, step.known) << step.what;
+  }
+}
+
 TEST_F(UserTableTest, CreateRenameSettingsDeleteLeaveTheStoredImages) {
   UserTable table;
   table.init();
