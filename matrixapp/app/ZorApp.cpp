@@ -1,6 +1,5 @@
 #include "matrixapp/app/ZorApp.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,25 +11,23 @@
 #include <vector>
 
 #include "matrixapp/app/DebugSwitchReloader.h"
+#include "matrixapp/app/UnitDrivers.h"
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/Installed.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/CommsController.h"
 #include "matrixapp/comms/Transmitter.h"
-#include "matrixapp/db/Capabilities.h"
 #include "matrixapp/db/ConfigIdFilter.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/db/SystemInformation.h"
 #include "matrixapp/login/Authentication.h"
-#include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/switching/DeviceDiscovery.h"
 #include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/SwitchHandler.h"
-#include "matrixapp/switching/SystemInfoData.h"
 #include "platform/Env.h"
 
 ZorApp& ZorApp::instance() {
@@ -75,35 +72,11 @@ bool ZorApp::writeDebugSwitch(int n) { return EepromHandler::instance().setDebug
 
 namespace {
 
-const char* const kZorDevice = "/dev/zor";
-const char* const kDiDevice = "/dev/di";
-const char* const kFpgaDevice = "/dev/fpga";
 constexpr int kFullUnitStations = 16;
 constexpr int kFourPortUnit = 4;
 
 void critical(const char* text) {
   if (Debug::on(CRITICAL_ERRORS)) Diag() << text;
-}
-
-// One request on a device opened for it: the result, or -1 when the
-// device could not be opened (openFailure traced under `sw`).
-int requestOnDevice(const char* device, int flags, unsigned long request, long value, void* record,
-                    const char* openFailure, uint32_t sw = CRITICAL_ERRORS) {
-  platform::Env& env = platform::env();
-  int fd = env.open(device, flags);
-  if (fd < 0) {
-    if (Debug::on(sw)) Diag() << openFailure;
-    return -2;
-  }
-  int result = record ? env.ioctl(fd, request, record)
-                      : env.ioctlValue(fd, request, static_cast<unsigned long>(value));
-  env.close(fd);
-  return result;
-}
-
-// The four 4-bit digits of a 16-bit revision, one a byte, most significant first.
-void putDigits(uint8_t* out, uint32_t revision) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>((revision >> (12 - 4 * i)) & 0xF);
 }
 
 }  // namespace
@@ -191,56 +164,18 @@ bool ZorApp::setSystemName(const WideName& name) {
   return EepromHandler::instance().writeSystemName(name);
 }
 
-bool ZorApp::readDeviceInfo() {
-  platform::DeviceInfo info{};
-  int result = requestOnDevice(kDiDevice, O_RDONLY, platform::req::kDiGetDeviceInfo, 0, &info,
-                               "ZorApp::readDeviceInfo() -  Failed to open the device info driver");
-  if (result == -2) {
-    deviceInfo_ = platform::DeviceInfo{};
-    return false;
-  }
-  if (result < 0) {
-    critical("ZorApp::readDeviceInfo() - Failed to read the type and port info ");
-    deviceInfo_ = platform::DeviceInfo{};
-    return false;
-  }
-  deviceInfo_ = info;
-  return true;
-}
+bool ZorApp::readDeviceInfo() { return UnitDrivers::readDeviceInfo(deviceInfo_); }
 
 bool ZorApp::setLUMOComms(bool on, bool userSideToo) {
-  unsigned long request = !on           ? platform::req::kZorAllLinksOff
-                          : userSideToo ? platform::req::kZorAllLinksOn
-                                        : platform::req::kZorServerLinksOn;
-  int result = requestOnDevice(kZorDevice, O_WRONLY, request, on ? 1 : 0, nullptr,
-                               "ZorApp::setLUMOComms() - error opening");
-  if (result == -2) return false;
-  if (result < 0) {
-    critical("ZorApp::setLUMOComms() - ioctl error");
-    return false;
-  }
-  return true;
+  return UnitDrivers::setLinks(on, userSideToo);
 }
 
-bool ZorApp::isFpgaLoaded() {
-  int result = requestOnDevice(kFpgaDevice, O_WRONLY, platform::req::kFpgaIsLoaded, 0, nullptr,
-                               "ZorApp::isFpgaLoaded() - open fpga device failed ", TRIGGER);
-  if (result == -2) return false;
-  if (result == -1) critical("ZorApp::isFpgaLoaded() - ioctl error ");
-  return result != 0;
-}
+bool ZorApp::isFpgaLoaded() { return UnitDrivers::isFpgaLoaded(); }
 
 bool ZorApp::rebootSystem() {
   if (Debug::on(SNMP)) Diag() << "ZorApp::rebootSystem() - sleep for 2 seconds first";
   platform::env().sleepMs(2000);
-  int result = requestOnDevice(kZorDevice, O_WRONLY, platform::req::kZorReboot, 0, nullptr,
-                               "ZorApp::rebootSystem() - error opening");
-  if (result == -2) return false;
-  if (result < 0) {
-    critical("ZorApp::rebootSystem  - ioctl");
-    return false;
-  }
-  return true;
+  return UnitDrivers::reboot();
 }
 
 bool ZorApp::isSnmpEnabled() { return EepromHandler::instance().isSnmpEnabled(); }
@@ -268,105 +203,24 @@ void ZorApp::clearMatrixOutputs() {
   for (int i = 0; i < getTotalNumKivSidePorts(); ++i) SwitchHandler::instance().clearInput(i);
 }
 
-void ZorApp::buildSysInfoBlock() {
-  SystemInfoRecord record;
-  SystemInfoData::instance().readSystemInformation(record);
-  const uint8_t* r = record.bytes;
-  uint8_t* b = sysInfoBlock_;
-  std::memset(b, 0, sizeof sysInfoBlock_);
-  const bool sixteenPorts = getTotalNumKivSidePorts() == kFullUnitStations;
-  const uint8_t blockCount = sixteenPorts ? 8 : fourPortUnit_ ? 6 : 7;
-  const uint8_t hardware[] = {11,
-                              2,
-                              15,
-                              0,
-                              uint8_t(deviceInfo_.kivSidePorts),
-                              uint8_t(deviceInfo_.cipSidePorts),
-                              r[SystemInfoRecord::FLASH_SIZE],
-                              r[SystemInfoRecord::RAM_SIZE],
-                              uint8_t(deviceInfo_.boardRevisions & 127),
-                              blockCount,
-                              r[SystemInfoRecord::FLASH_SCALE],
-                              r[SystemInfoRecord::RAM_SCALE]};
-  size_t at = 0;
-  auto put = [&](const uint8_t* bytes, size_t n) {
-    std::memcpy(b + at, bytes, n);
-    at += n;
-  };
-  put(hardware, sizeof hardware);
-  const uint8_t firmwareHead[] = {9, 3};
-  put(firmwareHead, 2);
-  put(&r[SystemInfoRecord::APP_MAJOR], 4);
-  put(&r[SystemInfoRecord::BOOT_MAJOR], 4);
-  auto subsystem = [&](uint8_t number, uint32_t revision) {
-    const uint8_t head[] = {7, 5, 1, number};
-    put(head, 4);
-    putDigits(b + at, revision);
-    at += 4;
-  };
-  subsystem(1, deviceInfo_.syncMuxFpgaRevision);
-  if (!fourPortUnit_) subsystem(2, deviceInfo_.dataLinkFpgaRevision);
-  subsystem(3, deviceInfo_.dataMuxFpgaRevision);
-  const uint8_t identityHead[] = {33, 6};
-  put(identityHead, 2);
-  uid().toBytes(b + at);
-  at += 8;
-  b[at++] = r[SystemInfoRecord::IDENTITY_SCHEMA_CODE];
-  b[at++] = r[SystemInfoRecord::NUMBER_IP_PORTS];
-  IpAddr::instance().retrieveEthernetAddress(b + at);
-  at += 6;
-  ipAddressOffset_ = at;
-  at += 8;
-  masterAddressOffset_ = at;
-  at += 4;
-  put(&r[SystemInfoRecord::IP_PORT_NUM_1], 4);
-  fillLocalIpAddress();
-  if (sixteenPorts) {
-    const uint8_t extension[] = {3, 10, 1, uint8_t((deviceInfo_.boardRevisions >> 16) & 127)};
-    put(extension, 4);
-  }
-  uint32_t caps =
-      (r[SystemInfoRecord::LDAP] ? uint32_t{CAP_LDAP} : 0u) |
-      (r[SystemInfoRecord::USABILITY_FEATURES] ? uint32_t{CAP_USABILITY_FEATURES} : 0u) |
-      (r[SystemInfoRecord::MULTIMEDIA_FEATURES] ? uint32_t{CAP_MULTIMEDIA_FEATURES} : 0u);
-  const uint8_t capabilities[] = {
-      5, 11, uint8_t(caps >> 24), uint8_t(caps >> 16), uint8_t(caps >> 8), uint8_t(caps)};
-  put(capabilities, sizeof capabilities);
-  sysInfoLength_ = at;
-}
-
-void ZorApp::fillLocalIpAddress() {
-  uint8_t address[4];
-  if (!IpAddr::instance().retrieveIpAddress(address)) {
-    critical("Unable to determine local Ip Address");
-    return;
-  }
-  std::memcpy(sysInfoBlock_ + ipAddressOffset_, address, 4);
-  std::memcpy(sysInfoBlock_ + ipAddressOffset_ + 4, address, 4);
-}
+void ZorApp::buildSysInfoBlock() { sysInfoBlock_.build(deviceInfo_, fourPortUnit_, uid()); }
 
 size_t ZorApp::getSysInfoBlock(uint8_t* destination) {
-  fillLocalIpAddress();
-  std::memcpy(destination, sysInfoBlock_, sysInfoLength_);
-  return sysInfoLength_;
+  sysInfoBlock_.fillLocalIpAddress();
+  std::memcpy(destination, sysInfoBlock_.data(), sysInfoBlock_.length());
+  return sysInfoBlock_.length();
 }
 
-void ZorApp::setSysInfoMasterAddress(uint32_t address) {
-  uint8_t* out = sysInfoBlock_ + masterAddressOffset_;
-  out[0] = static_cast<uint8_t>(address >> 24);
-  out[1] = static_cast<uint8_t>(address >> 16);
-  out[2] = static_cast<uint8_t>(address >> 8);
-  out[3] = static_cast<uint8_t>(address);
-}
+void ZorApp::setSysInfoMasterAddress(uint32_t address) { sysInfoBlock_.setMasterAddress(address); }
 
 void ZorApp::printBanner() {
   const std::string stars(52, '*');
   writeDiagLine(stars);
   Diag() << "Zor System Name : " << systemName();
   Diag() << "Zor System UID  : " << uid();
-  hexDump(INITIALIZATION, sysInfoBlock_, sysInfoLength_);
+  hexDump(INITIALIZATION, sysInfoBlock_.data(), sysInfoBlock_.length());
   SystemInformation info;
-  info.read(sysInfoBlock_, static_cast<int32_t>(sysInfoLength_));
+  info.read(sysInfoBlock_.data(), static_cast<int32_t>(sysInfoBlock_.length()));
   std::ostringstream text;
   text << info;
   writeDiagLine(text.str());

@@ -13,6 +13,7 @@
 #include <random>
 #include <utility>
 
+#include "matrixapp/app/SysInfoBlock.h"
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/base/WideName.h"
 #include "matrixapp/comms/SnmpAgentState.h"
@@ -21,7 +22,7 @@
 
 class ZorApp : public SnmpAgentState, public UnitControl {
  public:
-  static constexpr size_t kSysInfoBlockSize = 90;
+  static constexpr size_t kSysInfoBlockSize = SysInfoBlock::kMaxSize;
 
   // The application object main() installed; tests get one built on first use.
   static ZorApp& instance();
@@ -83,7 +84,7 @@ class ZorApp : public SnmpAgentState, public UnitControl {
   // The own block list (90, 86 or 78 bytes), with the own address fields
   // refreshed; `destination` holds kSysInfoBlockSize bytes. Its length.
   size_t getSysInfoBlock(uint8_t* destination);
-  size_t sysInfoLength() const { return sysInfoLength_; }
+  size_t sysInfoLength() const { return sysInfoBlock_.length(); }
   void buildSysInfoBlock();
   void setSysInfoMasterAddress(uint32_t address);
 
@@ -108,7 +109,6 @@ class ZorApp : public SnmpAgentState, public UnitControl {
   bool startAuthenticationDaemon();
   void startCommunications();
   void clearMatrixOutputs();
-  void fillLocalIpAddress();
   void printBanner();
   void doInitialScans();
   void waitForDevicesInitialized(int count);
@@ -118,10 +118,7 @@ class ZorApp : public SnmpAgentState, public UnitControl {
   bool smallUnit_ = false;
   platform::DeviceInfo deviceInfo_{64, 16, 0, 0, 0, 0};
   std::atomic<bool> snmpAgentRunning_{false};
-  uint8_t sysInfoBlock_[kSysInfoBlockSize] = {};
+  SysInfoBlock sysInfoBlock_;
   bool fourPortUnit_ = false;
-  size_t sysInfoLength_ = 0;
-  size_t ipAddressOffset_ = 0;
-  size_t masterAddressOffset_ = 0;
   std::function<void()> startReplication_;
 };

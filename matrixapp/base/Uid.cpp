@@ -62,6 +62,15 @@ void Uid::setByte(size_t index, uint8_t value) {
   valid_ = false;
 }
 
+Uid Uid::normalPodForm() const {
+  if (family() != DeviceFamily::SERVER_POD_ALT) return *this;
+  Uid normal = *this;
+  normal.setByte(kFamilyIndex, static_cast<uint8_t>(DeviceFamily::SERVER_POD));
+  normal.setByte(7, static_cast<uint8_t>(0x10 | (bytes_[7] & 0x07)));
+  normal.validate();
+  return normal;
+}
+
 void Uid::toBytes(uint8_t* destination) const { std::memcpy(destination, bytes_, kSize); }
 
 int Uid::compare(const Uid& other) const { return std::memcmp(bytes_, other.bytes_, kSize); }

@@ -59,6 +59,10 @@ class Uid {
   // Byte `index` (0 to 7); 0 for an index above 7.
   uint8_t byte(size_t index) const { return index < kSize ? bytes_[index] : 0; }
   DeviceFamily family() const { return static_cast<DeviceFamily>(bytes_[kFamilyIndex]); }
+  // A pod in its BIOS form (family 0x11, type byte 0xN) as its normal form
+  // (family 0x10, type 0x10 | (N & 7)), which is how it is connected and
+  // routed; any other Uid as it is.
+  Uid normalPodForm() const;
   const uint8_t* data() const { return bytes_; }
 
   // Copies the 8 bytes to `destination`.

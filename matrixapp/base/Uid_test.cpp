@@ -145,3 +145,33 @@ TEST(UidPacketHelpers, InvalidOrMissingUidsArriveEmpty) {
   EXPECT_EQ(d, Uid());
   EXPECT_EQ(s, Uid());
 }
+
+TEST(Uid, NormalPodFormOfTheBiosForm) {
+  struct Case {
+    const char* what;
+    Uid given;
+    Uid normal;
+  };
+  const Case cases[] = {
+      {"BIOS form keeps the low three type bits",
+       Uid(0x02, 0x1A, 0x0E, 0x00, 0x01, 0x35, 0x11, 0x16),
+       Uid(0x02, 0x1A, 0x0E, 0x00, 0x01, 0x35, 0x10, 0x16)},
+      {"BIOS form type 0", Uid(0x01, 0, 0, 0, 0, 0x07, 0x11, 0x00),
+       Uid(0x01, 0, 0, 0, 0, 0x07, 0x10, 0x10)},
+      {"BIOS form drops type bit 3", Uid(0x01, 0, 0, 0, 0, 0x07, 0x11, 0x1F),
+       Uid(0x01, 0, 0, 0, 0, 0x07, 0x10, 0x17)},
+      {"BIOS form drops the high type bits", Uid(0x01, 0, 0, 0, 0, 0x07, 0x11, 0xF5),
+       Uid(0x01, 0, 0, 0, 0, 0x07, 0x10, 0x15)},
+      {"normal pod as it is", Uid(0x01, 0, 0, 0, 0, 0x07, 0x10, 0x14),
+       Uid(0x01, 0, 0, 0, 0, 0x07, 0x10, 0x14)},
+      {"station as it is", Uid(0x01, 0, 0, 0, 0, 0x07, 0x40, 0x16),
+       Uid(0x01, 0, 0, 0, 0, 0x07, 0x40, 0x16)},
+      {"empty as it is", Uid(), Uid()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Uid normal = c.given.normalPodForm();
+    EXPECT_EQ(printed(normal), printed(c.normal));
+    EXPECT_EQ(normal.isValid(), c.normal.isValid());
+  }
+}

@@ -289,10 +289,7 @@ PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* byte
     }
   }
   if (dest.family() == DeviceFamily::SERVER_POD_ALT) {
-    Uid alternative = dest;
-    alternative.setByte(6, 0x10);
-    alternative.setByte(7, static_cast<uint8_t>((dest.byte(7) & 0x07) | 0x10));
-    alternative.validate();
+    const Uid alternative = dest.normalPodForm();
     if (db.isCipConnected(alternative)) {
       forward(size, db.getPortByUid(alternative), bytes);
       return Route::DROP;

@@ -26,17 +26,6 @@ bool isDualPortPodUid(const Uid& cip) {
   return cip.family() == DeviceFamily::SERVER_POD && type >= 0x14 && type <= 0x17;
 }
 
-// A pod in its BIOS form (family 0x11) as its normal form; any other Uid
-// as it is.
-Uid normalPodForm(const Uid& cip) {
-  if (cip.family() != DeviceFamily::SERVER_POD_ALT) return cip;
-  Uid normal = cip;
-  normal.setByte(Uid::kFamilyIndex, static_cast<uint8_t>(DeviceFamily::SERVER_POD));
-  normal.setByte(7, static_cast<uint8_t>(0x10 | (cip.byte(7) & 0x07)));
-  normal.validate();
-  return normal;
-}
-
 int32_t refusePriority(int32_t reason) {
   switch (reason) {
     case RouteRefuseReason::ZOR_BUSY:
@@ -198,7 +187,7 @@ void RouteHandler::processRouteRequest(const QueuedRouteRequest& request) {
   if (direct && currentZor_ == zorCipSidePorts_.size()) {
     routeDirect(request);
   } else if (cip.family() == DeviceFamily::SERVER_POD_ALT &&
-             db_.isCipConnected(normalPodForm(cip))) {
+             db_.isCipConnected(cip.normalPodForm())) {
     routeBiosCip(request);
   } else {
     routeViaZors(request);
@@ -232,7 +221,7 @@ void RouteHandler::routeDirect(const QueuedRouteRequest& request) {
 }
 
 void RouteHandler::routeBiosCip(const QueuedRouteRequest& request) {
-  const PortNumber cipPort = db_.getPortByUid(normalPodForm(request.cip));
+  const PortNumber cipPort = db_.getPortByUid(request.cip.normalPodForm());
   const int32_t reason = checkLinkState(request.kiv, cipPort, request.video, request.cip);
   if (reason != 0) {
     refuse(request, reason);
@@ -330,7 +319,7 @@ bool RouteHandler::isBiosLink(PortNumber port) { return db_.getLinkState(port) =
 // --- Answers ---------------------------------------------------------------
 
 bool RouteHandler::answersRequest(const Uid& kiv, const Uid& cip) const {
-  return kiv == requestKiv_ && normalPodForm(cip) == normalPodForm(requestCip_);
+  return kiv == requestKiv_ && cip.normalPodForm() == requestCip_.normalPodForm();
 }
 
 void RouteHandler::routeInfo(PortNumber port, const Uid& kiv, const Uid& cip, RoutePath path,
