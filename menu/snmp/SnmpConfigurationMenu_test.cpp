@@ -6,9 +6,11 @@
 #include "menu/snmp/SnmpConfigurationMenu.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
+#include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "menu/testsupport/ConsoleOnPty.h"
 #include "menu/testsupport/EepromImage.h"
@@ -209,6 +211,10 @@ TEST_F(SnmpConfigurationMenuTest, WithoutItsRecordOrTheMainApplicationItCannotBe
   testing::internal::GetCapturedStdout();
   unit_.faults().clear();
   mainApp_.goAway();
+  // The input direction, checked first, must open before the wait's limit
+  // for the output direction to be named: a limit ten times the usual.
+  ASSERT_EQ(::mkdir(unit_.file("etc/menu").c_str(), 0755), 0);
+  classlib::testsupport::writeFile(unit_.file("etc/menu/menu.conf"), "mainapp_wait_ms=300000\n");
   EXPECT_TRUE(throwsExactly<classlib::IllegalStateException>(
       [] { SnmpConfigurationMenu menu(nullptr, "Matrix Console", kUnit); },
       "PipeSocket::waitForSocketReady: outputStream closed"));
