@@ -6,11 +6,9 @@
 #include "menu/snmp/SnmpConfigurationMenu.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
-#include "lib/testsupport/FileFixtures.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "menu/testsupport/ConsoleOnPty.h"
 #include "menu/testsupport/EepromImage.h"
@@ -53,6 +51,10 @@ std::string refusal(const std::string& message) {
 
 class SnmpConfigurationMenuTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(menu_testsupport::setMainAppWait(unit_.folder(),
+                                                 menu_testsupport::kLoadProofMainAppWaitMs));
+  }
   // One navigation of the menu with `keys`; what it printed.
   std::string session(SnmpConfigurationMenu& menu, const std::string& keys) {
     ScriptedConsole console(keys);
@@ -213,8 +215,7 @@ TEST_F(SnmpConfigurationMenuTest, WithoutItsRecordOrTheMainApplicationItCannotBe
   mainApp_.goAway();
   // The input direction, checked first, must open before the wait's limit
   // for the output direction to be named: a limit ten times the usual.
-  ASSERT_EQ(::mkdir(unit_.file("etc/menu").c_str(), 0755), 0);
-  classlib::testsupport::writeFile(unit_.file("etc/menu/menu.conf"), "mainapp_wait_ms=300000\n");
+  ASSERT_TRUE(menu_testsupport::setMainAppWait(unit_.folder(), 300000));
   EXPECT_TRUE(throwsExactly<classlib::IllegalStateException>(
       [] { SnmpConfigurationMenu menu(nullptr, "Matrix Console", kUnit); },
       "PipeSocket::waitForSocketReady: outputStream closed"));
