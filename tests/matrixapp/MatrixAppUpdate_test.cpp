@@ -249,7 +249,7 @@ TEST_F(MatrixAppUpdateStranger, TheUnitGoingOffIsBroadcast) {
   ASSERT_GE(replies, 0);
   BroadcastListener management;
   ASSERT_TRUE(management.bound());
-  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return app_->holdsOpen("dev/snmpFromMainApp"); },
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return app_->holdsOpen("dev/serialFromMainApp"); },
                                         MatrixAppProcess::kUpTimeoutMs))
       << "the unit opens its end";
   const Bytes request =
