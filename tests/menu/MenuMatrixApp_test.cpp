@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "menu/testsupport/MainAppPipePeer.h"
 #include "menu/testsupport/MenuScreens.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 #include "tests/menu/MenuTerminal.h"
@@ -35,6 +36,10 @@ TEST(MenuWithMatrixApp, AnAppliedSnmpChangeReachesMatrixAppsDispatch) {
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.waitUntilUp());
 
+  // On the fast unit clock the default wait for matrixapp's pipe ends is
+  // too short for a loaded machine.
+  ASSERT_TRUE(
+      menu_testsupport::setMainAppWait(app.folder(), menu_testsupport::kLoadProofMainAppWaitMs));
   MenuTerminal menu(app.folder());
   ASSERT_TRUE(menu.start());
   ASSERT_EQ(menu.readThrough(kPrompt), kMainScreen);
