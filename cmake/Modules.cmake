@@ -1,5 +1,12 @@
 include(GoogleTest)
 
+# matrix_left_out(TARGET REASON): TARGET cannot be built in this tree (a
+# library it needs is missing, as in the cross tree); the top level names
+# every one so left out, with its reason, in one configure line.
+function(matrix_left_out target reason)
+  set_property(GLOBAL APPEND PROPERTY MATRIX_LEFT_OUT "${target} (${reason})")
+endfunction()
+
 # matrix_unit_tests(NAME "LIBS" "PREFIX" SOURCES...): one GoogleTest
 # executable, its tests registered with CTest as PREFIX + suite.test under
 # the label "unit".

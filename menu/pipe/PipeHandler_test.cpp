@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lib/testsupport/ThrowsExactly.h"
+#include "menu/MenuSettings.h"
 #include "menu/testsupport/MainAppPipePeer.h"
 #include "platform/TestUnit.h"
 
@@ -38,6 +39,11 @@ std::string header(char protocol, char length) {
 
 class PipeHandlerTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(menu_testsupport::setMainAppWait(unit_.folder(),
+                                                 menu_testsupport::kLoadProofMainAppWaitMs));
+  }
+
   platform::TestUnit unit_{{"time_scale", "0.01"}};
 };
 
@@ -119,6 +125,8 @@ TEST_F(PipeHandlerTest, SendingFailsWithoutAValidUnitUidOrAReader) {
 }
 
 TEST_F(PipeHandlerTest, WithoutTheMainApplicationTheHandlerCannotBeBuilt) {
+  ASSERT_TRUE(
+      menu_testsupport::setMainAppWait(unit_.folder(), MenuSettings::kDefaultMainAppWaitMs));
   EXPECT_TRUE(throwsExactly<classlib::IllegalStateException>(
       [] { PipeHandler handler; }, "PipeSocket::waitForSocketReady: inputStream closed"));
 }

@@ -103,6 +103,9 @@ TEST_F(PipeSocketTest, WithoutAPeerTheWaitEndsAfterItsLimit) {
   auto s = socket(300);
   MainAppPipePeer writer(unit_.folder(), MainAppPipePeer::kByHand);
   ASSERT_TRUE(writer.openWriteEnd());
+  // The input direction checks first: it must be open before the limit can
+  // name the output direction.
+  ASSERT_TRUE(MainAppPipePeer::waitUntil([&] { return isOpen(s->getInputStream()); }, 10000));
   EXPECT_TRUE(
       throwsExactly<IllegalStateException>([&] { s->waitForSocketReady(); }, kOutputClosed));
 }

@@ -51,6 +51,10 @@ std::string refusal(const std::string& message) {
 
 class SnmpConfigurationMenuTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(menu_testsupport::setMainAppWait(unit_.folder(),
+                                                 menu_testsupport::kLoadProofMainAppWaitMs));
+  }
   // One navigation of the menu with `keys`; what it printed.
   std::string session(SnmpConfigurationMenu& menu, const std::string& keys) {
     ScriptedConsole console(keys);
@@ -209,6 +213,9 @@ TEST_F(SnmpConfigurationMenuTest, WithoutItsRecordOrTheMainApplicationItCannotBe
   testing::internal::GetCapturedStdout();
   unit_.faults().clear();
   mainApp_.goAway();
+  // The input direction, checked first, must open before the wait's limit
+  // for the output direction to be named: a limit ten times the usual.
+  ASSERT_TRUE(menu_testsupport::setMainAppWait(unit_.folder(), 300000));
   EXPECT_TRUE(throwsExactly<classlib::IllegalStateException>(
       [] { SnmpConfigurationMenu menu(nullptr, "Matrix Console", kUnit); },
       "PipeSocket::waitForSocketReady: outputStream closed"));

@@ -63,6 +63,10 @@ const std::string kDefaultsShown =
 
 class SnmpDebugMenuTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(menu_testsupport::setMainAppWait(unit_.folder(),
+                                                 menu_testsupport::kLoadProofMainAppWaitMs));
+  }
   std::string session(SnmpDebugMenu& menu, const std::string& keys) {
     ScriptedConsole console(keys);
     console.attach(menu);

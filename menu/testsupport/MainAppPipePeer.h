@@ -17,16 +17,34 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace menu_testsupport {
+
+// A wait for the main application's pipe ends that a loaded machine keeps
+// to: 10 s of real time on a unit clock 100 times faster (the default
+// wait is then 0.3 s).
+inline constexpr int kLoadProofMainAppWaitMs = 1000000;
+
+// Gives the menu's wait for the main application `unitMs` of unit time: the
+// setting "mainapp_wait_ms", alone in the unit's menu.conf. False on failure.
+inline bool setMainAppWait(const std::string& unitFolder, int unitMs) {
+  const std::string folder = unitFolder + "/etc/menu";
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  std::ofstream settings(folder + "/menu.conf", std::ios::trunc);
+  settings << "mainapp_wait_ms=" << unitMs << "\n";
+  return static_cast<bool>(settings.flush());
+}
 
 class MainAppPipePeer {
  public:

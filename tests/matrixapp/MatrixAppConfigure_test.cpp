@@ -268,7 +268,9 @@ TEST_F(MatrixAppConfigure, ARebootTellsTheSnmpAgentTheSwitchGoesOffAndIsRequeste
   start(true, true);
   SnmpPipe agent(*app_);
   ASSERT_TRUE(agent.open());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the unit opens its end
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return app_->holdsOpen("dev/snmpFromMainApp"); },
+                                        MatrixAppProcess::kUpTimeoutMs))
+      << "the unit opens its end";
   EXPECT_TRUE(unanswered(sim::addressedPacket(kControl, kUnitUid, kManagement, {kSoftwareReset})));
   EXPECT_TRUE(app_->waitForFileText("var/log/devices.log", "reboot (not carried out)"));
   const Bytes event = sim::addressedPacket(

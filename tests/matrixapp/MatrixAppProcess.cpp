@@ -1,5 +1,6 @@
 #include "tests/matrixapp/MatrixAppProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -179,6 +181,26 @@ bool MatrixAppProcess::powerLedOn() const {
     if (value == 2) return true;
   }
   return false;
+}
+
+bool MatrixAppProcess::holdsOpen(const std::string& relative) const {
+  char* wanted = ::realpath(file(relative).c_str(), nullptr);
+  if (!wanted || pid_ <= 0) {
+    std::free(wanted);
+    return false;
+  }
+  const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+  bool held = false;
+  if (DIR* folder = ::opendir(fds.c_str())) {
+    while (dirent* entry = ::readdir(folder)) {
+      char target[PATH_MAX];
+      const ssize_t n = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+      if (n > 0 && std::string(target, static_cast<size_t>(n)) == wanted) held = true;
+    }
+    ::closedir(folder);
+  }
+  std::free(wanted);
+  return held;
 }
 
 bool MatrixAppProcess::waitUntilUp(int timeoutMs) const {

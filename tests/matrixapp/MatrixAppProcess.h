@@ -104,6 +104,9 @@ class MatrixAppProcess {
   // Start-up has finished: the power LED is committed on.
   bool waitUntilUp(int timeoutMs = kUpTimeoutMs) const;
   bool powerLedOn() const;
+  // Whether the running program holds the unit's file `relative` open (a
+  // FIFO end it opened, say), as its /proc/<pid>/fd shows.
+  bool holdsOpen(const std::string& relative) const;
 
   bool signal(int signalNumber) const;
   // Waits up to timeoutMs for the program to end by itself; its wait status.

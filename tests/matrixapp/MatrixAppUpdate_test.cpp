@@ -182,7 +182,9 @@ TEST_F(MatrixAppUpdate, AFileTransferThatTakesTooLongEmptiesTheFolder) {
 TEST_F(MatrixAppUpdate, TheUnitUpgradesItselfAnnouncesItGoesOffAndAsksForAReboot) {
   SnmpPipeReader agent(*app_);
   ASSERT_TRUE(agent.open());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the unit opens its pipe end
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return app_->holdsOpen("dev/snmpFromMainApp"); },
+                                        MatrixAppProcess::kUpTimeoutMs))
+      << "the unit opens its end";
   upload("kernel");
   const int64_t sentMs = stampMs(platform::LogFile::timestamp());
   EXPECT_TRUE(answers(ask(startUpgrade(kUnitUid)), kSoftwareUpgrade, upgradeResult(kSuccess)))
@@ -255,7 +257,9 @@ TEST_F(MatrixAppUpdateStranger, TheUnitGoingOffIsBroadcast) {
   ASSERT_GE(replies, 0);
   BroadcastListener management;
   ASSERT_TRUE(management.bound());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the unit opens its pipe end
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return app_->holdsOpen("dev/serialFromMainApp"); },
+                                        MatrixAppProcess::kUpTimeoutMs))
+      << "the unit opens its end";
   const Bytes request =
       joined({{0x60, 0x60, 26, kSoftwareUpgrade}, kUnitUid, console, {kStartUpgrade}, kUnitUid});
   Bytes message = {0, 0, 0, 10, 1, 2, 0, 0, 0, uint8_t(request.size())};

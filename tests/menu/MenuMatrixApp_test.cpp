@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "menu/testsupport/MainAppPipePeer.h"
 #include "menu/testsupport/MenuScreens.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 #include "tests/menu/MenuTerminal.h"
@@ -30,11 +31,14 @@ constexpr uint8_t kSnmp = 12;
 constexpr size_t kRecoveryFlag = 2022;
 
 // Starts `app` with the debug `switches` on; false when it does not come up.
+// On the fast unit clock the menu's default wait for matrixapp's pipe ends is
+// too short for a loaded machine, so the menu gets a longer one.
 bool startWithSwitches(MatrixAppProcess& app, std::initializer_list<uint8_t> switches) {
   e2e::Bytes block(eeprom::kDebugBlockSize, 0);
   block[0] = eeprom::kDebugMarker;
   for (uint8_t s : switches) block[s] = 1;
-  return app.writeEeprom(eeprom::kDebugBlock, block) && app.start() && app.waitUntilUp();
+  return app.writeEeprom(eeprom::kDebugBlock, block) && app.start() && app.waitUntilUp() &&
+         menu_testsupport::setMainAppWait(app.folder(), menu_testsupport::kLoadProofMainAppWaitMs);
 }
 
 // Enables SNMP in the SNMP menu and applies it, back at the main menu.

@@ -303,11 +303,27 @@ void expectRefusedWithoutRootRights(MenuTerminal& menu, const MenuUnit& unit) {
   EXPECT_EQ(unit.eepromByte(MenuUnit::kRecoveryFlag), kBlankByte);
 }
 
+// A copy of the menu program in `folder`, opened to every user: the build
+// may lie in a folder another user cannot enter. "" on failure.
+std::string menuCopyIn(const MenuUnit& folder) {
+  const std::string program = folder.file("menu");
+  {
+    std::ifstream in(MENU_BIN, std::ios::binary);
+    std::ofstream out(program, std::ios::binary);
+    if (!(out << in.rdbuf())) return "";
+  }
+  if (::chmod(program.c_str(), 0755) != 0 || ::chmod(folder.folder().c_str(), 0755) != 0) return "";
+  return program;
+}
+
 TEST(MenuRights, WithoutRootRightsTheMenuSaysItsImageIsMalformed) {
+  MenuUnit programFolder(MenuUnit::kWithoutMainApp);
   MenuUnit unit;
   ASSERT_TRUE(unit.prepare());
   ASSERT_EQ(::chmod(unit.folder().c_str(), 0755), 0);
   MenuTerminal::Options options;
+  options.program = menuCopyIn(programFolder);
+  ASSERT_FALSE(options.program.empty());
   options.user = kNobody;
   MenuTerminal menu(unit.folder(), options);
   ASSERT_TRUE(menu.start());
@@ -336,15 +352,10 @@ TEST(MenuRights, RaisedPrivilegesIgnoreMatrixRoot) {
   const std::string skip = whyRaisedPrivilegesCannotBeTried(programFolder.folder());
   if (!skip.empty()) GTEST_SKIP() << skip;
   // A copy of the program, set-user-ID to an ordinary user.
-  const std::string program = programFolder.file("menu");
-  {
-    std::ifstream in(MENU_BIN, std::ios::binary);
-    std::ofstream out(program, std::ios::binary);
-    out << in.rdbuf();
-  }
+  const std::string program = menuCopyIn(programFolder);
+  ASSERT_FALSE(program.empty());
   ASSERT_EQ(::chown(program.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(program.c_str(), 04755), 0);
-  ASSERT_EQ(::chmod(programFolder.folder().c_str(), 0755), 0);
   // A unit where that user could run the menu, had it taken the root.
   MenuUnit unit;
   ASSERT_TRUE(unit.prepare());

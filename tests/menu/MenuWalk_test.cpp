@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "menu/testsupport/MainAppPipePeer.h"
 #include "menu/testsupport/MenuScreens.h"
 #include "menu/testsupport/SnmpNotification.h"
 #include "sim/SimPackets.h"
@@ -93,6 +94,10 @@ class MenuWalk : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(app_.writeEeprom(eeprom::kUid, bytesOf(menu_testsupport::kUnitUidBytes)));
     ASSERT_EQ(::mkdir(app_.file("etc").c_str(), 0755), 0);
+    // On the fast unit clock the default wait for matrixapp's pipe ends is
+    // too short for a loaded machine.
+    ASSERT_TRUE(
+        menu_testsupport::setMainAppWait(app_.folder(), menu_testsupport::kLoadProofMainAppWaitMs));
     ASSERT_TRUE(writeFile("etc/passwd", kRootLine + "admin:" + kAdminFields));
     ASSERT_TRUE(writeFile("etc/SysInfo.txt",
                           "APPLICATION_MAJOR_VERSION=03\nAPPLICATION_MINOR_VERSION=01\n"
