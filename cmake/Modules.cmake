@@ -107,3 +107,16 @@ function(matrix_fuzzer name source)
     add_dependencies(fuzzers ${name})
   endif()
 endfunction()
+
+# without_gnu12_insert_warnings(SOURCES...): g++ 12 at -O2 warns of a
+# memcpy out of bounds (-Warray-bounds, and once that is off
+# -Wstringop-overread) inside std::vector::insert on a vector built from a
+# brace list: a false positive of that compiler. Silence those two warnings,
+# for that compiler, in the named files of the calling folder only.
+function(without_gnu12_insert_warnings)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set_source_files_properties(${ARGN} PROPERTIES
+      COMPILE_OPTIONS "-Wno-array-bounds;-Wno-stringop-overread")
+  endif()
+endfunction()
