@@ -37,10 +37,9 @@ constexpr uint8_t kCipOn = 17;
 constexpr uint8_t kZorOn = 19;
 constexpr int kDiscoveryMs = 10000;
 constexpr int kPollWhileWaitingMs = 100;
-// Two cycles of a blink code at half unit time take about 3 s.
+// A bound only for blink-code waits: a cycle takes about 0.2 s at the time
+// scale 0.05, and two cycles at half unit time about 3 s.
 constexpr int kBlinkMs = 30000;
-// A bound only: a cycle takes about 0.2 s at the time scale 0.05.
-constexpr int kBlinkCyclesMs = 30000;
 
 const Bytes kUnitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, kSwitchFamily, 0x10};
 const Bytes kManagement = {0, 0, 0, 0, 0, 0, 0x70, 0};
@@ -262,7 +261,7 @@ TEST(MatrixAppDiscovery, APodInItsBootLoaderIsAnnouncedAsSuchAndItsLedBlinksSix)
     const std::vector<int> cycles = blinksPerCycle(ledSettings(*app, 17, before));
     return std::count(cycles.begin(), cycles.end(), 6);
   };
-  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return wholeCycles() >= 3; }, kBlinkCyclesMs))
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return wholeCycles() >= 3; }, kBlinkMs))
       << "cycles seen: " << ::testing::PrintToString(blinksPerCycle(ledSettings(*app, 17, before)));
   const std::vector<std::pair<long, int>> settings = ledSettings(*app, 17, before);
   for (int blinks : blinksPerCycle(settings)) EXPECT_LE(blinks, 6);
