@@ -6,21 +6,18 @@
 // one of the same size). Printed per round: wall and process CPU time per
 // sector, per raw round trip, and their ratio.
 // A plain program: run it by hand, several times on a loaded machine.
-#include <fcntl.h>
-#include <time.h>
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "platform/DeviceRequests.h"
+#include "bench/RawLinkRoundTrip.h"
 #include "platform/TestUnit.h"
 #include "sim/PodLinkMaster.h"
 #include "sim/SimPodLoader.h"
 
 namespace {
 
-using platform::env;
+using bench::Cost;
 using sim::Bytes;
 
 constexpr int kPodPort = 130;  // /dev/dlin1
@@ -30,54 +27,6 @@ constexpr int kRoundTrips = 2000;  // per round
 constexpr size_t kSectorMessageSize = 139;
 constexpr uint8_t kInitScp = 17;
 constexpr uint8_t kDownloadScp = 18;
-
-struct Cost {
-  double wallUs = 0;
-  double cpuUs = 0;
-};
-
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Runs `work` and divides its wall and CPU time by `count`.
-template <class Work>
-Cost measure(int count, Work work) {
-  const auto wall0 = std::chrono::steady_clock::now();
-  const double cpu0 = processCpuSeconds();
-  work();
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-  return {wall * 1e6 / count, (processCpuSeconds() - cpu0) * 1e6 / count};
-}
-
-Cost rawRoundTrip(platform::LinkPeer& peer) {
-  const int fd = env().open("/dev/dlin0", O_RDWR);
-  int timeout = 1000;
-  env().ioctl(fd, platform::req::kLinkSetReadTimeout, &timeout);
-  const std::string frame(kSectorMessageSize, '\x55');
-  char buffer[256];
-  const Cost cost = measure(kRoundTrips, [&] {
-    for (int i = 0; i < kRoundTrips; ++i) {
-      env().write(fd, frame.data(), frame.size());
-      size_t got = 0;
-      for (int reads = 0; got < frame.size() && reads < 1000; ++reads) {
-        const ssize_t n = peer.receive(buffer, sizeof buffer, 1000);
-        if (n > 0) got += static_cast<size_t>(n);
-      }
-      peer.send(frame);
-      got = 0;
-      for (int reads = 0; got < frame.size() && reads < 1000; ++reads) {
-        const ssize_t n = env().read(fd, buffer, sizeof buffer);
-        if (n > 0) got += static_cast<size_t>(n);
-      }
-    }
-  });
-  env().close(fd);
-  return cost;
-}
 
 Bytes upgradeFirmware(const Bytes& podUid) {
   const Bytes unitUid = {0x01, 0x1A, 0x0E, 0x00, 0x00, 0x42, 0x20, 0x10};
@@ -110,7 +59,7 @@ std::optional<Cost> sectors(sim::PodLinkMaster& link) {
   }
   bool answered = true;
   int resends = 0;
-  const Cost cost = measure(kSectors, [&] {
+  const Cost cost = bench::measure(kSectors, [&] {
     for (int n = 0; n < kSectors && answered; ++n) {
       answered = false;
       // A lost exchange is sent again, as the switch does.
@@ -146,7 +95,8 @@ int main() {
   std::printf("%-6s %14s %14s %14s %14s %10s %10s\n", "round", "sector_wall_us", "sector_cpu_us",
               "raw_rt_wall_us", "raw_rt_cpu_us", "wall_ratio", "cpu_ratio");
   for (int round = 0; round < kRounds; ++round) {
-    const Cost reference = rawRoundTrip(raw);
+    const Cost reference =
+        bench::rawLinkRoundTrip("/dev/dlin0", raw, kSectorMessageSize, kRoundTrips);
     const std::optional<Cost> sector = sectors(link);
     if (!sector) {
       std::fprintf(stderr, "a sector request did not come\n");
