@@ -114,11 +114,16 @@ void BM_IdlePods(benchmark::State& state) {
 }
 BENCHMARK(BM_IdlePods)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Process CPU of one raw round trip of a `frameSize`-byte frame.
+// Process CPU of one raw round trip of a `frameSize`-byte frame, measured
+// once per run on a unit of its own before any farm (a second unit in one
+// process after a farm did not answer).
 double rawRoundTripCpuUs(size_t frameSize) {
-  platform::TestUnit unit;
-  platform::LinkPeer peer = unit.plug("/dev/dlin0");
-  return bench::rawLinkRoundTrip("/dev/dlin0", peer, frameSize, 2000).cpuUs;
+  static const double cpuUs = [frameSize] {
+    platform::TestUnit unit;
+    platform::LinkPeer peer = unit.plug("/dev/dlin0");
+    return bench::rawLinkRoundTrip("/dev/dlin0", peer, frameSize, 2000).cpuUs;
+  }();
+  return cpuUs;
 }
 
 void BM_SendingPods(benchmark::State& state) {
