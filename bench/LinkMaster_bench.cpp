@@ -8,9 +8,7 @@
 //                    per second through the masters to the receive queue;
 //                    at time scale 1 (the policy's rate: a poll every
 //                    100 ms while a pod has data) and at 0.01 (the masters'
-//                    capacity, when the policy is no limit); the masters'
-//                    CPU per packet also as a ratio to the raw link round
-//                    trip of a frame of the same size, measured first
+//                    capacity, when the policy is no limit)
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
@@ -21,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/RawLinkRoundTrip.h"
 #include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/LumoOutportTxRx.h"
@@ -114,24 +111,11 @@ void BM_IdlePods(benchmark::State& state) {
 }
 BENCHMARK(BM_IdlePods)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Process CPU of one raw round trip of a `frameSize`-byte frame, measured
-// once per run on a unit of its own before any farm (a second unit in one
-// process after a farm did not answer).
-double rawRoundTripCpuUs(size_t frameSize) {
-  static const double cpuUs = [frameSize] {
-    platform::TestUnit unit;
-    platform::LinkPeer peer = unit.plug("/dev/dlin0");
-    return bench::rawLinkRoundTrip("/dev/dlin0", peer, frameSize, 2000).cpuUs;
-  }();
-  return cpuUs;
-}
-
 void BM_SendingPods(benchmark::State& state) {
   for (auto _ : state) {
     const double scale = static_cast<double>(state.range(0)) / 100.0;
-    const sim::Bytes packet = sim::shortPacket(40, 0x42);
-    const double rawCpuUs = rawRoundTripCpuUs(packet.size());
     PodFarm farm(scale);
+    const sim::Bytes packet = sim::shortPacket(40, 0x42);
     for (int i = 0; i < kPods; ++i) {
       for (int n = 0; n < 400; ++n) farm.pod(i).queuePacket(packet);
     }
@@ -145,11 +129,8 @@ void BM_SendingPods(benchmark::State& state) {
     double packets = static_cast<double>(farm.received() - received0);
     state.counters["packets_per_unit_s"] = packets / unitSeconds;
     state.counters["packets_per_real_s"] = packets / real;
-    const double cpuUsPerPacket =
+    state.counters["master_cpu_us_per_packet"] =
         packets > 0 ? (farm.mastersCpuSeconds() - cpu0) * 1e6 / packets : 0;
-    state.counters["master_cpu_us_per_packet"] = cpuUsPerPacket;
-    state.counters["raw_rt_cpu_us"] = rawCpuUs;
-    state.counters["ratio_to_raw_rt"] = rawCpuUs > 0 ? cpuUsPerPacket / rawCpuUs : 0;
   }
 }
 BENCHMARK(BM_SendingPods)

@@ -41,7 +41,7 @@ Cost measure(int count, Work work) {
 template <class Read>
 void readFully(size_t count, Read read) {
   size_t got = 0;
-  for (int reads = 0; got < count && reads < 1000; ++reads) {
+  for (int reads = 0; got < count && reads < 10; ++reads) {
     const ssize_t n = read();
     if (n > 0) got += static_cast<size_t>(n);
   }
