@@ -1,6 +1,7 @@
 // Start-up scans of the flash tables on the simulated flash, and the flash
 // writes each user change costs (write amplification).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <functional>
 #include <string>
@@ -68,15 +69,41 @@ void fillTableArea(FlashTestUnit& unit) {
   unit.poke(PermissionsTable::START, rights);
 }
 
-// Start-up of every table over a full table area.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Start-up of every table over a full table area; the reference is the
+// scan of the user region alone over the same area, in the same run.
 void BM_ScanFullTableArea(benchmark::State& state) {
   FlashTestUnit unit;
   fillTableArea(unit);
+  double areaCpu = 0;
+  double userRegionCpu = 0;
   for (auto _ : state) {
-    PersistDB db;
-    db.init();
-    benchmark::DoNotOptimize(db.getNodeCount());
+    double cpu0 = threadCpuSeconds();
+    {
+      PersistDB db;
+      db.init();
+      benchmark::DoNotOptimize(db.getNodeCount());
+    }
+    areaCpu += threadCpuSeconds() - cpu0;
+    state.PauseTiming();
+    cpu0 = threadCpuSeconds();
+    {
+      UserTable users;
+      users.init();
+      benchmark::DoNotOptimize(users.size());
+    }
+    userRegionCpu += threadCpuSeconds() - cpu0;
+    state.ResumeTiming();
   }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["area_cpu_ms"] = areaCpu * 1000 / runs;
+  state.counters["user_region_cpu_ms"] = userRegionCpu * 1000 / runs;
+  state.counters["ratio_to_user_region"] = userRegionCpu > 0 ? areaCpu / userRegionCpu : 0;
 }
 BENCHMARK(BM_ScanFullTableArea)->Unit(benchmark::kMillisecond);
 
