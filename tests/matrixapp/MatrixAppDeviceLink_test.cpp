@@ -257,6 +257,11 @@ TEST(MatrixAppDeviceLink, PeripheralPacketsAreForwardedAndPrinted) {
   auto to = plugStation(*app, 6);
   pingEachOther(*from);
   pingEachOther(*to);
+  // A station's echo is taken after it was acknowledged; until the unit has
+  // taken it, a packet for that station finds it not connected and is dropped.
+  ManagementClient client;
+  ASSERT_TRUE(client.connected());
+  ASSERT_EQ(reportWith(client, 2).size(), 20u + 2 * 12) << "both stations listed";
 
   // Keyboard and mouse state for the other station: passed on unchanged.
   const Bytes status = {0x11, 0x04, 0x1F, 1, 0, 1, 2, 1, 60};
