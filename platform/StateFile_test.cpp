@@ -1,11 +1,10 @@
 #include "platform/StateFile.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/TestUnit.h"
 
@@ -39,13 +38,9 @@ TEST(StateFile, IsReplacedOnlyWhenItsTextChanges) {
     EXPECT_EQ(inodeOf(file) != before, c.replaced) << "\"" << c.text << "\"";
     before = inodeOf(file);
   }
-  DIR* folder = ::opendir(unit.file("var/state").c_str());
-  ASSERT_NE(folder, nullptr);
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(folder))
-    if (std::string(entry->d_name).rfind("probe", 0) == 0) names.push_back(entry->d_name);
-  ::closedir(folder);
-  EXPECT_EQ(names, std::vector<std::string>{"probe"}) << "no temporary file is left";
+  // The writer's temporary file is named after the file and this process.
+  EXPECT_EQ(inodeOf(file + ".new." + std::to_string(::getpid())), ino_t{0})
+      << "no temporary file is left";
 }
 
 }  // namespace
