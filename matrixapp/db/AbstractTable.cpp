@@ -7,8 +7,11 @@
 #include "matrixapp/db/FlashHandler.h"
 
 namespace {
-// The scan reads this many bytes (whole slots) per flash access.
-constexpr uint32_t kScanChunkBytes = 4096;
+// The scan's first flash access reads this many bytes (whole slots); each
+// further one twice as many, up to the last size: a small table costs one
+// small read, a full rights region a few dozen rather than hundreds.
+constexpr uint32_t kFirstScanChunkBytes = 4096;
+constexpr uint32_t kLastScanChunkBytes = 65536;
 }  // namespace
 
 AbstractTable::AbstractTable(const TableRegion& region, const TableTexts& texts)
@@ -59,8 +62,9 @@ void AbstractTable::traceEnd(uint32_t address) const {
 
 void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
   const uint32_t size = region_.slotSize;
-  const uint32_t slotsPerChunk = std::max<uint32_t>(1, kScanChunkBytes / size);
-  std::vector<uint8_t> chunk(slotsPerChunk * size);
+  uint32_t slotsPerChunk = std::max<uint32_t>(1, kFirstScanChunkBytes / size);
+  const uint32_t mostSlotsPerChunk = std::max<uint32_t>(1, kLastScanChunkBytes / size);
+  std::vector<uint8_t> chunk;
   deleted_.clear();
   scanComplete_ = true;
   appendCeiling_ = UINT32_MAX;
@@ -68,6 +72,8 @@ void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
   bool ended = false;
   while (!ended && a + size < region_.limit) {
     const uint32_t slots = std::min(slotsPerChunk, (slotsEnd() - a) / size);
+    slotsPerChunk = std::min(2 * slotsPerChunk, mostSlotsPerChunk);
+    chunk.resize(slots * size);
     if (!FlashHandler::instance().read(a, chunk.data(), slots * size)) {
       if (tracing()) Diag() << texts_.readFailure;
       scanComplete_ = false;
