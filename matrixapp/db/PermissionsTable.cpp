@@ -1,6 +1,7 @@
 #include "matrixapp/db/PermissionsTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "matrixapp/base/Debug.h"
 #include "platform/Env.h"
@@ -20,6 +21,67 @@ const char* const kPermissionsMarkFailed =
 
 }  // namespace
 
+// Open addressing over a power-of-two table grown at half load: a full
+// rights region holds tens of thousands of records, and a tree keyed by
+// user and Uid cost the scan a node and several Uid comparisons each.
+class PermissionsTable::UserServerIds {
+ public:
+  // The id kept for the record's user and server; null when none is yet.
+  uint16_t* find(const PermissionsRecord& record) {
+    Slot& slot = slotOf(record.userId, serverKey(record));
+    return slot.used ? &slot.id : nullptr;
+  }
+
+  // Keeps `id` for the record's user and server, which have none yet.
+  void add(const PermissionsRecord& record, uint16_t id) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    put(record.userId, serverKey(record), id);
+  }
+
+ private:
+  struct Slot {
+    uint64_t server = 0;
+    uint16_t user = 0;
+    uint16_t id = 0;
+    bool used = false;
+  };
+
+  static uint64_t serverKey(const PermissionsRecord& record) {
+    uint64_t key = 0;
+    std::memcpy(&key, record.server.data(), sizeof key);
+    return key;
+  }
+
+  Slot& slotOf(uint16_t user, uint64_t server) {
+    if (slots_.empty()) slots_.resize(kFirstSize);
+    const size_t mask = slots_.size() - 1;
+    uint64_t hash = (server ^ (uint64_t{user} << 48) ^ user) * 0x9E3779B97F4A7C15ull;
+    for (size_t at = static_cast<size_t>(hash >> 32) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (!slot.used || (slot.user == user && slot.server == server)) return slot;
+    }
+  }
+
+  void put(uint16_t user, uint64_t server, uint16_t id) {
+    Slot& slot = slotOf(user, server);
+    if (!slot.used) ++count_;
+    slot = Slot{server, user, id, true};
+  }
+
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(kFirstSize, 2 * slots_.size()));
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.used) put(slot.user, slot.server, slot.id);
+    }
+  }
+
+  static constexpr size_t kFirstSize = 64;
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 PermissionsTable::PermissionsTable(const UserTable& users)
     : AbstractTable({START, LIMIT, PermissionsRecord::SLOT_SIZE}, kPermissionsTexts),
       users_(users) {}
@@ -28,7 +90,7 @@ void PermissionsTable::init() {
   index_.clear();
   nextId_ = 0;
   if (tracing()) Diag() << "PermissionsTable::init() - Start 0x" << std::hex << START;
-  UserServerIndex byUserServer;
+  UserServerIds byUserServer;
   scanRegion([&](uint32_t address, const uint8_t* image) { admit(address, image, byUserServer); });
   ++nextId_;
   if (tracing()) {
@@ -42,46 +104,46 @@ void PermissionsTable::init() {
 // one per user and server: two of those are what a power cut between
 // writing a changed record and marking the old one leaves; the one with
 // the higher (newer) permission id is kept and the other marked deleted.
-void PermissionsTable::admit(uint32_t address, const uint8_t* image,
-                             UserServerIndex& byUserServer) {
-  auto record = std::make_unique<PermissionsRecord>(address, image);
-  if (tracing()) Diag() << *record;
-  if (reporting() && !users_.hasUserId(record->userId)) {
-    Diag() << "PermissionsTable::fetchPermissionsRecord() - User ID " << record->userId
+void PermissionsTable::admit(uint32_t address, const uint8_t* image, UserServerIds& byUserServer) {
+  PermissionsRecord record(address, image);
+  if (tracing()) Diag() << record;
+  if (reporting() && !users_.hasUserId(record.userId)) {
+    Diag() << "PermissionsTable::fetchPermissionsRecord() - User ID " << record.userId
            << " does not exist";
   }
-  const uint16_t id = record->permissionId;
+  const uint16_t id = record.permissionId;
   if (id > nextId_) nextId_ = id;
   // Ids grow with every stored record, so the scan mostly meets them in
   // order: then the new one goes to the end without a search.
   auto at = index_.empty() || index_.rbegin()->first < id ? index_.end() : index_.lower_bound(id);
   if (at != index_.end() && at->first == id) {
-    retire(*record, kPermissionsMarkFailed);
+    retire(record, kPermissionsMarkFailed);
     return;
   }
-  auto key = std::make_pair(record->userId, record->server);
-  auto same = byUserServer.find(key);
-  if (same != byUserServer.end()) {
-    auto other = index_.find(same->second);
+  uint16_t* same = byUserServer.find(record);
+  if (same != nullptr) {
+    auto other = index_.find(*same);
     if (other->first > id) {
-      retire(*record, kPermissionsMarkFailed);
+      retire(record, kPermissionsMarkFailed);
       return;
     }
-    retire(*other->second, kPermissionsMarkFailed);
+    retire(other->second, kPermissionsMarkFailed);
     index_.erase(other);
+    *same = id;
+  } else {
+    byUserServer.add(record, id);
   }
-  byUserServer[key] = id;
-  index_.emplace_hint(at, id, std::move(record));
+  index_.emplace_hint(at, id, record);
 }
 
 const PermissionsRecord* PermissionsTable::find(uint16_t permissionId) const {
   auto it = index_.find(permissionId);
-  return it == index_.end() ? nullptr : it->second.get();
+  return it == index_.end() ? nullptr : &it->second;
 }
 
 bool PermissionsTable::refersToUser(uint16_t userId) const {
   for (const auto& entry : index_) {
-    if (entry.second->userId == userId) return true;
+    if (entry.second.userId == userId) return true;
   }
   return false;
 }
@@ -89,7 +151,7 @@ bool PermissionsTable::refersToUser(uint16_t userId) const {
 std::vector<uint16_t> PermissionsTable::recordsOf(uint16_t userId) const {
   std::vector<uint16_t> ids;
   for (const auto& entry : index_) {
-    if (entry.second->userId == userId) ids.push_back(entry.first);
+    if (entry.second.userId == userId) ids.push_back(entry.first);
   }
   return ids;
 }
@@ -105,15 +167,14 @@ const PermissionsRecord* PermissionsTable::create(uint16_t userId, const Uid& se
   const uint16_t id = allocateId();
   uint32_t slot = 0;
   if (id == 0 || !takeSlot(slot)) return nullptr;
-  auto record =
-      std::make_unique<PermissionsRecord>(slot, id, userId, server, rights, secondByte, hotkey);
-  if (tracing()) Diag() << "PermissionsTable::create() - " << *record;
-  if (!record->store()) {
+  PermissionsRecord record(slot, id, userId, server, rights, secondByte, hotkey);
+  if (tracing()) Diag() << "PermissionsTable::create() - " << record;
+  if (!record.store()) {
     giveBack(slot);
     return nullptr;
   }
   nextId_ = static_cast<uint16_t>(id + 1);
-  return index_.emplace(id, std::move(record)).first->second.get();
+  return &index_.emplace(id, record).first->second;
 }
 
 bool PermissionsTable::remove(uint16_t permissionId) {
@@ -122,9 +183,9 @@ bool PermissionsTable::remove(uint16_t permissionId) {
     if (tracing()) Diag() << "PermissionsTable::remove() - Can't find permId " << permissionId;
     return false;
   }
-  if (!retire(*it->second, kPermissionsMarkFailed)) return false;
+  if (!retire(it->second, kPermissionsMarkFailed)) return false;
   if (tracing())
-    Diag() << "PermissionsTable::remove() - Deleted record 0x" << std::hex << it->second->address();
+    Diag() << "PermissionsTable::remove() - Deleted record 0x" << std::hex << it->second.address();
   index_.erase(it);
   return true;
 }
@@ -136,20 +197,20 @@ bool PermissionsTable::rewrite(uint16_t permissionId, uint32_t rights, uint32_t 
   auto it = index_.find(permissionId);
   const uint16_t id = allocateId();
   if (it == index_.end() || id == 0) return false;
-  PermissionsRecord& old = *it->second;
+  PermissionsRecord& old = it->second;
   uint32_t slot = 0;
   const bool moves = takeSlot(slot, false);
-  auto record = std::make_unique<PermissionsRecord>(moves ? slot : old.address(), id, old.userId,
-                                                    old.server, rights, 0, hotkey);
-  if (tracing()) Diag() << "PermissionsTable::create() - " << *record;
-  if (!record->store()) {
+  PermissionsRecord record(moves ? slot : old.address(), id, old.userId, old.server, rights, 0,
+                           hotkey);
+  if (tracing()) Diag() << "PermissionsTable::create() - " << record;
+  if (!record.store()) {
     if (moves) giveBack(slot);
     return false;
   }
   if (moves) retire(old, kPermissionsMarkFailed);
   index_.erase(it);
   nextId_ = static_cast<uint16_t>(id + 1);
-  index_.emplace(id, std::move(record));
+  index_.emplace(id, record);
   return true;
 }
 
@@ -170,7 +231,7 @@ bool PermissionsTable::getUserRights(const WideName& name, std::vector<Uid>& ser
            << index_.size();
   }
   for (uint16_t id : recordsOf(user->id)) {
-    const PermissionsRecord& record = *index_.at(id);
+    const PermissionsRecord& record = index_.at(id);
     if (tracing()) Diag() << record;
     servers.push_back(record.server);
     rights.push_back(record.rights);
@@ -227,7 +288,7 @@ bool PermissionsTable::setUserRights(const Uid& sender, const WideName& name,
 
 void PermissionsTable::applyTransfer(const WideName& name, uint16_t userId) {
   std::map<Uid, uint16_t> current;
-  for (uint16_t id : recordsOf(userId)) current.emplace(index_.at(id)->server, id);
+  for (uint16_t id : recordsOf(userId)) current.emplace(index_.at(id).server, id);
   if (tracing()) {
     Diag() << "PermissionsTable::setUserRights() - User " << name << " Rights received "
            << pending_.size() << " Current rights " << current.size();
@@ -245,7 +306,7 @@ void PermissionsTable::applyTransfer(const WideName& name, uint16_t userId) {
       }
       continue;
     }
-    const PermissionsRecord& record = *index_.at(existing->second);
+    const PermissionsRecord& record = index_.at(existing->second);
     if (record.rights == rights) {
       if (tracing())
         Diag() << "PermissionsTable::setUserRights() " << server << " No change to access rights";
@@ -276,7 +337,7 @@ bool PermissionsTable::deleteAllPermissions(const std::vector<Uid>& servers) {
   for (const Uid& server : servers) {
     std::vector<uint16_t> ids;
     for (const auto& entry : index_) {
-      if (entry.second->server == server) ids.push_back(entry.first);
+      if (entry.second.server == server) ids.push_back(entry.first);
     }
     for (uint16_t id : ids) remove(id);
     removedForLast = !ids.empty();
@@ -309,7 +370,7 @@ bool PermissionsTable::getUserHotkeys(const WideName& name, std::vector<Uid>& se
   }
   const size_t first = servers.size();
   for (uint16_t id : recordsOf(user->id)) {
-    const PermissionsRecord& record = *index_.at(id);
+    const PermissionsRecord& record = index_.at(id);
     if (tracing()) Diag() << record;
     if (record.hotkey == 0) continue;
     servers.push_back(record.server);
@@ -356,7 +417,7 @@ void PermissionsTable::setAdminHotkeys(uint16_t userId, const std::vector<Uid>& 
   for (size_t i = 0; i < servers.size(); ++i) {
     bool hasRecord = false;
     for (uint16_t id : recordsOf(userId)) {
-      const PermissionsRecord& record = *index_.at(id);
+      const PermissionsRecord& record = index_.at(id);
       if (record.server != servers[i]) continue;
       hasRecord = true;
       if (record.hotkey != hotkeys[i]) rewriteHotkey(id, hotkeys[i]);
@@ -364,7 +425,7 @@ void PermissionsTable::setAdminHotkeys(uint16_t userId, const std::vector<Uid>& 
     if (!hasRecord) create(userId, servers[i], PermissionsRecord::NONE, 0, hotkeys[i]);
   }
   for (uint16_t id : recordsOf(userId)) {
-    if (std::find(servers.begin(), servers.end(), index_.at(id)->server) == servers.end())
+    if (std::find(servers.begin(), servers.end(), index_.at(id).server) == servers.end())
       remove(id);
   }
 }
@@ -372,7 +433,7 @@ void PermissionsTable::setAdminHotkeys(uint16_t userId, const std::vector<Uid>& 
 void PermissionsTable::setHotkeysOfExistingRecords(uint16_t userId, const std::vector<Uid>& servers,
                                                    const std::vector<uint32_t>& hotkeys) {
   for (uint16_t id : recordsOf(userId)) {
-    const PermissionsRecord& record = *index_.at(id);
+    const PermissionsRecord& record = index_.at(id);
     auto listed = std::find(servers.begin(), servers.end(), record.server);
     const uint32_t wanted = listed == servers.end() ? 0 : hotkeys[listed - servers.begin()];
     if (record.hotkey != wanted) rewriteHotkey(id, wanted);
@@ -388,7 +449,7 @@ bool PermissionsTable::clearUserHotkeys(const WideName& name) {
   }
   bool ok = true;
   for (uint16_t id : recordsOf(user->id)) {
-    if (index_.at(id)->hotkey != 0) ok = rewriteHotkey(id, 0) && ok;
+    if (index_.at(id).hotkey != 0) ok = rewriteHotkey(id, 0) && ok;
   }
   return ok;
 }

@@ -17,8 +17,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
-#include <utility>
 #include <vector>
 
 #include "matrixapp/base/Uid.h"
@@ -82,11 +80,13 @@ class PermissionsTable : public AbstractTable {
   const PermissionsRecord* find(uint16_t permissionId) const;
 
  private:
-  using Index = std::map<uint16_t, std::unique_ptr<PermissionsRecord>>;
+  // Records by permission id, each inside its map node.
+  using Index = std::map<uint16_t, PermissionsRecord>;
 
-  using UserServerIndex = std::map<std::pair<uint16_t, Uid>, uint16_t>;
+  // The scan's permission id per user and server (see PermissionsTable.cpp).
+  class UserServerIds;
 
-  void admit(uint32_t address, const uint8_t* image, UserServerIndex& byUserServer);
+  void admit(uint32_t address, const uint8_t* image, UserServerIds& byUserServer);
   uint16_t allocateId() const;
   // Permission ids of the user's records, in id order.
   std::vector<uint16_t> recordsOf(uint16_t userId) const;

@@ -210,6 +210,51 @@ TEST_F(PermissionsTableTest, StartUpKeepsRecordsOfUnknownUsersAndOneRecordPerUse
   EXPECT_EQ(rights->find(9)->address(), 0x608048u);
 }
 
+// Thousands of records, then the leftovers of interrupted changes behind
+// them: a second record with a taken id, a newer and an older record of a
+// user and server that already has one.
+TEST_F(PermissionsTableTest, StartUpOverManyRecordsKeepsOneRecordPerIdAndPerUserAndServer) {
+  constexpr int kRecords = 3000;
+  const auto address = [](int slot) { return 0x608000u + 24u * static_cast<uint32_t>(slot); };
+  const auto idOf = [](int record) { return static_cast<uint16_t>(100 + record); };
+  const auto userOf = [](int record) { return static_cast<uint16_t>(1 + record / 250); };
+  const auto serverOf = [](int record) { return static_cast<uint8_t>(record % 250); };
+  Bytes region;
+  for (int i = 0; i < kRecords; ++i) {
+    const Bytes image = rightsImage(idOf(i), userOf(i), serverOf(i), 1, 0);
+    region.insert(region.end(), image.begin(), image.end());
+  }
+  const struct {
+    uint16_t id;
+    int sameUserAndServerAs;
+  } leftovers[] = {{idOf(10), 11}, {9000, 5}, {50, 2000}};
+  for (const auto& leftover : leftovers) {
+    const int like = leftover.sameUserAndServerAs;
+    const Bytes image = rightsImage(leftover.id, userOf(like), serverOf(like), 3, 0);
+    region.insert(region.end(), image.begin(), image.end());
+  }
+  unit.poke(0x608000, region);
+  start();
+
+  EXPECT_EQ(rights->size(), static_cast<size_t>(kRecords));
+  for (int i = 0; i < kRecords; ++i) {
+    const PermissionsRecord* record = rights->find(idOf(i));
+    if (i == 5) {
+      EXPECT_EQ(record, nullptr);
+    } else {
+      ASSERT_NE(record, nullptr) << i;
+      EXPECT_EQ(record->address(), address(i)) << i;
+    }
+  }
+  EXPECT_EQ(rights->find(9000)->address(), address(kRecords + 1));
+  EXPECT_EQ(rights->find(50), nullptr);
+  const Bytes markers = unit.bytes(0x608000, 24 * (kRecords + 3));
+  for (int slot = 0; slot < kRecords + 3; ++slot) {
+    const bool retired = slot == 5 || slot == kRecords || slot == kRecords + 2;
+    EXPECT_EQ(markers[24 * slot + 23], retired ? 0x01 : 0xFF) << slot;
+  }
+}
+
 TEST_F(PermissionsTableTest, PermissionIdsWrapPastLiveIdsAndTheEndMarkerId) {
   addUsers();
   unit.poke(0x608000, rightsImage(0xFFFD, 2, 1, 1, 0));
