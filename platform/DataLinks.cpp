@@ -75,6 +75,7 @@ struct DataLinks::Link {
   std::shared_ptr<Peer> peer;
   int openCount = 0;
   std::vector<int> waiters;          // eventfds of the open descriptors
+  std::vector<int> spareWakeFds;     // of closed descriptors, for the next opens
   std::optional<int> readTimeoutMs;  // the last values set
   std::optional<int> writeTimeoutMs;
 };
@@ -92,10 +93,7 @@ class LinkHandle : public SimHandle {
  public:
   LinkHandle(DataLinks& hub, DataLinks::Link& link, int wakeFd)
       : hub_(hub), link_(link), wakeFd_(wakeFd) {}
-  ~LinkHandle() override {
-    hub_.closeHandle(link_, wakeFd_);
-    ::close(wakeFd_);
-  }
+  ~LinkHandle() override { hub_.closeHandle(link_, wakeFd_); }
 
   ssize_t read(void* buf, size_t count) override {
     if (count == 0) return 0;
@@ -193,6 +191,7 @@ DataLinks::~DataLinks() {
     listener_.join();
   }
   for (auto& link : links_) {
+    for (int fd : link->spareWakeFds) ::close(fd);
     if (link->listenFd < 0) continue;
     ::close(link->listenFd);
     ::unlink(link->socketFile.c_str());
@@ -407,8 +406,17 @@ std::shared_ptr<SimHandle> DataLinks::open(bool serverSide, int number, int) {
     errno = ENXIO;
     return nullptr;
   }
-  const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) return nullptr;
+  // A closed descriptor's eventfd serves again: the server side opens and
+  // closes its link around every exchange. A signal left in it only
+  // wakes a read once for nothing.
+  int wakeFd;
+  if (link->spareWakeFds.empty()) {
+    wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) return nullptr;
+  } else {
+    wakeFd = link->spareWakeFds.back();
+    link->spareWakeFds.pop_back();
+  }
   drainLocked(*link);  // what came while the link was closed is lost
   if (link->openCount++ == 0) pollSet_.reset();
   link->waiters.push_back(wakeFd);
@@ -422,6 +430,7 @@ void DataLinks::closeHandle(Link& link, int wakeFd) {
   if (--link.openCount == 0) pollSet_.reset();
   link.waiters.erase(std::remove(link.waiters.begin(), link.waiters.end(), wakeFd),
                      link.waiters.end());
+  link.spareWakeFds.push_back(wakeFd);
 }
 
 bool DataLinks::timeoutChanged(Link& link, bool read, int value) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
@@ -51,6 +52,7 @@ SimulatedEnv::~SimulatedEnv() {
   std::lock_guard<std::mutex> hold(filesLock_);
   for (auto& entry : files_) ::close(entry.first);
   files_.clear();
+  for (int fd : spareDeviceFds_) ::close(fd);
   if (deviceFdSource_ >= 0) ::close(deviceFdSource_);
 }
 
@@ -59,6 +61,8 @@ std::string SimulatedEnv::path(const std::string& unitPath) const {
 }
 
 bool SimulatedEnv::startLinks() {
+  // Started links keep their port counts: no reading of unit.conf per open.
+  if (links_.started()) return true;
   return links_.start(config_.stationPorts(), config_.serverPorts());
 }
 
@@ -144,20 +148,19 @@ int SimulatedEnv::open(const std::string& unitPath, int flags, mode_t mode) {
     errno = EACCES;
     return -1;
   }
+  const bool device = isDevice(normal);
   const FaultVerdict verdict = faults_.check(FaultOp::Open, normal);
   if (verdict.fail) {
     errno = verdict.error;
-    if (isDevice(normal)) logRequest(devicesLog_, normal, "open (injected fault)", -1);
+    if (device) logRequest(devicesLog_, normal, "open (injected fault)", -1);
     return -1;
   }
   OpenFile file{normal, nullptr};
   int fd;
-  if (isDevice(normal)) {
+  if (device) {
     file.handle = openDevice(normal, flags);
     if (!file.handle) return -1;
-    // A descriptor number of our own that no other open can get (a copy
-    // costs less than a new descriptor).
-    fd = ::fcntl(deviceFdSource_, F_DUPFD_CLOEXEC, 0);
+    fd = takeDeviceFd();
   } else {
     // O_NOFOLLOW meets a last link itself and fails with ELOOP there.
     const std::string machinePath =
@@ -169,6 +172,19 @@ int SimulatedEnv::open(const std::string& unitPath, int flags, mode_t mode) {
   std::lock_guard<std::mutex> hold(filesLock_);
   files_[fd] = std::move(file);
   return fd;
+}
+
+int SimulatedEnv::takeDeviceFd() {
+  {
+    std::lock_guard<std::mutex> hold(filesLock_);
+    if (!spareDeviceFds_.empty()) {
+      const int fd = spareDeviceFds_.back();
+      spareDeviceFds_.pop_back();
+      return fd;
+    }
+  }
+  // A copy of a descriptor of our own costs less than a new descriptor.
+  return ::fcntl(deviceFdSource_, F_DUPFD_CLOEXEC, 0);
 }
 
 bool SimulatedEnv::lookup(int fd, OpenFile& file) {
@@ -187,9 +203,14 @@ int SimulatedEnv::close(int fd) {
     if (it != files_.end()) {
       handle = std::move(it->second.handle);
       files_.erase(it);
+      if (handle) spareDeviceFds_.push_back(fd);
+    } else if (std::find(spareDeviceFds_.begin(), spareDeviceFds_.end(), fd) !=
+               spareDeviceFds_.end()) {
+      errno = EBADF;  // closed already
+      return -1;
     }
   }
-  return ::close(fd);
+  return handle ? 0 : ::close(fd);
 }
 
 ssize_t SimulatedEnv::read(int fd, void* buf, size_t count) {

@@ -12,7 +12,9 @@
 // The data links start listening with the first open of a link or of
 // "/dev/zor", the first bitmap request to "/dev/di", or startLinks(); only
 // one process of a unit can own them (see DataLinks.h), so a program that
-// uses none of these (menu, dirgated) never takes them.
+// uses none of these (menu, dirgated) never takes them. An open device has
+// a descriptor number no other open gets; once closed, the number waits for
+// the next device open (closing it again fails with EBADF).
 //
 // Programs (runCommand, spawnCommand): every run appends its argument
 // vector as one line to var/log/commands.log. argv[0] is looked up under the
@@ -39,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/DataLinks.h"
 #include "platform/DeviceInfoScript.h"
@@ -140,6 +143,8 @@ class SimulatedEnv : public Env {
   int ioctlOn(int fd, unsigned long request, const IoctlArg& arg);
   std::string findProgram(const std::string& argv0) const;
   bool confineArguments(std::vector<std::string>& argv) const;
+  // A descriptor number for an opened device that no other open can get.
+  int takeDeviceFd();
   int standInStatus(const std::string& name) const;
   // Runs the stand-in of a program not found under the folder.
   int runStandIn(const std::vector<std::string>& argv);
@@ -157,6 +162,9 @@ class SimulatedEnv : public Env {
   std::map<std::string, std::unique_ptr<SimDevice>> devices_;
   std::mutex filesLock_;
   std::unordered_map<int, OpenFile> files_;
+  // Descriptors of closed devices, given to the next device opens: the
+  // server side opens and closes a link around every exchange.
+  std::vector<int> spareDeviceFds_;
   SimNetwork network_;
   const int deviceFdSource_;        // copied for each open device
   std::mutex bootEnvironmentLock_;  // guards var/state/bootenv's rewrite

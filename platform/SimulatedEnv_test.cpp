@@ -96,6 +96,10 @@ TEST(SimulatedUnit, PathsResolveUnderTheRootAndNeverLeaveIt) {
       {"/etc/SysInfo.txt", root + "/etc/SysInfo.txt"},
       {"/tmp//dirgate.sock", root + "/tmp/dirgate.sock"},
       {"/etc/../tmp/x", root + "/tmp/x"},
+      {"/tmp/./x/", root + "/tmp/x"},
+      {"/tmp/x/.", root + "/tmp/x"},
+      {"/tmp/..x/.y", root + "/tmp/..x/.y"},
+      {"/tmp/x/..", root + "/tmp"},
       {"/etc/inside/x", root + "/etc/inside/x"},
       {"/..", ""},
       {"/etc/../../x", ""},
@@ -227,6 +231,27 @@ TEST(SimulatedUnit, SecondProcessSeesEepromBytesTheFirstWrote) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(std::string(seen, 4), "LDAP");
+}
+
+// A closed device's descriptor stays out of reach of other opens and of a
+// second close, which would otherwise close another open's descriptor.
+TEST(SimulatedUnit, AClosedDevicesDescriptorIsNeitherClosedAgainNorGivenToAFile) {
+  TestUnit unit;
+  Env& e = env();
+  const int device = e.open("/dev/led", O_RDWR);
+  ASSERT_GE(device, 0);
+  EXPECT_EQ(e.close(device), 0);
+  const int file = e.open("/etc/resolv.conf", O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_GE(file, 0);
+  EXPECT_NE(file, device);
+  errno = 0;
+  EXPECT_EQ(e.close(device), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(e.write(file, "x", 1), 1);
+  EXPECT_EQ(e.close(file), 0);
+  const int again = e.open("/dev/led", O_RDWR);
+  EXPECT_GE(again, 0);
+  EXPECT_EQ(e.close(again), 0);
 }
 
 TEST(SimulatedUnit, ImagesKeepTheirSizeAndAccessMode) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <sstream>
 #include <vector>
@@ -19,6 +20,23 @@ std::vector<std::string> components(const std::string& path) {
   return parts;
 }
 
+// An absolute path without empty, "." or ".." parts and without a last
+// slash is its own normal form.
+bool isNormal(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path.size() == 1) return true;
+  size_t start = 1;
+  for (;;) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const size_t length = end - start;
+    if (length == 0 || (length == 1 && path[start] == '.') ||
+        (length == 2 && path[start] == '.' && path[start + 1] == '.'))
+      return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
 std::string canonical(const std::string& path) {
   char buffer[PATH_MAX];
   return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
@@ -31,6 +49,7 @@ UnitRoot::UnitRoot(const std::string& folder) : folder_(canonical(folder)) {
 }
 
 std::string UnitRoot::normalize(const std::string& unitPath) {
+  if (isNormal(unitPath)) return unitPath;
   std::vector<std::string> kept;
   for (const auto& part : components(unitPath)) {
     if (part == ".") continue;

@@ -11,6 +11,7 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/BDTPTransport.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/update/TransferSend.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
@@ -155,10 +156,32 @@ bool CipUpdate::update(const Uid& target, const Uid& requester, PortNumber reply
 
 void CipUpdate::run() {
   const Uid target = this->target();
-  const int32_t error = CipPodFiles::isValidFileSet(fileSet_)
+  const int32_t error = CipPodFiles::isValidFileSet(fileSet_) && everySectorFitsAFrame()
                             ? updatePod(target)
                             : static_cast<int32_t>(SoftwareUpdatePurpose::CIP_UPDATE_FAILED);
   finish(target, error);
+}
+
+bool CipUpdate::everySectorFitsAFrame() const {
+  bool fits = true;
+  for (int32_t left = fileSet_, bit = CipPodFiles::nextFile(left); bit != 0 && fits;
+       bit = CipPodFiles::nextFile(left)) {
+    const CipPodFile& file = CipPodFiles::getFileEntry(bit);
+    const int64_t sectors = static_cast<int64_t>(files_.getFileSectorCount(bit));
+    const int fd = files_.openFile(bit);
+    if (fd < 0) continue;  // the transfer reports it
+    TransferSendMessage message;
+    for (int32_t n = 0; fits && n < sectors; ++n) {
+      fits = message.setSectorTransferMessage(file.downloadScp, fd, n) !=
+                 TransferSendMessage::Sector::kRead ||
+             BDTPTransport::fitsInFrame(message.bytes(), message.length());
+      if (!fits)
+        Diag() << "CipUpdate::run: sector " << n << " of " << file.name
+               << " does not fit in a link frame";
+    }
+    platform::env().close(fd);
+  }
+  return fits;
 }
 
 int32_t CipUpdate::updatePod(const Uid& target) {

@@ -11,7 +11,10 @@
 // file only once every sector of it went out; before that it fails the
 // attempt (CIP UPDATE FAILED), as asking for one sector over and over does. Around the transfer the
 // port is out of hot-plug scanning and the pod is announced down and back; afterwards it is asked
-// for its new system information.
+// for its new system information. A file with a sector whose message
+// cannot be framed for the link (too many bytes that travel escaped) is
+// not sent at all: the pod is left untouched and the update fails (CIP
+// UPDATE FAILED), as a loader left with part of an image is worse.
 //
 // Progress goes to the listener set with setProgressListener (the pod's
 // percentage stays below 100 until the update ends, then is 100 whatever
@@ -130,6 +133,9 @@ class CipUpdate : public DefaultProgressMonitor {
   // One whole pod update, all attempts.
   void run();
   int32_t updatePod(const Uid& target);
+  // Whether the message of every sector of every file in the set fits in
+  // one link frame.
+  bool everySectorFitsAFrame() const;
   // One attempt; its error (0 success).
   int32_t runUpdateStateMachine(const Uid& target);
   State startPodUpgrade(const Uid& target);

@@ -431,6 +431,41 @@ TEST_F(MatrixAppPodUpdate, AHostileOrTruncatedArchiveExtractsNothing) {
   EXPECT_EQ(pod.upgradeCommands(), 0);
 }
 
+// A sector message travels in one link frame of at most 255 bytes, where
+// each byte 0x9A to 0x9D takes two: a sector with 111 such bytes still
+// fits and goes out; one made of them only does not, and the pod is then
+// not touched at all rather than left in its loader with part of an image.
+TEST_F(MatrixAppPodUpdate, ASectorThatCannotBeFramedFailsTheUpdateBeforeThePodIsTouched) {
+  Bytes fits = imageBytes(3 * kSectorSize, 8);
+  for (size_t i = 0; i < kSectorSize; ++i) fits[kSectorSize + i] = i < 111 ? 0x9A + i % 4 : 0x11;
+  Bytes tooLong = imageBytes(3 * kSectorSize, 9);
+  std::fill(tooLong.begin() + kSectorSize, tooLong.begin() + 2 * kSectorSize, 0x9A);
+  const struct {
+    const char* what;
+    int port;
+    Bytes application;
+    uint8_t result;
+    int upgradeCommands;
+  } cases[] = {
+      {"111 escaped bytes", 129, fits, kSuccess, 1},
+      {"128 escaped bytes", 130, tooLong, kCipUpdateFailed, 0},
+  };
+  for (const auto& c : cases) {
+    sim::SimPodLoader& pod = addPod(c.port);
+    ASSERT_TRUE(uploadArchive(ustar({{"cipapp", c.application}}))) << c.what;
+    EXPECT_FALSE(askFor(startUpgrade(pod.uid()),
+                        answer(kSoftwareUpgrade, joined({{c.result}, pod.uid()})), kUpdateMs)
+                     .empty())
+        << c.what << app_->output();
+    EXPECT_EQ(pod.upgradeCommands(), c.upgradeCommands) << c.what;
+    if (c.result == kSuccess) {
+      const std::vector<Image> images = pod.images();
+      ASSERT_EQ(images.size(), 1u) << c.what;
+      expectImage(images[0], kProgramInit, kDownload, c.application, true, c.what);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pod_update_test
 }  // namespace e2e
