@@ -255,57 +255,66 @@ uint16_t BDTPTransport::receiveBdtpPacket2(uint16_t maxLength) {
   const size_t limit = maxLength < kBufferSize ? maxLength : kBufferSize;
   ringLength_ = 0;
   if (fd_ < 0) return 0;
-  bool collecting = false;
-  size_t budget = 0;  // bytes read for the frame being looked for
+  Assembly assembly;
   for (int reads = 0;; ++reads) {
-    if (reads == kMaxReads || budget >= limit) {
-      return failReceive(" Packet did not successfully complete on ", collecting, budget, 0);
+    if (reads == kMaxReads || assembly.budget >= limit) {
+      return failReceive(" Packet did not successfully complete on ", assembly.collecting,
+                         assembly.budget, 0);
     }
-    ssize_t got = readDevice(frameBuf_.data(), limit - budget);
-    if (got <= 0) {
-      // A quiet link that merely timed out is no warning.
-      if ((got < 0 || collecting) && Debug::on(BDTP_WARNINGS)) {
-        Diag() << " BDTPTransport::receiveBdtpPacket2: Lumo Read Warning" << printSequenceNumber()
-               << printPortName();
-      }
-      ringLength_ = 0;
-      return 0;
-    }
+    ssize_t got = readDevice(frameBuf_.data(), limit - assembly.budget);
+    if (got <= 0) return endOnEmptyRead(got, assembly.collecting);
     const size_t count = static_cast<size_t>(got);
-    budget += count;
-    for (size_t i = 0; i < count; ++i) {
-      uint8_t b = frameBuf_[i];
-      if (!collecting) {
-        if (b == kLeader) collecting = appendToRing(b);
-        continue;
-      }
-      if (b == kLeader) {
-        if (Debug::on(BDTP_WARNINGS)) {
-          Diag() << " BDTPTransport::receiveBdtpPacket2- Warning:"
-                 << " Found LC while waiting for TC " << printPortName();
-        }
-        ringLength_ = 0;
-        appendToRing(b);
-        continue;
-      }
-      if (!appendToRing(b)) return failReceive(" Error parsing bytes read.", true, count, i);
-      if (b != kTrailer) continue;
-      if (i + 1 == count) {
-        std::memcpy(frameBuf_.data(), ring_.data(), ringLength_);
-        uint16_t length = static_cast<uint16_t>(ringLength_);
-        if (Debug::on(BDTP_ALL)) {
-          Diag() << timeStamp() << printPortName() << " BDTPTransport::receiveBdtpPacket()  Pkt "
-                 << printBytes(length, frameBuf_.data());
-        }
-        ringLength_ = 0;
-        return length;
-      }
-      reportDiscardedFrame();
-      ringLength_ = 0;
-      collecting = false;
-      budget = count - (i + 1);
-    }
+    assembly.budget += count;
+    if (std::optional<uint16_t> length = assembleFromRead(count, assembly)) return *length;
   }
+}
+
+uint16_t BDTPTransport::endOnEmptyRead(ssize_t got, bool collecting) {
+  // A quiet link that merely timed out is no warning.
+  if ((got < 0 || collecting) && Debug::on(BDTP_WARNINGS)) {
+    Diag() << " BDTPTransport::receiveBdtpPacket2: Lumo Read Warning" << printSequenceNumber()
+           << printPortName();
+  }
+  ringLength_ = 0;
+  return 0;
+}
+
+std::optional<uint16_t> BDTPTransport::assembleFromRead(size_t count, Assembly& assembly) {
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t b = frameBuf_[i];
+    if (!assembly.collecting) {
+      if (b == kLeader) assembly.collecting = appendToRing(b);
+      continue;
+    }
+    if (b == kLeader) {
+      if (Debug::on(BDTP_WARNINGS)) {
+        Diag() << " BDTPTransport::receiveBdtpPacket2- Warning:"
+               << " Found LC while waiting for TC " << printPortName();
+      }
+      ringLength_ = 0;
+      appendToRing(b);
+      continue;
+    }
+    if (!appendToRing(b)) return failReceive(" Error parsing bytes read.", true, count, i);
+    if (b != kTrailer) continue;
+    if (i + 1 == count) return takeAssembledFrame();
+    reportDiscardedFrame();
+    ringLength_ = 0;
+    assembly.collecting = false;
+    assembly.budget = count - (i + 1);
+  }
+  return std::nullopt;
+}
+
+uint16_t BDTPTransport::takeAssembledFrame() {
+  std::memcpy(frameBuf_.data(), ring_.data(), ringLength_);
+  uint16_t length = static_cast<uint16_t>(ringLength_);
+  if (Debug::on(BDTP_ALL)) {
+    Diag() << timeStamp() << printPortName() << " BDTPTransport::receiveBdtpPacket()  Pkt "
+           << printBytes(length, frameBuf_.data());
+  }
+  ringLength_ = 0;
+  return length;
 }
 
 bool BDTPTransport::appendToRing(uint8_t byte) {
