@@ -95,6 +95,19 @@ bool isAckOkFrame(const uint8_t* frame, size_t length) {
   return false;
 }
 
+// The byte of the escape pair at frame[i]; nothing when the pair is cut
+// off or no valid one (only a checksum, the byte before the trailer, may
+// escape more than the escape range).
+std::optional<uint8_t> unescapePair(const uint8_t* frame, size_t length, size_t i) {
+  if (i + 1 >= length) return std::nullopt;
+  const uint8_t e = frame[i + 1];
+  if (e <= 3) return static_cast<uint8_t>(BDTPTransport::kEscape + e);
+  const bool isChecksum = i + 2 < length && frame[i + 2] == BDTPTransport::kTrailer;
+  if (isChecksum && needsEscape(static_cast<uint8_t>(e + kEscapeWeight)))
+    return static_cast<uint8_t>(e + kEscapeWeight);
+  return std::nullopt;
+}
+
 }  // namespace
 
 // --- Frame format ------------------------------------------------------------
@@ -150,17 +163,10 @@ BDTPTransport::Unwrapped BDTPTransport::unwrapFrame(const uint8_t* frame, size_t
       closed = true;
       ++i;
     } else if (b == kEscape) {
-      if (i + 1 >= length) return r;
-      uint8_t e = frame[i + 1];
-      bool isChecksum = i + 2 < length && frame[i + 2] == kTrailer;
-      if (e <= 3) {
-        payload[n] = static_cast<uint8_t>(kEscape + e);
-      } else if (isChecksum && needsEscape(static_cast<uint8_t>(e + kEscapeWeight))) {
-        payload[n] = static_cast<uint8_t>(e + kEscapeWeight);
-      } else {
-        return r;  // no valid escape pair
-      }
-      sum += kEscapeWeight + e;
+      std::optional<uint8_t> value = unescapePair(frame, length, i);
+      if (!value) return r;
+      payload[n] = *value;
+      sum += kEscapeWeight + frame[i + 1];
       ++n;
       i += 2;
     } else {
