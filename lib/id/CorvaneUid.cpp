@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "lib/id/DeviceTypeIdentifier.h"
+#include "lib/id/ProductionSite.h"
 #include "lib/lang/Exception.h"
 #include "lib/lang/Integer.h"
-#include "lib/id/ProductionSite.h"
 
 namespace classlib {
 

@@ -28,8 +28,8 @@
 #include <cstdint>
 
 #include "lib/io/InputStream.h"
-#include "lib/lang/Object.h"
 #include "lib/io/OutputStream.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

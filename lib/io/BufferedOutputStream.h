@@ -15,8 +15,8 @@
 
 #include <memory>
 
-#include "lib/lang/Object.h"
 #include "lib/io/OutputStream.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

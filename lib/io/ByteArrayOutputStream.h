@@ -9,8 +9,8 @@
 // for a negative capacity.
 #pragma once
 
-#include "lib/lang/Object.h"
 #include "lib/io/OutputStream.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

@@ -25,8 +25,8 @@
 #pragma once
 
 #include "lib/io/FileFilter.h"
-#include "lib/util/List.h"
 #include "lib/lang/Object.h"
+#include "lib/util/List.h"
 
 struct stat;
 

@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "lib/lang/Object.h"
 #include "lib/io/OutputStream.h"
 #include "lib/io/OutputStreamWriter.h"
+#include "lib/lang/Object.h"
 
 namespace classlib {
 

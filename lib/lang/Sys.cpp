@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "lib/io/BufferedOutputStream.h"
-#include "lib/lang/Exception.h"
 #include "lib/io/FileOutputStream.h"
+#include "lib/lang/Exception.h"
 #include "platform/Env.h"
 
 namespace classlib {

@@ -13,8 +13,8 @@
 // Element rules, shallow constness and locking: lib/util/Collection.h.
 #pragma once
 
-#include "lib/util/Collection.h"
 #include "lib/lang/Object.h"
+#include "lib/util/Collection.h"
 
 namespace classlib {
 

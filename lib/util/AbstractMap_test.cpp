@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "lib/lang/Integer.h"
-#include "lib/util/LinkedList.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/VectorMap.h"
+#include "lib/util/LinkedList.h"
 
 namespace classlib {
 namespace abstract_map_test {

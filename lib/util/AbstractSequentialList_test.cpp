@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "lib/util/LinkedList.h"
 #include "lib/testsupport/ThrowsExactly.h"
+#include "lib/util/LinkedList.h"
 
 namespace classlib {
 namespace {

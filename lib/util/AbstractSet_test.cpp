@@ -8,9 +8,9 @@
 #include <climits>
 
 #include "lib/lang/Integer.h"
-#include "lib/util/LinkedList.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "lib/testsupport/VectorCollection.h"
+#include "lib/util/LinkedList.h"
 
 namespace classlib {
 namespace {

@@ -15,8 +15,8 @@
 // threads is guarded by its user.
 #pragma once
 
-#include "lib/util/Iterator.h"
 #include "lib/lang/Object.h"
+#include "lib/util/Iterator.h"
 
 namespace classlib {
 

@@ -4,9 +4,9 @@
 // caller deletes.
 #pragma once
 
+#include "lib/lang/Object.h"
 #include "lib/util/Iterator.h"
 #include "lib/util/ListIterator.h"
-#include "lib/lang/Object.h"
 
 namespace classlib {
 

@@ -4,8 +4,8 @@
 // a const map hands out views through which it can be changed.
 #pragma once
 
-#include "lib/util/Collection.h"
 #include "lib/lang/Object.h"
+#include "lib/util/Collection.h"
 #include "lib/util/Set.h"
 
 namespace classlib {

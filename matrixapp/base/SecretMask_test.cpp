@@ -52,16 +52,16 @@ TEST(SecretMask, ThePasswordFieldsOfEveryPacketThatCarriesOne) {
     std::string hidden;
   };
   const std::vector<Case> cases = {
-      {packet(0x82, 86), "50-79"},                     // SystemLoginQuery
-      {packet(0x62, 81), "50-79"},                     // DatabaseNewUser
-      {packet(0x63, 111), "80-109"},                   // DatabaseUpdateUser
-      {packet(0x93, 149), "51-110"},                   // EventPassword: old and new
-      {packet(0x68, 205), "53-82 114-143 175-204"},    // DatabaseUserList: three entries
+      {packet(0x82, 86), "50-79"},                       // SystemLoginQuery
+      {packet(0x62, 81), "50-79"},                       // DatabaseNewUser
+      {packet(0x63, 111), "80-109"},                     // DatabaseUpdateUser
+      {packet(0x93, 149), "51-110"},                     // EventPassword: old and new
+      {packet(0x68, 205), "53-82 114-143 175-204"},      // DatabaseUserList: three entries
       {longPacket(0x69, 20 + 2 * 61), "51-80 112-141"},  // DatabaseUserListNet
-      {longPacket(0xC7, 492), "321-350"},              // ConfigureNet settings
-      {longPacket(0xC7, 23), ""},                      // its acknowledgement
-      {packet(0x84, 122), ""},                         // SystemForce: names only
-      {packet(0x83, 57), ""},                          // SystemLoginResponse
+      {longPacket(0xC7, 492), "321-350"},                // ConfigureNet settings
+      {longPacket(0xC7, 23), ""},                        // its acknowledgement
+      {packet(0x84, 122), ""},                           // SystemForce: names only
+      {packet(0x83, 57), ""},                            // SystemLoginResponse
   };
   for (const Case& c : cases) {
     const SecretMask mask = SecretMask::ofPackets(c.bytes.data(), c.bytes.size());
@@ -100,8 +100,9 @@ TEST(SecretMask, PasswordArgumentsAndListingLines) {
   EXPECT_EQ(SecretMask::maskedArgument("--pass=a b\"c"), "--pass=****");
   EXPECT_EQ(SecretMask::maskedArgument("--searchpass=x"), "--searchpass=****");
   EXPECT_EQ(SecretMask::maskedArgument("--user=pass=x"), "--user=pass=x");
-  EXPECT_EQ(SecretMask::maskedListingLine("root 7 ./dirgatec --user=bob --pass=s e c --searchpass=t"),
-            "root 7 ./dirgatec --user=bob --pass=****");
+  EXPECT_EQ(
+      SecretMask::maskedListingLine("root 7 ./dirgatec --user=bob --pass=s e c --searchpass=t"),
+      "root 7 ./dirgatec --user=bob --pass=****");
   EXPECT_EQ(SecretMask::maskedListingLine("root 9 ./dirgatec --searchpass=t"),
             "root 9 ./dirgatec --searchpass=****");
   EXPECT_EQ(SecretMask::maskedListingLine("root 1 init"), "root 1 init");

@@ -124,48 +124,54 @@ uint16_t BDTPMaster::msgSend(uint16_t frameLength, int port) {
   uint16_t answer = 0;
   for (bool first = true; attempts_ < kAttempts && !done_; first = false) {
     if (!first) std::memcpy(frameBuffer(), retryCopy_.data(), frameLength);
-    if (sendBdtpPacket(frameLength) != frameLength) {
-      ++attempts_;
-      if (Debug::on(BDTP_ERRORS)) {
-        Diag() << " " << timeStamp() << "BDTPMaster::msgSend() - incorrect number of bytes tx on "
-               << port << " Retry " << unsigned(attempts_);
-      }
-      platform::env().sleepMs(kShortWriteBackoffMs);
-      continue;
+    if (std::optional<uint16_t> length = attemptExchange(frameLength, port)) {
+      done_ = true;
+      answer = *length;
     }
-    ++packetNumber_;
-    uint16_t received = receiveBdtpPacket2(static_cast<uint16_t>(kMaxFrameLength));
-    if (received == 0) {
-      ++attempts_;
-      if (Debug::on(BDTP_WARNINGS)) {
-        Diag() << " " << timeStamp() << "BDTPMaster::msgSend() - No Response from " << port
-               << " Retry " << unsigned(attempts_) << " 0n Packet Number " << packetNumber_;
-      }
-      continue;
-    }
-    uint16_t length = verifyAndUnwrap(received);
-    if (!valid()) {
-      ++attempts_;
-      if (Debug::on(BDTP_ERRORS)) {
-        Diag() << "BDTPMaster::msgSend() - Rcd pkt checksum error! "
-               << " Sequence Num = 0x" << std::hex << unsigned(sentHeader());
-        Diag() << "BDTPMaster::msgSend() - Rcd pkt is " << printBytes(length, payloadBuffer());
-      }
-      continue;
-    }
-    procDataReceived(length, port);
-    if (lastResult_ == BdtpResult::Invalid) {
-      ++attempts_;
-      if (Debug::on(BDTP_WARNINGS)) {
-        Diag() << " " << timeStamp() << " BDTPMaster::msgSend() - Ack Invalid Rx on " << port
-               << " Retry " << unsigned(attempts_) << " 0n Packet Number " << packetNumber_;
-      }
-      continue;
-    }
-    done_ = true;
-    answer = length;
   }
   return answer;
+}
+
+std::optional<uint16_t> BDTPMaster::attemptExchange(uint16_t frameLength, int port) {
+  if (sendBdtpPacket(frameLength) != frameLength) {
+    ++attempts_;
+    if (Debug::on(BDTP_ERRORS)) {
+      Diag() << " " << timeStamp() << "BDTPMaster::msgSend() - incorrect number of bytes tx on "
+             << port << " Retry " << unsigned(attempts_);
+    }
+    platform::env().sleepMs(kShortWriteBackoffMs);
+    return std::nullopt;
+  }
+  ++packetNumber_;
+  uint16_t received = receiveBdtpPacket2(static_cast<uint16_t>(kMaxFrameLength));
+  if (received == 0) {
+    ++attempts_;
+    if (Debug::on(BDTP_WARNINGS)) {
+      Diag() << " " << timeStamp() << "BDTPMaster::msgSend() - No Response from " << port
+             << " Retry " << unsigned(attempts_) << " 0n Packet Number " << packetNumber_;
+    }
+    return std::nullopt;
+  }
+  uint16_t length = verifyAndUnwrap(received);
+  if (!valid()) {
+    ++attempts_;
+    if (Debug::on(BDTP_ERRORS)) {
+      Diag() << "BDTPMaster::msgSend() - Rcd pkt checksum error! "
+             << " Sequence Num = 0x" << std::hex << unsigned(sentHeader());
+      Diag() << "BDTPMaster::msgSend() - Rcd pkt is " << printBytes(length, payloadBuffer());
+    }
+    return std::nullopt;
+  }
+  procDataReceived(length, port);
+  if (lastResult_ == BdtpResult::Invalid) {
+    ++attempts_;
+    if (Debug::on(BDTP_WARNINGS)) {
+      Diag() << " " << timeStamp() << " BDTPMaster::msgSend() - Ack Invalid Rx on " << port
+             << " Retry " << unsigned(attempts_) << " 0n Packet Number " << packetNumber_;
+    }
+    return std::nullopt;
+  }
+  return length;
 }
 
 void BDTPMaster::procDataReceived(uint16_t payloadLength, int port) {

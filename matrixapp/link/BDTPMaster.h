@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "matrixapp/link/BDTPTransport.h"
@@ -69,6 +70,10 @@ class BDTPMaster : public BDTPTransport {
  private:
   uint16_t exchange(BdtpFrameType type, uint16_t payloadLength, int port);
   uint16_t msgSend(uint16_t frameLength, int port);
+  // One send of the frame and the wait for its answer. Returns the answer's
+  // payload length when the exchange is done; nothing when it is to be
+  // tried again (the attempt counted).
+  std::optional<uint16_t> attemptExchange(uint16_t frameLength, int port);
   void procDataReceived(uint16_t payloadLength, int port);
   void acceptPacket(uint16_t payloadLength, int port);
   void takeAck(int port);

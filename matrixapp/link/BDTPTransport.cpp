@@ -95,6 +95,19 @@ bool isAckOkFrame(const uint8_t* frame, size_t length) {
   return false;
 }
 
+// The byte of the escape pair at frame[i]; nothing when the pair is cut
+// off or no valid one (only a checksum, the byte before the trailer, may
+// escape more than the escape range).
+std::optional<uint8_t> unescapePair(const uint8_t* frame, size_t length, size_t i) {
+  if (i + 1 >= length) return std::nullopt;
+  const uint8_t e = frame[i + 1];
+  if (e <= 3) return static_cast<uint8_t>(BDTPTransport::kEscape + e);
+  const bool isChecksum = i + 2 < length && frame[i + 2] == BDTPTransport::kTrailer;
+  if (isChecksum && needsEscape(static_cast<uint8_t>(e + kEscapeWeight)))
+    return static_cast<uint8_t>(e + kEscapeWeight);
+  return std::nullopt;
+}
+
 }  // namespace
 
 // --- Frame format ------------------------------------------------------------
@@ -150,17 +163,10 @@ BDTPTransport::Unwrapped BDTPTransport::unwrapFrame(const uint8_t* frame, size_t
       closed = true;
       ++i;
     } else if (b == kEscape) {
-      if (i + 1 >= length) return r;
-      uint8_t e = frame[i + 1];
-      bool isChecksum = i + 2 < length && frame[i + 2] == kTrailer;
-      if (e <= 3) {
-        payload[n] = static_cast<uint8_t>(kEscape + e);
-      } else if (isChecksum && needsEscape(static_cast<uint8_t>(e + kEscapeWeight))) {
-        payload[n] = static_cast<uint8_t>(e + kEscapeWeight);
-      } else {
-        return r;  // no valid escape pair
-      }
-      sum += kEscapeWeight + e;
+      std::optional<uint8_t> value = unescapePair(frame, length, i);
+      if (!value) return r;
+      payload[n] = *value;
+      sum += kEscapeWeight + frame[i + 1];
       ++n;
       i += 2;
     } else {
@@ -255,57 +261,66 @@ uint16_t BDTPTransport::receiveBdtpPacket2(uint16_t maxLength) {
   const size_t limit = maxLength < kBufferSize ? maxLength : kBufferSize;
   ringLength_ = 0;
   if (fd_ < 0) return 0;
-  bool collecting = false;
-  size_t budget = 0;  // bytes read for the frame being looked for
+  Assembly assembly;
   for (int reads = 0;; ++reads) {
-    if (reads == kMaxReads || budget >= limit) {
-      return failReceive(" Packet did not successfully complete on ", collecting, budget, 0);
+    if (reads == kMaxReads || assembly.budget >= limit) {
+      return failReceive(" Packet did not successfully complete on ", assembly.collecting,
+                         assembly.budget, 0);
     }
-    ssize_t got = readDevice(frameBuf_.data(), limit - budget);
-    if (got <= 0) {
-      // A quiet link that merely timed out is no warning.
-      if ((got < 0 || collecting) && Debug::on(BDTP_WARNINGS)) {
-        Diag() << " BDTPTransport::receiveBdtpPacket2: Lumo Read Warning" << printSequenceNumber()
-               << printPortName();
-      }
-      ringLength_ = 0;
-      return 0;
-    }
+    ssize_t got = readDevice(frameBuf_.data(), limit - assembly.budget);
+    if (got <= 0) return endOnEmptyRead(got, assembly.collecting);
     const size_t count = static_cast<size_t>(got);
-    budget += count;
-    for (size_t i = 0; i < count; ++i) {
-      uint8_t b = frameBuf_[i];
-      if (!collecting) {
-        if (b == kLeader) collecting = appendToRing(b);
-        continue;
-      }
-      if (b == kLeader) {
-        if (Debug::on(BDTP_WARNINGS)) {
-          Diag() << " BDTPTransport::receiveBdtpPacket2- Warning:"
-                 << " Found LC while waiting for TC " << printPortName();
-        }
-        ringLength_ = 0;
-        appendToRing(b);
-        continue;
-      }
-      if (!appendToRing(b)) return failReceive(" Error parsing bytes read.", true, count, i);
-      if (b != kTrailer) continue;
-      if (i + 1 == count) {
-        std::memcpy(frameBuf_.data(), ring_.data(), ringLength_);
-        uint16_t length = static_cast<uint16_t>(ringLength_);
-        if (Debug::on(BDTP_ALL)) {
-          Diag() << timeStamp() << printPortName() << " BDTPTransport::receiveBdtpPacket()  Pkt "
-                 << printBytes(length, frameBuf_.data());
-        }
-        ringLength_ = 0;
-        return length;
-      }
-      reportDiscardedFrame();
-      ringLength_ = 0;
-      collecting = false;
-      budget = count - (i + 1);
-    }
+    assembly.budget += count;
+    if (std::optional<uint16_t> length = assembleFromRead(count, assembly)) return *length;
   }
+}
+
+uint16_t BDTPTransport::endOnEmptyRead(ssize_t got, bool collecting) {
+  // A quiet link that merely timed out is no warning.
+  if ((got < 0 || collecting) && Debug::on(BDTP_WARNINGS)) {
+    Diag() << " BDTPTransport::receiveBdtpPacket2: Lumo Read Warning" << printSequenceNumber()
+           << printPortName();
+  }
+  ringLength_ = 0;
+  return 0;
+}
+
+std::optional<uint16_t> BDTPTransport::assembleFromRead(size_t count, Assembly& assembly) {
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t b = frameBuf_[i];
+    if (!assembly.collecting) {
+      if (b == kLeader) assembly.collecting = appendToRing(b);
+      continue;
+    }
+    if (b == kLeader) {
+      if (Debug::on(BDTP_WARNINGS)) {
+        Diag() << " BDTPTransport::receiveBdtpPacket2- Warning:"
+               << " Found LC while waiting for TC " << printPortName();
+      }
+      ringLength_ = 0;
+      appendToRing(b);
+      continue;
+    }
+    if (!appendToRing(b)) return failReceive(" Error parsing bytes read.", true, count, i);
+    if (b != kTrailer) continue;
+    if (i + 1 == count) return takeAssembledFrame();
+    reportDiscardedFrame();
+    ringLength_ = 0;
+    assembly.collecting = false;
+    assembly.budget = count - (i + 1);
+  }
+  return std::nullopt;
+}
+
+uint16_t BDTPTransport::takeAssembledFrame() {
+  std::memcpy(frameBuf_.data(), ring_.data(), ringLength_);
+  uint16_t length = static_cast<uint16_t>(ringLength_);
+  if (Debug::on(BDTP_ALL)) {
+    Diag() << timeStamp() << printPortName() << " BDTPTransport::receiveBdtpPacket()  Pkt "
+           << printBytes(length, frameBuf_.data());
+  }
+  ringLength_ = 0;
+  return length;
 }
 
 bool BDTPTransport::appendToRing(uint8_t byte) {

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "matrixapp/base/SecretMask.h"
@@ -156,6 +157,19 @@ class BDTPTransport {
   int fd_ = -1;
 
  private:
+  // The frame receiveBdtpPacket2 is looking for.
+  struct Assembly {
+    bool collecting = false;  // a leader was seen
+    size_t budget = 0;        // bytes read for this frame
+  };
+  // Ends a receive on a read that gave nothing (0) or failed (< 0).
+  uint16_t endOnEmptyRead(ssize_t got, bool collecting);
+  // Runs the `count` bytes of one read, in the frame buffer, through the
+  // ring. Returns the frame length when a frame ends the read, 0 when the
+  // ring overflowed, nothing when more must be read.
+  std::optional<uint16_t> assembleFromRead(size_t count, Assembly& assembly);
+  // Moves the frame in the ring to the frame buffer; returns its length.
+  uint16_t takeAssembledFrame();
   bool appendToRing(uint8_t byte);
   void reportDiscardedFrame() const;
   uint16_t failReceive(const char* why, bool collecting, size_t count, size_t index);

@@ -214,53 +214,67 @@ PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* 
     if (Debug::on(PAXON_LEVEL2)) Diag() << " PFZor::Route packet so not forwarding yet to " << dest;
     return Route::LOCAL;
   }
-  DynamicDB& db = DynamicDB::instance();
-  const bool fromManagement = source.family() == DeviceFamily::MANAGEMENT;
-  if (db.isKivConnected(dest)) {
-    PortNumber stationPort = db.getPortByUid(dest);
-    if (fromManagement && command == kUserDataToStation && Debug::on(PAXON_LEVEL2))
-      Diag() << "stream[cmdSizeOffset] is " << unsigned{bytes[2]}
-             << " stream[EVD_bypassLdapOffset] is "
-             << unsigned{receivedByte(bytes, size, kBypassFlagOffset)};
-    if (fromManagement && command == kUserDataToStation)
-      setLoginBypass(size, port, bytes, dest, source);
-    if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor::Forwarding to connected Kiv on port 0x" << std::hex << stationPort;
-    forward(size, stationPort, bytes);
+  if (DynamicDB::instance().isKivConnected(dest)) {
+    forwardToConnectedStation(size, port, bytes, dest, source);
     return Route::DROP;
   }
-  if (fromManagement) {
+  if (source.family() == DeviceFamily::MANAGEMENT) {
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor:: Dumping packet from RUR to KIV " << dest
              << " RUR can send to connected ZOR";
     return Route::DROP;
   }
+  forwardToStationBehindSwitch(size, port, bytes, dest, source);
+  return Route::DROP;
+}
+
+void PFZor::forwardToConnectedStation(size_t size, PortNumber port, const uint8_t* bytes,
+                                      const Uid& station, const Uid& source) {
+  const PortNumber stationPort = DynamicDB::instance().getPortByUid(station);
+  const bool userData =
+      source.family() == DeviceFamily::MANAGEMENT && bytes[kCommandByte] == kUserDataToStation;
+  if (userData && Debug::on(PAXON_LEVEL2))
+    Diag() << "stream[cmdSizeOffset] is " << unsigned{bytes[2]}
+           << " stream[EVD_bypassLdapOffset] is "
+           << unsigned{receivedByte(bytes, size, kBypassFlagOffset)};
+  if (userData) setLoginBypass(size, port, bytes, station, source);
+  if (Debug::on(PAXON_LEVEL2))
+    Diag() << " PFZor::Forwarding to connected Kiv on port 0x" << std::hex << stationPort;
+  forward(size, stationPort, bytes);
+}
+
+void PFZor::forwardToStationBehindSwitch(size_t size, PortNumber port, const uint8_t* bytes,
+                                         const Uid& station, const Uid& source) {
+  DynamicDB& db = DynamicDB::instance();
   std::vector<int> zorPorts = db.getZorPorts();
   if (zorPorts.empty()) {
     if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " PFZor::Kiv " << dest << " not connected and no other Zor's so dumping";
-    return Route::DROP;
+      Diag() << " PFZor::Kiv " << station << " not connected and no other Zor's so dumping";
+    return;
   }
-  const DeviceFamily sourceFamily = source.family();
-  if (sourceFamily == DeviceFamily::SERVER_POD || sourceFamily == DeviceFamily::SERVER_POD_ALT) {
-    if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor::Forwarding Table for has " << forwardingTable_.size() << " entries ";
-    auto entry = forwardingTable_.find(dest);
-    if (entry != forwardingTable_.end()) {
-      if (Debug::on(PAXON_LEVEL2))
-        Diag() << " PFZor::Cip->Kiv Using Forwarding Table for " << dest << " on Port 0x"
-               << std::hex << entry->second;
-      forward(size, entry->second, bytes);
-      return Route::DROP;
-    }
-  }
+  if (forwardAlongStationsPath(size, bytes, station, source)) return;
   for (int zorPort : zorPorts) {
     if (zorPort == port || !db.isKivSidePort(zorPort)) continue;
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::Kiv not connected forward to Zor on port 0x" << std::hex << zorPort;
     forward(size, zorPort, bytes);
   }
-  return Route::DROP;
+}
+
+bool PFZor::forwardAlongStationsPath(size_t size, const uint8_t* bytes, const Uid& station,
+                                     const Uid& source) {
+  const DeviceFamily sourceFamily = source.family();
+  if (sourceFamily != DeviceFamily::SERVER_POD && sourceFamily != DeviceFamily::SERVER_POD_ALT)
+    return false;
+  if (Debug::on(PAXON_LEVEL2))
+    Diag() << " PFZor::Forwarding Table for has " << forwardingTable_.size() << " entries ";
+  auto entry = forwardingTable_.find(station);
+  if (entry == forwardingTable_.end()) return false;
+  if (Debug::on(PAXON_LEVEL2))
+    Diag() << " PFZor::Cip->Kiv Using Forwarding Table for " << station << " on Port 0x" << std::hex
+           << entry->second;
+  forward(size, entry->second, bytes);
+  return true;
 }
 
 PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,

@@ -48,6 +48,16 @@ class PFZor : public MessageDispatcher {
   Route routeToSwitch(size_t size, const uint8_t* bytes, const Uid& dest, const Uid& source);
   Route routeToStation(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,
                        const Uid& source);
+  void forwardToConnectedStation(size_t size, PortNumber port, const uint8_t* bytes,
+                                 const Uid& station, const Uid& source);
+  // Another switch may reach the station: a pod's packet goes back the way
+  // the station's last packet to a pod came, anything else to every other
+  // switch on the station side.
+  void forwardToStationBehindSwitch(size_t size, PortNumber port, const uint8_t* bytes,
+                                    const Uid& station, const Uid& source);
+  // False when the source is no pod or the station has no entry.
+  bool forwardAlongStationsPath(size_t size, const uint8_t* bytes, const Uid& station,
+                                const Uid& source);
   Route routeToPod(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,
                    const Uid& source);
   void setLoginBypass(size_t size, PortNumber port, const uint8_t* bytes, const Uid& station,

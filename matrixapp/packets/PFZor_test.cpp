@@ -156,6 +156,24 @@ TEST_F(PFZorTest, StationsAndPodsBehindOtherSwitches) {
   EXPECT_EQ(sentOn(5).size(), 1u);
 }
 
+// With two switches on the station side, a pod's answer to a station behind
+// one of them goes only the way the station's packet came; an answer to a
+// station never heard from goes to both.
+TEST_F(PFZorTest, PodAnswersFollowTheStationsPathBetweenSeveralSwitches) {
+  DynamicDB& db = DynamicDB::instance();
+  ASSERT_TRUE(db.addConnectedZor(5, 1, kOtherZor));
+  ASSERT_TRUE(db.addConnectedZor(6, 2, kThirdZor));
+  receive(uidPacket(0x8B, kFarPod, kFarStation), 6);
+  capture_.clear();
+  receive(uidPacket(0x90, kFarStation, kPod), 129);
+  EXPECT_EQ(sentOn(5).size(), 0u);
+  EXPECT_EQ(sentOn(6).size(), 1u);
+  capture_.clear();
+  receive(uidPacket(0x90, kStation, kPod), 129);
+  EXPECT_EQ(sentOn(5).size(), 1u);
+  EXPECT_EQ(sentOn(6).size(), 1u);
+}
+
 TEST_F(PFZorTest, PseudoPortDestinations) {
   DynamicDB::instance().addConnectedKiv(3, 1, kStation);
   DynamicDB::instance().addConnectedKiv(4, 1, kFarStation);

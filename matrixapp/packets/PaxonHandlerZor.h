@@ -31,8 +31,8 @@
 #include "matrixapp/packets/route/RouteSends.h"
 #include "matrixapp/packets/status/StatusSends.h"
 #include "matrixapp/packets/system/SystemSends.h"
-#include "matrixapp/packets/user/UserSends.h"
 #include "matrixapp/packets/update/UpdateSends.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 class PaxonHandlerZor : public DeviceLinkSends,
                         public StatusSends,

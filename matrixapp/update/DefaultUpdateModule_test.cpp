@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "matrixapp/packets/update/UpdateCodes.h"
-#include "matrixapp/update/DefaultProgressMonitor.h"
 #include "matrixapp/testing/KivUpdateTestSupport.h"
+#include "matrixapp/update/DefaultProgressMonitor.h"
 #include "matrixapp/update/engine/BdtpTestSupport.h"
 #include "matrixapp/update/engine/UpdateStateMachine.h"
 
