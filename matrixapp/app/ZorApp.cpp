@@ -27,6 +27,7 @@
 #include "matrixapp/switching/DeviceDiscovery.h"
 #include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortScanner.h"
+#include "matrixapp/switching/RouteHandler.h"
 #include "matrixapp/switching/SwitchHandler.h"
 #include "platform/Env.h"
 
@@ -230,6 +231,7 @@ void ZorApp::printBanner() {
 }
 
 void ZorApp::run() {
+  startRouteHandler();
   PersistDB& persist = PersistDB::instance();
   persist.setLocalUid(uid());
   persist.setMasterAddressListener([this](uint32_t address) { setSysInfoMasterAddress(address); });
@@ -257,10 +259,14 @@ void ZorApp::run() {
   LedHandler::instance().setPowerLed(true);
 }
 
+// Its thread decides the route requests the dispatch thread queues.
+void ZorApp::startRouteHandler() { RouteHandler::instance().start(); }
+
 // The worker is installed as the login service before any packet can
 // arrive, and answers the logins that the dispatch thread queues.
 bool ZorApp::startAuthenticationDaemon() {
   Authentication& auth = Authentication::instance();
+  (void)auth.initialise();  // its failures are traced
   LoginService::install(&auth);
   const pthread_t id = auth.start();
   const bool started = auth.state() == SimpleThread::RUNNING;

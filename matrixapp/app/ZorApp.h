@@ -31,8 +31,9 @@ class ZorApp : public SnmpAgentState, public UnitControl {
 
   bool init();
   // Brings the unit up, building the communications controller at its step.
-  // The device database, the packet factory, the port scanner and device
-  // discovery must be installed. Returns
+  // The device database, the packet factory, the port scanner, device
+  // discovery, the route handler and the login service must be installed.
+  // Returns
   // once start-up has finished (the caller ends the main thread); without a
   // loaded FPGA it blinks the LEDs for ever.
   void run();
@@ -105,7 +106,8 @@ class ZorApp : public SnmpAgentState, public UnitControl {
   // no valid UID without being blank) and what the unit runs with instead.
   static void reportUnusableEeprom();
   void installSignalHandlers();
-  // Builds the login service (its settings loaded) and starts its worker.
+  void startRouteHandler();
+  // Loads the login service's settings and starts its worker.
   bool startAuthenticationDaemon();
   void startCommunications();
   void clearMatrixOutputs();

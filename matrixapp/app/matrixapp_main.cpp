@@ -14,6 +14,9 @@
 #include "matrixapp/app/ZorApp.h"
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/db/PersistDB.h"
+#include "matrixapp/login/Authentication.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
@@ -34,6 +37,7 @@
 #include "matrixapp/switching/DeviceDiscovery.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/RouteHandler.h"
+#include "matrixapp/switching/SwitchHandler.h"
 #include "matrixapp/update/CipUpdateHandler.h"
 #include "matrixapp/update/CipUpdateUnitServices.h"
 #include "matrixapp/update/DefaultUpdateModule.h"
@@ -52,6 +56,8 @@ int main() {
   auto* app = new ZorApp;
   ZorApp::install(app);
   UnitControl::install(app);  // the control packet starts the SNMP agent and reboots
+  // The login service; run() loads its settings and starts its worker.
+  Authentication::install(new Authentication(PersistDB::instance()));
   DirectorySettings::install(new AuthenticationSettings);  // read and set by ConfigureNet
   app->init();
 
@@ -60,11 +66,15 @@ int main() {
 
   // The port scanner and discovery report to each other; the receive
   // actions report devices to discovery, which takes the routes over lost
-  // links down through the route handler (whose thread starts here).
+  // links down through the route handler (whose thread run() starts). Both
+  // tell the communications controller about ports through one link status.
   auto* scanner = new PortScanner(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts());
   PortScanner::install(scanner);
-  auto* discovery =
-      new DeviceDiscovery(*db, *scanner, *new CommsLinkStatus, RouteHandler::instance());
+  auto* links = new CommsLinkStatus;
+  auto* routes = new RouteHandler(*db, SwitchHandler::instance(), EepromHandler::instance(),
+                                  UnitClock::platform(), *links);
+  RouteHandler::install(routes);
+  auto* discovery = new DeviceDiscovery(*db, *scanner, *links, *routes);
   DeviceDiscovery::install(discovery);
   DeviceReports::install(discovery);
   RemoteCipEvents::install(discovery);
@@ -92,7 +102,7 @@ int main() {
   });
   PFZor::install(new PFZor(*commands));
   // Route packets go to the route handler.
-  RouteActions::install(&RouteHandler::instance());
+  RouteActions::install(routes);
   // Update packets and the Control packet's file-transfer requests go to
   // the update coordinator, which offers a start to the per-kind handlers.
   auto* kivUpdates =

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/base/OutsideText.h"
 #include "matrixapp/base/SecretMask.h"
 #include "matrixapp/db/EepromHandler.h"
@@ -54,12 +55,11 @@ void traceServer(const char* title, const LdapServer& server) {
 }  // namespace
 
 Authentication& Authentication::instance() {
-  static Authentication* const auth = [] {
-    auto* built = new Authentication(PersistDB::instance());  // outlives every thread
-    (void)built->initialise();                                // its failures are traced
-    return built;
-  }();
-  return *auth;
+  return Installed<Authentication>::getOrDie("Authentication");
+}
+
+Authentication* Authentication::install(Authentication* service) {
+  return Installed<Authentication>::exchange(service);
 }
 
 Authentication::Authentication(PersistDB& users) : users_(users) {}

@@ -10,8 +10,8 @@
 // never held while the EEPROM, the resolver file or the directory client is
 // used, so a save waits for no login. The queue has its own lock.
 //
-// Lifetime: the process's one object (instance()) is built at start-up and
-// never freed; tests build their own and destroy it, which stops the worker
+// Lifetime: the process's one object (instance()) is built and installed by
+// main and never freed; tests build their own and destroy it, which stops the worker
 // after the login it is checking.
 #pragma once
 
@@ -47,10 +47,10 @@ class Authentication : public SimpleThread, public LoginService {
   static constexpr const char* kClientTimeoutSetting = "directory_login_timeout_ms";
   static constexpr long kDefaultClientTimeoutMs = 60000;
 
-  // The process's object, built on first use from the persistent user
-  // table, with the settings loaded from the EEPROM (initialise()). Its
-  // thread is started by the application.
+  // The object start-up installed; ZorApp::run loads its settings
+  // (initialise()) and starts its thread at its step.
   static Authentication& instance();
+  static Authentication* install(Authentication* service);
 
   // Default settings, empty bypass list, the thread not started. `users`
   // must outlive the object.

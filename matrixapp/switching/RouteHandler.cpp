@@ -1,13 +1,13 @@
 #include "matrixapp/switching/RouteHandler.h"
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/db/Capabilities.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/Link.h"
 #include "matrixapp/packets/route/RouteCodes.h"
-#include "matrixapp/switching/CommsLinkStatus.h"
 #include "matrixapp/switching/SwitchHandler.h"
 
 namespace {
@@ -53,15 +53,10 @@ bool isSwitchingCapable(uint32_t capabilities) {
 
 }  // namespace
 
-RouteHandler& RouteHandler::instance() {
-  static RouteHandler* const handler = [] {
-    auto* made =
-        new RouteHandler(DynamicDB::instance(), SwitchHandler::instance(),
-                         EepromHandler::instance(), UnitClock::platform(), *new CommsLinkStatus);
-    made->start();
-    return made;
-  }();
-  return *handler;
+RouteHandler& RouteHandler::instance() { return Installed<RouteHandler>::getOrDie("RouteHandler"); }
+
+RouteHandler* RouteHandler::install(RouteHandler* handler) {
+  return Installed<RouteHandler>::exchange(handler);
 }
 
 RouteHandler::RouteHandler(DynamicDB& db, SwitchHandler& crosspoint, EepromHandler& eeprom,

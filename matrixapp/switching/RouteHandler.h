@@ -74,11 +74,10 @@ class RouteHandler : public SimpleThread, public RouteActions {
   // A request is served within this much unit time of its arrival.
   static constexpr uint64_t kRequestWindowMs = 10000;
 
-  // The process's handler over the installed device database, the
-  // crosspoint, the EEPROM, the platform's clock, the communications
-  // controller's link status and the installed transmitter; built and
-  // started on first use, never destroyed.
+  // The handler start-up installed (main builds it, ZorApp::run starts its
+  // thread); never destroyed.
   static RouteHandler& instance();
+  static RouteHandler* install(RouteHandler* handler);
 
   // The services must outlive the handler; with no `transmitter` packets
   // go to the installed one. The thread runs from start() on.
