@@ -8,17 +8,22 @@
 // Prints the median and the 99th percentile over ROUTES (default 1000),
 // once with the unit's time as it runs on the unit (each crosspoint change
 // waits 10 ms for the matrix to settle) and once with unit time at a
-// thousandth, which leaves the software's share. Figures are printed,
-// never checked.
+// thousandth, which leaves the software's share; then the same split into
+// request to RouteInfo (a hand-off to the handler's thread and back) and
+// confirmation to GRANTED (the crosspoint change with its wait), and the
+// processor time per route of the whole process, the simulated unit's own
+// threads included. Figures are printed, never checked.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "matrixapp/base/UnitClock.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
@@ -28,7 +33,6 @@
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/switching/RouteHandler.h"
 #include "matrixapp/switching/SwitchHandler.h"
-#include "matrixapp/testing/ManualClock.h"
 #include "matrixapp/testing/RecordingLinkStatus.h"
 #include "matrixapp/testing/RoutePacketBytes.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -83,6 +87,18 @@ class StationEnd : public Transmitter {
   std::vector<Bytes> received_;
 };
 
+// Stands still, so no request's window passes however fast the unit's own
+// time runs, and lets a waiting thread sleep until it is woken, as the
+// unit's clock does: the handler's thread then wakes when its route is
+// completed, not every millisecond as with a test's hand-moved clock.
+class StillClock : public UnitClock {
+ public:
+  uint64_t nowMs() const override { return 0; }
+  std::chrono::microseconds realWait(uint64_t unitMs) const override {
+    return std::chrono::milliseconds(unitMs);
+  }
+};
+
 Bytes confirmationOf(const Bytes& info) {
   return routePacket(kRouteAdd, kPod, kStation, Bytes(info.begin() + 20, info.begin() + 30));
 }
@@ -91,6 +107,27 @@ double percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
   const auto at = static_cast<size_t>(share * static_cast<double>(values.size() - 1));
   return values[at];
+}
+
+double processCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double microsBetween(Clock::time_point begin, Clock::time_point end) {
+  return std::chrono::duration<double, std::micro>(end - begin).count();
+}
+
+// Median and 99th percentile of one figure of every route.
+struct Figure {
+  const char* name;
+  std::vector<double> micros;
+};
+
+void print(const Figure& figure) {
+  std::printf("  %s: median %.1f us, 99th percentile %.1f us\n", figure.name,
+              percentile(figure.micros, 0.5), percentile(figure.micros, 0.99));
 }
 
 int run(int routes, const char* timeScale) {
@@ -111,9 +148,7 @@ int run(int routes, const char* timeScale) {
   };
   EepromHandler eeprom;
   RecordingLinkStatus links;
-  // The handler's clock stands still: no request's window passes, however
-  // fast the unit's own time runs.
-  ManualClock clock;
+  StillClock clock;
   RouteHandler handler(db, SwitchHandler::instance(), eeprom, clock, links, &station);
   ScopedInstall<RouteActions> installed(&handler);
   handler.start();
@@ -122,14 +157,23 @@ int run(int routes, const char* timeScale) {
   const Bytes removal =
       routePacket(kRouteRemove, kPod, kStation, fieldsWithUids({}, {kStation, kPod}));
   std::vector<double> micros;
+  Figure toInfo{"request to RouteInfo", {}};
+  Figure toGranted{"confirmation to GRANTED", {}};
+  Figure cpu{"process CPU per route", {}};
   for (int i = 0; i < routes; ++i) {
+    const double cpuBegin = processCpuMicros();
     const auto begin = Clock::now();
     receive(request);
     std::optional<Bytes> info = station.take(kRouteInfo);
     if (!info) break;
+    const auto infoArrived = Clock::now();
     receive(confirmationOf(*info));
     if (!station.take(kRoutePod)) break;
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+    const auto granted = Clock::now();
+    micros.push_back(microsBetween(begin, granted));
+    toInfo.micros.push_back(microsBetween(begin, infoArrived));
+    toGranted.micros.push_back(microsBetween(infoArrived, granted));
+    cpu.micros.push_back(processCpuMicros() - cpuBegin);
     receive(removal);
   }
   if (micros.size() != static_cast<size_t>(routes)) {
@@ -140,6 +184,7 @@ int run(int routes, const char* timeScale) {
       "time_scale %s: RouteRequest to GRANTED over %d routes: median %.1f us, 99th percentile "
       "%.1f us\n",
       timeScale, routes, percentile(micros, 0.5), percentile(micros, 0.99));
+  for (const Figure* figure : {&toInfo, &toGranted, &cpu}) print(*figure);
   return 0;
 }
 
