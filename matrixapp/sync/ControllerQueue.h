@@ -74,7 +74,7 @@ class ControllerQueueOf {
       // A plain loop: a cancellation that unwinds out of the predicate form
       // of wait() trips AddressSanitizer builds of g++.
       while (usable() && full()) notFull_.wait(lock);
-      if (usable()) stored = append(item);
+      if (usable()) stored = append(item, lock);
     }
     return reported(stored);
   }
@@ -85,8 +85,9 @@ class ControllerQueueOf {
   bool tryPut(std::unique_ptr<Item>& item) {
     size_t stored = 0;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (usable() && !full()) stored = append(item);
+      std::unique_lock<std::mutex> lock(mutex_);
+      controller_queue::Visit visit(users_, drained_);
+      if (usable() && !full()) stored = append(item, lock);
     }
     return stored == 0 ? false : reported(stored);
   }
@@ -125,10 +126,16 @@ class ControllerQueueOf {
   // Each of these expects mutex_ to be held.
   bool usable() const { return maxQueueSize_ >= 0 && !shutDown_; }
   bool full() const { return items_.size() >= static_cast<size_t>(maxQueueSize_); }
-  size_t append(std::unique_ptr<Item>& item) {
+  // Stores `item` and wakes a consumer with `lock` let go meanwhile (the
+  // caller's visit keeps the queue alive): woken under the lock, the
+  // consumer would at once wait for it again.
+  size_t append(std::unique_ptr<Item>& item, std::unique_lock<std::mutex>& lock) {
     items_.push_back(std::move(item));
+    const size_t stored = items_.size();
+    lock.unlock();
     notEmpty_.notify_one();
-    return items_.size();
+    lock.lock();
+    return stored;
   }
 
   // Reports a put that stored nothing (0) or a long queue; the put's result.

@@ -6,6 +6,7 @@
 #include "matrixapp/packets/update/UpdateCodes.h"
 #include "matrixapp/update/Crc16.h"
 #include "matrixapp/update/KivFirmwareSignature.h"
+#include "matrixapp/update/engine/TransferSendHandler.h"
 
 namespace update_file_check {
 
@@ -28,6 +29,7 @@ int32_t UpdateFileCheck::check(const classlib::String& fileName) {
     const classlib::File file(fileName);
     checkValidChecksum(file);
     checkSignature(file);
+    checkSectorsFitAFrame(file);
   } catch (classlib::Throwable* failure) {
     delete failure;
     if (stage_ == SoftwareUpdatePurpose::SUCCESS) stage_ = SoftwareUpdatePurpose::UNKNOWN_ERROR;
@@ -75,5 +77,23 @@ void UpdateFileCheck::checkSignature(const classlib::File& file) {
                                                 "KivFirmwareSignature::readFrom: out of data");
   KivFirmwareSignature signature;
   signature.readFrom(stream);
+  stage_ = SoftwareUpdatePurpose::SUCCESS;
+}
+
+void UpdateFileCheck::checkSectorsFitAFrame(const classlib::File& file) {
+  stage_ = SoftwareUpdatePurpose::FAILED_TO_OPEN_FILE;
+  classlib::FileInputStream stream(file);
+  stage_ = SoftwareUpdatePurpose::INVALID_UPDATE_FILE;
+  uint8_t sector[TransferSendHandler::kSectorSize];
+  for (int n = 0;; ++n) {
+    int count = 0;
+    for (int got;
+         count < TransferSendHandler::kSectorSize &&
+         (got = stream.read(sector + count, TransferSendHandler::kSectorSize - count)) > 0;)
+      count += got;
+    if (count == 0) break;
+    if (!TransferSendHandler::sectorFitsAFrame(n, sector, count))
+      throw new classlib::IoException("UpdateFileCheck::checkSectorsFitAFrame");
+  }
   stage_ = SoftwareUpdatePurpose::SUCCESS;
 }

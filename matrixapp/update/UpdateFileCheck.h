@@ -8,7 +8,8 @@
 // check() returns the result code of the step that failed
 // (SoftwareUpdatePurpose: INVALID_PATHNAME for a missing or non-regular
 // file, FAILED_TO_OPEN_FILE when it cannot be opened, INVALID_UPDATE_FILE
-// for a bad CRC or signature, UNKNOWN_ERROR for a failure outside a step),
+// for a bad CRC or signature or a sector whose message does not fit in
+// one link frame (too many bytes that travel escaped), UNKNOWN_ERROR for a failure outside a step),
 // or SUCCESS. Files go through the class library (platform::Env). One
 // object per check; used by one thread.
 #pragma once
@@ -31,6 +32,7 @@ class UpdateFileCheck : public classlib::Object {
   void checkUpdateFileName(const classlib::String& fileName);
   void checkValidChecksum(const classlib::File& file);
   void checkSignature(const classlib::File& file);
+  void checkSectorsFitAFrame(const classlib::File& file);
 
   int32_t stage_ = 0;
 };

@@ -97,6 +97,25 @@ TEST_F(UpdateFileCheckTest, AChangedImageByteFailsTheCrc) {
   }
 }
 
+// A sector message travels in one link frame of at most 255 bytes, where
+// each byte 0x9A to 0x9D takes two: 111 of them in a sector still fit, a
+// sector made of them only does not (the station would never get it).
+TEST_F(UpdateFileCheckTest, ASectorThatCannotBeFramedMakesTheFileInvalid) {
+  const struct {
+    size_t escaped;  // bytes 0x9A..0x9D at the start of sector 2
+    int32_t result;
+  } cases[] = {{111, Codes::SUCCESS}, {128, Codes::INVALID_UPDATE_FILE}};
+  for (const auto& c : cases) {
+    Bytes file = imageFile(2048);
+    file.resize(file.size() - 2);
+    for (size_t i = 0; i < 128; ++i) file[256 + i] = i < c.escaped ? 0x9A + i % 4 : 0x11;
+    const uint16_t crc = xmodemCrc(file.data(), file.size());
+    file.push_back(static_cast<uint8_t>(crc & 0xFF));
+    file.push_back(static_cast<uint8_t>(crc >> 8));
+    EXPECT_EQ(checkFile(file), c.result) << c.escaped;
+  }
+}
+
 TEST_F(UpdateFileCheckTest, FilesTooShortAreInvalid) {
   EXPECT_EQ(checkFile({}), Codes::INVALID_UPDATE_FILE) << "no stored CRC";
   EXPECT_EQ(checkFile({0x00}), Codes::INVALID_UPDATE_FILE) << "half a stored CRC";

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "lib/io/ByteArrayOutputStream.h"
 #include "lib/lang/Exception.h"
 #include "lib/lang/Sys.h"
+#include "matrixapp/link/BDTPTransport.h"
 
 namespace {
 
@@ -68,6 +70,20 @@ void TransferSendHandler::sendSector(int n) {
   socket_.send(
       std::unique_ptr<BdtpPacket>(BdtpApplicationMessage::createSector(0, n, buffer_, kDownload)));
   sectorSent(n);
+}
+
+bool TransferSendHandler::sectorFitsAFrame(int n, const uint8_t* data, int count) {
+  uint8_t sector[kSectorSize];
+  std::memcpy(sector, data, static_cast<size_t>(count));
+  std::memset(sector + count, kPadding, static_cast<size_t>(kSectorSize - count));
+  const std::unique_ptr<BdtpPacket> message(
+      BdtpApplicationMessage::createSector(0, n, sector, kDownload));
+  uint8_t content[BdtpPacket::kMaxLength];
+  classlib::ByteArrayOutputStream out(content, sizeof content);
+  message->writeTo(&out);
+  // The content's first byte is the frame header, never escaped in a
+  // message; the rest is the payload the link frames.
+  return BDTPTransport::fitsInFrame(content + 1, static_cast<size_t>(out.size() - 1));
 }
 
 bool TransferSendHandler::skipTo(int64_t offset) {

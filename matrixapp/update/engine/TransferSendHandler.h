@@ -53,6 +53,10 @@ class TransferSendHandler : public classlib::Object, public BdtpPacketHandler {
   // sector went out (else the IoException above).
   void sendSector(int n);
   static int getRequestedSector(const BdtpPacket& packet);
+  // Whether the message of sector n holding data[0..count) (count at most
+  // kSectorSize; the rest padded as sent) fits in one link frame: each
+  // byte 0x9A to 0x9D travels as two.
+  static bool sectorFitsAFrame(int n, const uint8_t* data, int count);
 
   void markTime();
   uint32_t getTimeSinceLastRequest() const;
