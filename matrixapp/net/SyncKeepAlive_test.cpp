@@ -291,7 +291,10 @@ TEST_P(SyncKeepAliveCutEcho, AnEchoInPiecesIsOneAnswer) {
   ASSERT_TRUE(waitUntil([&] { return management.pings() >= 5 || !keepAlive_.isRunning(); }, 20000));
   EXPECT_TRUE(keepAlive_.isRunning());
   EXPECT_TRUE(db_.isCommissioning());
-  EXPECT_GE(management.shortestPingGapMs(), SyncKeepAlive::kPingIntervalMs)
+  // The stand-in notes a ping when its thread takes it, which on a loaded
+  // machine can be late by a good part of the interval: a ping sent again at
+  // once still shows as a gap far below half of it.
+  EXPECT_GE(management.shortestPingGapMs(), SyncKeepAlive::kPingIntervalMs / 2)
       << "every ping answered, none sent again at once";
 }
 

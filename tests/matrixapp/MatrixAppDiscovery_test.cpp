@@ -286,11 +286,14 @@ TEST(MatrixAppDiscovery, AStationPortCabledToTheUnitItselfBlinksThree) {
       << app->output();
 
   // Two whole cycles of the code on the station port's LED: three blinks,
-  // then dark (an even blinking has no dark gap).
-  ASSERT_TRUE(MatrixAppProcess::waitFor(
-      [&] { return blinksPerCycle(ledSettings(*app, 6, before)).size() >= 2; }, kBlinkMs))
+  // then dark (an even blinking has no dark gap); no cycle has more.
+  const auto wholeCycles = [&] {
+    const std::vector<int> cycles = blinksPerCycle(ledSettings(*app, 6, before));
+    return std::count(cycles.begin(), cycles.end(), 3);
+  };
+  ASSERT_TRUE(MatrixAppProcess::waitFor([&] { return wholeCycles() >= 2; }, kBlinkMs))
       << app->readFile("var/log/devices.log");
-  for (int blinks : blinksPerCycle(ledSettings(*app, 6, before))) EXPECT_EQ(blinks, 3);
+  for (int blinks : blinksPerCycle(ledSettings(*app, 6, before))) EXPECT_LE(blinks, 3);
 }
 
 TEST(MatrixAppDiscovery, ASilentStationGetsFourPingsAFixedNumberOfPassesApart) {

@@ -9,8 +9,8 @@
 // The unit lives in a private temporary folder that the destructor removes
 // after stopping the process (SIGTERM, then SIGKILL). The program's stdout
 // and stderr go to a file beside the unit folder. Every wait is bounded in
-// real time. matrixapp uses the fixed ports TCP 9734 and UDP 9737, so tests
-// that start it run one at a time (CTest resource lock unit_ports).
+// real time. matrixapp uses the fixed ports TCP 9734 and UDP 9737: each test
+// runs in a network namespace of its own or, failing that, alone (tests/).
 #pragma once
 
 #include <sys/resource.h>
