@@ -21,8 +21,10 @@
 
 #include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/link/LumoOutportTxRx.h"
 #include "matrixapp/sync/ControllerQueue.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 #include "sim/SimServerPod.h"
 
@@ -88,6 +90,7 @@ class PodFarm {
   platform::TestUnit unit_;
   const double timeScale_;
   EepromHandler eeprom_;
+  InstalledObject<DeviceComms> boards_;
   ControllerQueue queue_{768};
   std::vector<std::unique_ptr<sim::SimServerPod>> pods_;
   std::vector<std::unique_ptr<LumoOutportTxRx>> masters_;

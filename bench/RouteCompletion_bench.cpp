@@ -28,6 +28,7 @@
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/route/RoutePackets.h"
@@ -149,7 +150,9 @@ int run(int routes, const char* timeScale) {
   EepromHandler eeprom;
   RecordingLinkStatus links;
   StillClock clock;
-  RouteHandler handler(db, SwitchHandler::instance(), eeprom, clock, links, &station);
+  InstalledObject<DeviceComms> boards;
+  InstalledObject<SwitchHandler> crosspoint;
+  RouteHandler handler(db, *crosspoint, eeprom, clock, links, &station);
   ScopedInstall<RouteActions> installed(&handler);
   handler.start();
 

@@ -16,7 +16,9 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/PersistDB.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/login/Authentication.h"
+#include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
@@ -51,6 +53,11 @@ int main() {
     std::fprintf(stderr, "%s\n", refusal.c_str());
     return 1;
   }
+  // The unit's devices: the board locks, the crosspoint and the Ethernet
+  // addresses, which the application object uses from init() on.
+  DeviceComms::install(new DeviceComms);
+  SwitchHandler::install(new SwitchHandler);
+  IpAddr::install(new IpAddr);
   // The application object reads the identity and the port counts that the
   // objects after it are built for.
   auto* app = new ZorApp;

@@ -26,6 +26,7 @@
 #include "matrixapp/db/ConfigIdFilter.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/net/TcpClientSocket.h"
 #include "matrixapp/net/TcpServer.h"
 #include "matrixapp/net/UdpServer.h"
@@ -33,6 +34,7 @@
 #include "matrixapp/sync/SimpleThread.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ReceivedMessages.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 #include "sim/SimServerPod.h"
 #include "sim/SimUserStation.h"
@@ -138,6 +140,7 @@ class CommsControllerUnitPorts : public ::testing::Test {
   }
 
   platform::TestUnit unit_;
+  InstalledObject<DeviceComms> boards_;
   FakeSnmpAgent snmpAgent_;
   CommsController controller_{16, 64, {nullptr, &snmpAgent_, {}}};
 };
@@ -367,6 +370,7 @@ std::string queueBytesTrace(CommsController& controller, uint32_t port, const By
 
 TEST(CommsController32UnitPorts, OneMasterServesEveryServerPort) {
   platform::TestUnit unit({{"server_ports", "32"}, {"station_ports", "16"}, {"time_scale", "0.1"}});
+  InstalledObject<DeviceComms> boards;
   CommsController controller(16, 32);
   Bytes packet = forwardedPacket(1);
   EXPECT_EQ(queueBytesTrace(controller, 160, packet), "");

@@ -1,6 +1,7 @@
 #include "matrixapp/link/DeviceComms.h"
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "platform/Env.h"
 
 namespace {
@@ -9,9 +10,10 @@ constexpr uint64_t kCrosspointSettleMs = 10;
 
 }  // namespace
 
-DeviceComms& DeviceComms::instance() {
-  static DeviceComms comms;
-  return comms;
+DeviceComms& DeviceComms::instance() { return Installed<DeviceComms>::getOrDie("DeviceComms"); }
+
+DeviceComms* DeviceComms::install(DeviceComms* object) {
+  return Installed<DeviceComms>::exchange(object);
 }
 
 DeviceComms::DeviceComms() {

@@ -14,7 +14,10 @@
 
 class DeviceComms {
  public:
+  // The object main() installed.
   static DeviceComms& instance();
+  static DeviceComms* install(DeviceComms* object);
+  DeviceComms();
   DeviceComms(const DeviceComms&) = delete;
   DeviceComms& operator=(const DeviceComms&) = delete;
 
@@ -34,7 +37,6 @@ class DeviceComms {
   int msClose(int fd);
 
  private:
-  DeviceComms();
   MutexObject& board(int number) { return number == 0 ? muxBoard1_ : muxBoard2_; }
 
   MutexObject muxBoard1_;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -50,6 +51,7 @@ class Holder {
 
 TEST(DeviceComms, LinkDevicesOfOneBoardAreOpenOneAtATime) {
   platform::TestUnit unit;
+  InstalledObject<DeviceComms> boards;
   Holder first([] { return DeviceComms::instance().dlOpen("/dev/dlin0", O_RDWR, 0); },
                [](int fd) { return DeviceComms::instance().dlClose(fd, 0); });
   ASSERT_TRUE(first.openedWithin(2000ms));
@@ -69,6 +71,7 @@ TEST(DeviceComms, LinkDevicesOfOneBoardAreOpenOneAtATime) {
 
 TEST(DeviceComms, CrosspointWaitsForBothBoards) {
   platform::TestUnit unit;
+  InstalledObject<DeviceComms> boards;
   Holder link([] { return DeviceComms::instance().dlOpen("/dev/dlin8", O_RDWR, 1); },
               [](int fd) { return DeviceComms::instance().dlClose(fd, 1); });
   ASSERT_TRUE(link.openedWithin(2000ms));
@@ -88,6 +91,7 @@ TEST(DeviceComms, CrosspointWaitsForBothBoards) {
 
 TEST(DeviceComms, FailedOpensReleaseTheirLocks) {
   platform::TestUnit unit;
+  InstalledObject<DeviceComms> boards;
   DeviceComms& comms = DeviceComms::instance();
   EXPECT_EQ(comms.dlOpen("/dev/dlin99", O_RDWR, 0), -1);
   unit.faults().add({platform::FaultOp::Open, "/dev/ms", 0, 0, 1, EIO});

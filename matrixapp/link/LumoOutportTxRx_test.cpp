@@ -12,7 +12,9 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/sync/ControllerQueue.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 #include "sim/SimServerPod.h"
 
@@ -50,6 +52,9 @@ class PodLinkUnit : public platform::TestUnit {
     pod->start();
     return pod;
   }
+
+ private:
+  InstalledObject<DeviceComms> boards_;
 };
 
 class Poller : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "platform/Env.h"
 
 void storeIpv4(uint32_t value, uint8_t out[4]) {
@@ -16,10 +17,9 @@ bool IpAddr::queryEth0(platform::InterfaceInfo& info) {
   return platform::env().getInterface("eth0", info);
 }
 
-IpAddr& IpAddr::instance() {
-  static IpAddr ipAddr;
-  return ipAddr;
-}
+IpAddr& IpAddr::instance() { return Installed<IpAddr>::getOrDie("IpAddr"); }
+
+IpAddr* IpAddr::install(IpAddr* object) { return Installed<IpAddr>::exchange(object); }
 
 bool IpAddr::retrieveIpAddress(uint8_t address[4]) {
   platform::InterfaceInfo info;

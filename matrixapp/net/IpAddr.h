@@ -11,7 +11,10 @@ struct InterfaceInfo;
 
 class IpAddr {
  public:
+  // The object main() installed.
   static IpAddr& instance();
+  static IpAddr* install(IpAddr* object);
+  IpAddr() = default;
 
   // Reads the current settings of "eth0"; false when they cannot be read.
   static bool queryEth0(platform::InterfaceInfo& info);
@@ -28,7 +31,6 @@ class IpAddr {
   void printIp();
 
  private:
-  IpAddr() = default;
   std::mutex mutex_;  // guards lastAddress_ (start-up and dispatch threads)
   uint8_t lastAddress_[4] = {0, 0, 0, 0};
 };

@@ -15,6 +15,7 @@
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/Link.h"
 #include "matrixapp/db/SystemInformation.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortScanner.h"
@@ -140,7 +141,9 @@ class DeviceDiscoveryTest : public ::testing::Test {
   RecordingLinkStatus links_;
   ManualClock clock_;
   EepromHandler eeprom_;
-  RouteHandler routes_{db_, SwitchHandler::instance(), eeprom_, clock_, links_, &sent_};
+  InstalledObject<DeviceComms> boards_;
+  InstalledObject<SwitchHandler> crosspoint_;
+  RouteHandler routes_{db_, *crosspoint_, eeprom_, clock_, links_, &sent_};
   DeviceDiscovery discovery_{db_, scanner_, links_, routes_};
 };
 

@@ -17,6 +17,7 @@
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/Link.h"
 #include "matrixapp/db/SystemInformation.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/packets/route/RouteCodes.h"
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/switching/SwitchHandler.h"
@@ -184,11 +185,13 @@ class RouteHandlerTest : public ::testing::Test {
   }
 
   FactoryUnit unit_{registerRoutePackets};
+  InstalledObject<DeviceComms> boards_;
+  InstalledObject<SwitchHandler> crosspoint_;
   ManualClock clock_;
   EepromHandler eeprom_;
   RecordingLinkStatus links_;
   std::unique_ptr<RouteHandler> handler_ = std::make_unique<RouteHandler>(
-      unit_.db(), SwitchHandler::instance(), eeprom_, clock_, links_, &unit_.sent);
+      unit_.db(), *crosspoint_, eeprom_, clock_, links_, &unit_.sent);
   ScopedInstall<RouteActions> installed_{handler_.get()};
 };
 

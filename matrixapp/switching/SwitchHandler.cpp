@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/link/DeviceComms.h"
@@ -36,8 +37,11 @@ int podSettings(bool withPod) { return withPod ? kSettingsVideoAndPod : kSetting
 }  // namespace
 
 SwitchHandler& SwitchHandler::instance() {
-  static SwitchHandler handler;
-  return handler;
+  return Installed<SwitchHandler>::getOrDie("SwitchHandler");
+}
+
+SwitchHandler* SwitchHandler::install(SwitchHandler* object) {
+  return Installed<SwitchHandler>::exchange(object);
 }
 
 bool SwitchHandler::openMsDriver() {

@@ -16,7 +16,10 @@ struct SwitchStatus {
 
 class SwitchHandler {
  public:
+  // The object main() installed.
   static SwitchHandler& instance();
+  static SwitchHandler* install(SwitchHandler* object);
+  SwitchHandler() = default;
 
   SwitchStatus getSwitchStatus(int kivPort);
   // Disconnects the input; the device database's switch table forgets it
@@ -37,7 +40,6 @@ class SwitchHandler {
   void Matrix(const SwitchSettings& settings) const;
 
  private:
-  SwitchHandler() = default;
   bool openMsDriver();
   void closeMsDriver();
   // One request; false (with the message under switch 1) when it failed.

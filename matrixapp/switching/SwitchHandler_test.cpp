@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/testing/CrosspointLines.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 TEST(SwitchHandler, AddChangeAndRemoveReachTheCrosspoint) {
   platform::TestUnit unit;
+  InstalledObject<DeviceComms> boards;
+  InstalledObject<SwitchHandler> crosspoint;
   SwitchHandler& sw = SwitchHandler::instance();
   ASSERT_TRUE(sw.addSwitch(1, 131, true));
   EXPECT_EQ(crosspointLine(unit, 1), "1 131 7");
@@ -39,6 +43,8 @@ TEST(SwitchHandler, AddChangeAndRemoveReachTheCrosspoint) {
 
 TEST(SwitchHandler, WithoutTheDriverEveryOperationFailsButTheTableIsKept) {
   platform::TestUnit unit;
+  InstalledObject<DeviceComms> boards;
+  InstalledObject<SwitchHandler> crosspoint;
   platform::FaultRule noDriver;
   noDriver.op = platform::FaultOp::Open;
   noDriver.path = "/dev/ms";
@@ -56,6 +62,8 @@ TEST(SwitchHandler, WithoutTheDriverEveryOperationFailsButTheTableIsKept) {
 
 TEST(SwitchHandler, FailedRemoveDoesNotStopTheAdd) {
   platform::TestUnit unit;
+  InstalledObject<DeviceComms> boards;
+  InstalledObject<SwitchHandler> crosspoint;
   platform::FaultRule failRemove;
   failRemove.op = platform::FaultOp::Ioctl;
   failRemove.path = "/dev/ms";

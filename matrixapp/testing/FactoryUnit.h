@@ -13,6 +13,7 @@
 
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
@@ -58,6 +59,7 @@ class FactoryUnit {
   DynamicDB db_{kStationPorts, kServerPorts};
   ScopedInstall<DynamicDB> installedDb_{&db_};
   ScopedInstall<Transmitter> installedTransmitter_{&sent};
+  InstalledObject<IpAddr> ipAddr_;
   bool identity_;  // set before the factory takes the own Uid
   CommandRegistry commands_;
   PFZor factory_;

@@ -2,6 +2,8 @@
 // guard's scope and puts back what was installed before.
 #pragma once
 
+#include <utility>
+
 template <class T>
 class ScopedInstall {
  public:
@@ -12,4 +14,19 @@ class ScopedInstall {
 
  private:
   T* previous_;
+};
+
+// Test helper: an object of the test's own, built from `args` and installed
+// as T::instance() for its lifetime.
+template <class T>
+class InstalledObject {
+ public:
+  template <class... Args>
+  explicit InstalledObject(Args&&... args) : object_(std::forward<Args>(args)...) {}
+  T& operator*() { return object_; }
+  T* operator->() { return &object_; }
+
+ private:
+  T object_;
+  ScopedInstall<T> installed_{&object_};
 };
