@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -24,6 +25,24 @@ namespace platform {
 namespace {
 constexpr int kDefaultReadTimeoutMs = -1;
 constexpr int kDefaultWriteTimeoutMs = 1000;
+// Every listening socket and peer of a unit, and the listener's control.
+constexpr int kMaxEvents = 2 * (DataLinks::kMaxStationLinks + DataLinks::kMaxServerLinks) + 1;
+// epoll data: the listener's control, or in the low word a link's index
+// times two, plus one for its peer's socket, whose number of the peers
+// plugged into the link so far is the high word.
+constexpr uint64_t kControlEvent = ~uint64_t{0};
+
+bool watch(int epollFd, int fd, uint32_t events, uint64_t data) {
+  epoll_event event{};
+  event.events = events;
+  event.data.u64 = data;
+  return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+void unwatch(int epollFd, int fd) {
+  epoll_event ignored{};
+  ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, &ignored);
+}
 
 void signal(int eventFd) {
   const uint64_t one = 1;
@@ -70,22 +89,16 @@ struct DataLinks::Link {
   std::string device;      // "/dev/dlin3"
   std::string socketFile;  // on this machine
   bool serverSide = false;
+  int index = 0;  // in DataLinks::links_
   int listenFd = -1;
   // Guarded by DataLinks::lock_.
   std::shared_ptr<Peer> peer;
+  uint32_t plugs = 0;  // peers plugged in so far: tells a peer's events from its successor's
   int openCount = 0;
   std::vector<int> waiters;          // eventfds of the open descriptors
   std::vector<int> spareWakeFds;     // of closed descriptors, for the next opens
   std::optional<int> readTimeoutMs;  // the last values set
   std::optional<int> writeTimeoutMs;
-};
-
-// What the listener polls: for each link its listening socket, and its
-// peer's socket while it has one. `watched` keeps the peers alive while
-// their sockets are polled.
-struct DataLinks::PollSet {
-  std::vector<pollfd> fds;
-  std::vector<std::pair<Link*, std::shared_ptr<Peer>>> watched;
 };
 
 // One open descriptor of a link.
@@ -197,6 +210,8 @@ DataLinks::~DataLinks() {
     ::unlink(link->socketFile.c_str());
   }
   if (controlFd_ >= 0) ::close(controlFd_);
+  if (readyFd_ >= 0) ::close(readyFd_);
+  if (listenerFd_ >= 0) ::close(listenerFd_);
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -220,7 +235,6 @@ bool DataLinks::start(int stationLinks, int serverLinks) {
     }
   }
   links_.clear();
-  pollSet_.reset();
   const int stations = std::clamp(stationLinks, 0, kMaxStationLinks);
   const int servers = std::clamp(serverLinks, 0, kMaxServerLinks);
   for (int side = 0; side < 2; ++side) {
@@ -230,12 +244,12 @@ bool DataLinks::start(int stationLinks, int serverLinks) {
       link->serverSide = server;
       link->device = std::string(server ? "/dev/dlin" : "/dev/dlout") + std::to_string(n);
       link->socketFile = root_ + link->device;
+      link->index = static_cast<int>(links_.size());
       links_.push_back(std::move(link));
     }
   }
   if (!bindAll()) return false;
-  controlFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (controlFd_ < 0) return false;
+  if (!watchListeningSockets()) return false;
   writeStateLocked();
   listener_ = std::thread([this] { listenLoop(); });
   return true;
@@ -275,68 +289,81 @@ bool DataLinks::bindLink(Link& link) {
   return true;
 }
 
-void DataLinks::listenLoop() {
-  while (!stopping_) pass(-1);
-}
-
-std::shared_ptr<const DataLinks::PollSet> DataLinks::pollSetLocked() {
-  if (pollSet_) return pollSet_;
-  auto set = std::make_shared<PollSet>();
+bool DataLinks::watchListeningSockets() {
+  controlFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  readyFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  listenerFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (controlFd_ < 0 || readyFd_ < 0 || listenerFd_ < 0) return false;
+  if (!watch(listenerFd_, controlFd_, EPOLLIN, kControlEvent)) return false;
   for (auto& link : links_) {
-    set->fds.push_back({link->listenFd, POLLIN, 0});
-    set->watched.emplace_back(link.get(), nullptr);
-    if (!link->peer) continue;
-    const short events = static_cast<short>(POLLRDHUP | (drainingLocked(*link) ? POLLIN : 0));
-    set->fds.push_back({link->peer->fd, events, 0});
-    set->watched.emplace_back(link.get(), link->peer);
+    const uint64_t data = 2 * static_cast<uint64_t>(link->index);
+    if (!watch(readyFd_, link->listenFd, EPOLLIN, data) ||
+        !watch(listenerFd_, link->listenFd, EPOLLIN, data))
+      return false;
   }
-  pollSet_ = set;
-  return pollSet_;
+  return true;
 }
 
-void DataLinks::pass(int timeoutMs) {
-  std::shared_ptr<const PollSet> set;
-  {
+// The listener waits for peers coming and going only: a closed link's bytes
+// would wake it for each answer to an exchange just begun.
+void DataLinks::listenLoop() {
+  epoll_event events[kMaxEvents];
+  while (!stopping_) {
+    const int ready = ::epoll_wait(listenerFd_, events, kMaxEvents, -1);
+    for (int i = 0; i < ready; ++i)
+      if (events[i].data.u64 == kControlEvent) consume(controlFd_);
     std::lock_guard<std::mutex> hold(lock_);
-    set = pollSetLocked();
+    collectLocked();
   }
-  std::vector<pollfd> fds = set->fds;
-  const auto& watched = set->watched;
-  if (timeoutMs != 0) {
-    // The listener waits for peers coming and going only: a closed link's
-    // bytes would wake it for each answer to an exchange just begun.
-    for (size_t i = 0; i < fds.size(); ++i)
-      if (watched[i].second) fds[i].events &= static_cast<short>(~POLLIN);
-    fds.push_back({controlFd_, POLLIN, 0});
-  }
-  if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
-  if (timeoutMs != 0 && (fds.back().revents & POLLIN)) consume(controlFd_);
+}
 
-  std::lock_guard<std::mutex> hold(lock_);
-  for (size_t i = 0; i < watched.size(); ++i) {
-    Link& link = *watched[i].first;
-    const short revents = fds[i].revents;
-    if (revents == 0) continue;
-    const std::shared_ptr<Peer>& peer = watched[i].second;
-    if (!peer) {
-      for (int fd;
-           (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
-        const bool replacing = link.peer != nullptr;
-        link.peer = std::make_shared<Peer>(fd);
-        pollSet_.reset();
-        notifyLocked(link);
-        wakeListener();  // it may hold the replaced peer open in its poll set
-        log_.append(link.device + (replacing ? " peer plugged in, the one before unplugged"
-                                             : " peer plugged in"));
-        writeStateLocked();
-      }
-    } else if (link.peer == peer) {
-      if (revents & (POLLHUP | POLLERR | POLLRDHUP))
-        unplugLocked(link, peer.get());
-      else if (drainingLocked(link))
-        drainLocked(link);
+void DataLinks::collectLocked() {
+  epoll_event events[kMaxEvents];
+  const int ready = ::epoll_wait(readyFd_, events, kMaxEvents, 0);
+  for (int i = 0; i < ready; ++i) {
+    const uint32_t slot = static_cast<uint32_t>(events[i].data.u64);
+    Link& link = *links_[slot / 2];
+    if (slot % 2 == 0) {
+      acceptLocked(link);
+    } else if (!link.peer || events[i].data.u64 != peerEvent(link)) {
+      continue;  // a peer replaced in this pass
+    } else if (events[i].events & (EPOLLHUP | EPOLLERR | EPOLLRDHUP)) {
+      unplugLocked(link, link.peer.get());
+    } else if (drainingLocked(link)) {
+      drainLocked(link);
     }
   }
+}
+
+void DataLinks::acceptLocked(Link& link) {
+  for (int fd;
+       (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+    const bool replacing = link.peer != nullptr;
+    if (replacing) unwatchPeerLocked(link);
+    link.peer = std::make_shared<Peer>(fd);
+    ++link.plugs;
+    watchPeerLocked(link);
+    notifyLocked(link);
+    log_.append(link.device +
+                (replacing ? " peer plugged in, the one before unplugged" : " peer plugged in"));
+    writeStateLocked();
+  }
+}
+
+uint64_t DataLinks::peerEvent(const Link& link) {
+  return uint64_t{link.plugs} << 32 | (2 * static_cast<uint64_t>(link.index) + 1);
+}
+
+// The epoll sets hold only the links' current peers.
+void DataLinks::watchPeerLocked(const Link& link) {
+  const uint64_t data = peerEvent(link);
+  watch(readyFd_, link.peer->fd, EPOLLIN | EPOLLRDHUP, data);
+  watch(listenerFd_, link.peer->fd, EPOLLRDHUP, data);
+}
+
+void DataLinks::unwatchPeerLocked(const Link& link) {
+  unwatch(readyFd_, link.peer->fd);
+  unwatch(listenerFd_, link.peer->fd);
 }
 
 bool DataLinks::sideOn(bool serverSide) const {
@@ -361,10 +388,9 @@ void DataLinks::drainLocked(Link& link) {
 
 void DataLinks::unplugLocked(Link& link, const Peer* peer) {
   if (!peer || link.peer.get() != peer) return;
+  unwatchPeerLocked(link);
   link.peer.reset();
-  pollSet_.reset();
   notifyLocked(link);
-  wakeListener();  // so that it lets go of the peer's socket
   log_.append(link.device + " peer unplugged");
   writeStateLocked();
 }
@@ -418,7 +444,7 @@ std::shared_ptr<SimHandle> DataLinks::open(bool serverSide, int number, int) {
     link->spareWakeFds.pop_back();
   }
   drainLocked(*link);  // what came while the link was closed is lost
-  if (link->openCount++ == 0) pollSet_.reset();
+  ++link->openCount;
   link->waiters.push_back(wakeFd);
   return std::make_shared<LinkHandle>(*this, *link, wakeFd);
 }
@@ -427,7 +453,7 @@ void DataLinks::closeHandle(Link& link, int wakeFd) {
   std::lock_guard<std::mutex> hold(lock_);
   // Bytes that come while the link is closed are drained by the next
   // connectivity reading or the next open, whichever comes first.
-  if (--link.openCount == 0) pollSet_.reset();
+  --link.openCount;
   link.waiters.erase(std::remove(link.waiters.begin(), link.waiters.end(), wakeFd),
                      link.waiters.end());
   link.spareWakeFds.push_back(wakeFd);
@@ -444,12 +470,10 @@ bool DataLinks::timeoutChanged(Link& link, bool read, int value) {
 void DataLinks::setGate(Gate gate) {
   std::lock_guard<std::mutex> hold(lock_);
   gate_ = gate;
-  pollSet_.reset();
   for (auto& link : links_) {
     drainLocked(*link);
     notifyLocked(*link);
   }
-  wakeListener();
   if (listener_.joinable()) writeStateLocked();
 }
 
@@ -459,8 +483,8 @@ DataLinks::Gate DataLinks::gate() const {
 }
 
 uint64_t DataLinks::bitmap(bool serverSide) {
-  if (started()) pass(0);  // peers that came or went a moment ago count
   std::lock_guard<std::mutex> hold(lock_);
+  if (listener_.joinable()) collectLocked();  // peers that came or went a moment ago count
   return bitmapLocked(serverSide);
 }
 

@@ -27,12 +27,14 @@
 // Listening starts with start(); only one process per unit listens (a lock
 // file, var/run/links.lock): in any other process start() fails with EBUSY.
 //
-// The listener keeps the set of sockets it polls and builds it anew only
-// after a change of a link (a peer came or went, a link was opened for the
-// first time or closed for the last, the gate moved); it is woken only when
-// a peer came or went or the gate moved. What comes on a closed link is
-// thrown away by the next connectivity reading or open of the link. A time-out request is logged
-// only when it sets another value than the link's last one.
+// The sockets are watched through two epoll sets kept up to date as peers
+// come and go: one holds the listening sockets and every peer's bytes and
+// hang-up, and is taken in without waiting by each connectivity reading
+// (so a peer that connected or closed a moment ago counts) and by the
+// listener; the other wakes the listener only for a peer coming or going.
+// What comes on a closed link is thrown away by the next connectivity
+// reading or open of the link. A time-out request is logged only when it
+// sets another value than the link's last one.
 //
 // For tools that watch the unit, var/state/links holds the connectivity
 // bitmaps after every change, as "/dev/di" answers them:
@@ -92,18 +94,22 @@ class DataLinks {
  private:
   struct Peer;
   struct Link;
-  struct PollSet;
   friend class LinkHandle;
 
   bool bindAll();
   bool bindLink(Link& link);
+  // The two epoll sets with every listening socket in them.
+  bool watchListeningSockets();
   void listenLoop();
-  // One pass over the sockets: accepts new peers, notices unplugged ones and
-  // (a quick pass, timeoutMs 0) drains closed links. Waits up to timeoutMs
-  // for something to happen.
-  void pass(int timeoutMs);
-  // The sockets to poll as the links are now; lock_ held.
-  std::shared_ptr<const PollSet> pollSetLocked();
+  // Takes in what is ready on the sockets without waiting: accepts new
+  // peers, notices unplugged ones and drains closed links; lock_ held.
+  void collectLocked();
+  void acceptLocked(Link& link);
+  // Adds a new peer to the epoll sets, or takes one out; lock_ held.
+  void watchPeerLocked(const Link& link);
+  void unwatchPeerLocked(const Link& link);
+  // The epoll data of the link's current peer.
+  static uint64_t peerEvent(const Link& link);
   // Whether a set-time-out request changes what the link had; lock_ taken.
   bool timeoutChanged(Link& link, bool read, int value);
   bool sideOn(bool serverSide) const;
@@ -127,10 +133,11 @@ class DataLinks {
   const ScaledClock& clock_;
   mutable std::mutex lock_;
   std::vector<std::unique_ptr<Link>> links_;
-  std::shared_ptr<const PollSet> pollSet_;  // nullptr after a change of a link
   Gate gate_ = Gate::AllOn;
   int lockFd_ = -1;
   int controlFd_ = -1;
+  int readyFd_ = -1;     // epoll: listening sockets, peers' bytes and hang-ups
+  int listenerFd_ = -1;  // epoll: listening sockets, peers' hang-ups, controlFd_
   std::atomic<bool> stopping_{false};
   std::thread listener_;
 };

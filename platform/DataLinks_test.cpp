@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -127,6 +128,22 @@ TEST_F(DataLinksTest, BytesArrivingWhileTheDeviceIsClosedAreDiscarded) {
   ASSERT_TRUE(pod.send("fresh"));
   EXPECT_EQ(readSome(fd, 5), "fresh");
   env().close(fd);
+}
+
+// Nothing is kept for a link nobody has open: each connectivity reading
+// throws away what came, so a device talking to a closed link never fills it.
+TEST_F(DataLinksTest, ConnectivityReadingThrowsAwayWhatCameOnAClosedLink) {
+  LinkPeer pod = unit.plug("/dev/dlin1");
+  EXPECT_EQ(serverBits(), 2u);
+  const std::string chunk(4096, 'x');
+  const auto sendNow = [&] {
+    return ::send(pod.fd(), chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  };
+  bool full = false;
+  for (int i = 0; i < 10000 && !full; ++i) full = sendNow() < 0 && errno == EAGAIN;
+  ASSERT_TRUE(full);
+  EXPECT_EQ(serverBits(), 2u);
+  EXPECT_EQ(sendNow(), static_cast<ssize_t>(chunk.size()));
 }
 
 // A link master opens the link and sets both time-outs for each exchange:

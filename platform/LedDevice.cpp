@@ -52,17 +52,19 @@ int LedDevice::setBuffer(const IoctlArg& arg) {
   return logged(what, 0);
 }
 
+// The port scanner commits on every pass: an unchanged buffer costs a
+// comparison only.
 int LedDevice::commit() {
   std::lock_guard<std::mutex> hold(lock_);
+  if (committed_ == buffer_) return 0;
   std::string text;
   for (size_t i = 0; i < buffer_.size(); ++i)
     text += std::to_string(i) + " " + std::to_string(buffer_[i]) + "\n";
-  if (text == committed_) return 0;
   if (!writeFileAtomically(stateFile_, text)) {
     errno = EIO;
     return logged("commit", -1);
   }
-  committed_ = text;
+  committed_ = buffer_;
   return logged("commit", 0);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/DeviceRequests.h"
@@ -31,7 +32,7 @@ class LedDevice : public SimDevice {
   std::string stateFile_;
   LedBoardInfo layout_;
   std::mutex lock_;  // guards the buffer and what was last committed
-  std::string committed_;
+  std::optional<std::vector<uint32_t>> committed_;
   std::vector<uint32_t> buffer_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/Installed.h"
@@ -311,59 +312,58 @@ bool PortScanner::scanSideInPass(Side side, int& wait) {
   return false;
 }
 
+// The ports are looked at under one hold of the port lock per pass; what
+// is due is done after it is released.
 void PortScanner::portManager() {
-  for (Port& record : cipPorts_) {
-    bool retry = false;
-    {
-      ScopedLock hold(portLock_);
-      retry = !record.isDiscoveryIdle() && record.passLimitExceeded(kCipRetryPasses);
-    }
-    if (!retry) continue;
-    port_scanner::trace(DISCOVERY, " PortScanner::portManager() - trying again on CipSide Port 0x" +
-                                       port_scanner::hexPort(record.number()));
-    if (PortEvents* events = events_.load()) events->sendGetComponentId(record.number());
-  }
-  for (Port& record : kivPorts_) {
-    bool due = false;
-    bool retry = false;
-    uint32_t retries = 0;
-    {
-      ScopedLock hold(portLock_);
-      due = !record.isDiscoveryIdle() && record.passLimitExceeded(kKivRetryPasses);
-      retry = due && record.retryCount() < kMaxKivRetries;
+  struct StationDue {
+    PortNumber port;
+    bool retry;
+    uint32_t retries;
+  };
+  std::vector<PortNumber> podRetries;
+  std::vector<StationDue> stationsDue;
+  {
+    ScopedLock hold(portLock_);
+    for (Port& record : cipPorts_)
+      if (!record.isDiscoveryIdle() && record.passLimitExceeded(kCipRetryPasses))
+        podRetries.push_back(record.number());
+    for (Port& record : kivPorts_) {
+      if (record.isDiscoveryIdle() || !record.passLimitExceeded(kKivRetryPasses)) continue;
+      const bool retry = record.retryCount() < kMaxKivRetries;
       if (retry) record.countRetry();
-      retries = record.retryCount();
+      stationsDue.push_back({record.number(), retry, record.retryCount()});
     }
-    if (!due) continue;
-    if (!retry) {
+  }
+  for (PortNumber port : podRetries) {
+    port_scanner::trace(DISCOVERY, " PortScanner::portManager() - trying again on CipSide Port 0x" +
+                                       port_scanner::hexPort(port));
+    if (PortEvents* events = events_.load()) events->sendGetComponentId(port);
+  }
+  for (const StationDue& due : stationsDue) {
+    if (!due.retry) {
       if (Debug::on(CRITICAL_ERRORS))
         Diag() << " PortScanner::portManager() - Device not discovered on KivSide Port 0x"
-               << std::hex << record.number() << std::dec << " Retried " << retries
+               << std::hex << due.port << std::dec << " Retried " << due.retries
                << " times already";
       continue;
     }
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << " PortScanner::portManager() - trying again on KivSide Port 0x" << std::hex
-             << record.number() << std::dec << " Retry num " << retries;
-    if (PortEvents* events = events_.load()) events->retryDevicePing(record.number());
+             << due.port << std::dec << " Retry num " << due.retries;
+    if (PortEvents* events = events_.load()) events->retryDevicePing(due.port);
   }
 }
 
 void PortScanner::winkLeds() {
-  for (std::vector<Port>* side : {&cipPorts_, &kivPorts_}) {
-    for (Port& record : *side) {
-      bool set = false;
-      bool on = false;
-      {
-        ScopedLock hold(portLock_);
-        if (record.winking() && record.winkTick()) {
-          set = true;
-          on = record.toggleLed();
-        }
-      }
-      if (set) leds_.setPortLed(record.number(), on);
-    }
+  std::vector<std::pair<PortNumber, bool>> changes;
+  {
+    ScopedLock hold(portLock_);
+    for (std::vector<Port>* side : {&cipPorts_, &kivPorts_})
+      for (Port& record : *side)
+        if (record.winking() && record.winkTick())
+          changes.emplace_back(record.number(), record.toggleLed());
   }
+  for (const auto& [port, on] : changes) leds_.setPortLed(port, on);
 }
 
 void PortScanner::printPortsInDiscovery() {

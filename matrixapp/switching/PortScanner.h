@@ -10,8 +10,8 @@
 // each, built once (counts above the bitmap widths, 16 and 64, are cut to
 // them).
 //
-// Locks: portLock_ guards every Port; it is held only while one Port is
-// read or changed and nothing is called under it, so discovery may call the
+// Locks: portLock_ guards every Port; it is held only while Ports are read
+// or changed and nothing is called under it, so discovery may call the
 // port operations while holding its own lock (lock order: discovery, then
 // the port lock, then the device database). The scanner never holds the
 // port lock across a call into discovery. The last bitmaps and the pass
