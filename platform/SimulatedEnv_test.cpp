@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/DeviceRequests.h"
@@ -409,6 +410,18 @@ TEST(SimulatedUnit, TheCommandLogHidesPasswordArguments) {
             "/usr/bin/client --user=bob --pass=**** --searchpass=**** --passive=d\n");
 }
 
+// Whether `pid` runs `name` by now (waits, bounded, for its exec).
+bool becomes(pid_t pid, const std::string& name) {
+  const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
+  for (int i = 0; i < 1000; ++i) {
+    std::string now;
+    std::getline(std::ifstream(comm), now);
+    if (now == name) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
 // Whether `pid` has ended (reaped here when it is our child).
 bool ended(pid_t pid) {
   for (int i = 0; i < 500; ++i) {
@@ -429,7 +442,8 @@ TEST(SimulatedUnit, OnlyItsOwnProcessOfTheNameIsSignalled) {
     ::_exit(127);
   }
   ASSERT_GT(stranger, 0);
-  ::usleep(100000);  // both have become "sleep"
+  ASSERT_TRUE(becomes(mine, "sleep"));
+  ASSERT_TRUE(becomes(stranger, "sleep"));
   EXPECT_EQ(env().signalProcess(stranger, "sleep", SIGTERM), -1);
   EXPECT_EQ(errno, ESRCH);
   EXPECT_EQ(env().signalProcess(mine, "dirgated", SIGTERM), -1);
