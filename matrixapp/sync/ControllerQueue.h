@@ -116,6 +116,12 @@ class ControllerQueueOf {
     drained_.wait(lock, [this] { return users_ == 0; });
   }
 
+  // Test hook: the threads inside put() or get() now.
+  int usersForTesting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return users_;
+  }
+
   int32_t maxQueueSize() const { return maxQueueSize_; }
   size_t size() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -95,12 +95,25 @@ TEST(ControllerQueue, GetWaitsForAPut) {
   EXPECT_EQ(number(got.get()), 42u);
 }
 
+// Whether a thread is inside put() or get() of `queue` by now (bounded).
+bool entered(const ControllerQueue& queue) {
+  for (int i = 0; i < 2000; ++i) {
+    if (queue.usersForTesting() > 0) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
 TEST(ControllerQueue, DestroyingReleasesBlockedCallers) {
   auto empty = std::make_unique<ControllerQueue>(1);
   auto full = std::make_unique<ControllerQueue>(1);
   full->put(item(1));
   auto got = std::async(std::launch::async, [q = empty.get()] { return q->get(); });
   auto put = std::async(std::launch::async, [q = full.get()] { return q->put(item(2)); });
+  // Destroying a queue its caller has not reached yet would free it under
+  // that caller: first both wait inside.
+  ASSERT_TRUE(entered(*empty));
+  ASSERT_TRUE(entered(*full));
   EXPECT_EQ(got.wait_for(kMustNotFinish), std::future_status::timeout);
   EXPECT_EQ(put.wait_for(kMustNotFinish), std::future_status::timeout);
   testing::internal::CaptureStdout();
