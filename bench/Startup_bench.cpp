@@ -8,16 +8,25 @@
 //    lasted; then, with nothing to do but poll them, idle CPU time per
 //    minute, the growth of devices.log per minute and resident memory
 //    (VmRSS, VmHWM) over IDLE_SECONDS (default 30); last, per unit size,
-//    the median, least and most of the runs. Figures are printed, never
-//    checked.
+//    the median, least and most of the runs;
+//  - as references for idle with nothing plugged in, measured before each
+//    0/0 run: the CPU time per minute of a process that makes only the
+//    hot-plug scanner's waits (the pass's pause and the waits after each
+//    bitmap reading), and of one that also waits in a read for the time-out
+//    of each of the 16 station links as their threads do; each 0/0 run's
+//    figure as a ratio to the first.
+// Figures are printed, never checked.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +37,9 @@
 #include <utility>
 #include <vector>
 
+#include "matrixapp/link/BDTPSlave.h"
+#include "matrixapp/link/PortConnectivity.h"
+#include "matrixapp/switching/PortScanner.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
 namespace {
@@ -125,6 +137,51 @@ long fileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
+void sleepMs(long ms) {
+  timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+// The waits alone, made as the unit makes them: each hot-plug pass reads
+// the user side (a 10 ms wait after closing the driver) and the server side
+// (the same, then the attempt's pause; a first reading of 0 needs no
+// second), then pauses for the next pass; each station link's thread waits
+// in its read for the time-out. Never returns.
+[[noreturn]] void makeTheIdleWaits(int stationLinks) {
+  constexpr long kAfterDriverCloseMs = 10;
+  for (int i = 0; i < stationLinks; ++i)
+    std::thread([] {
+      for (;;) ::poll(nullptr, 0, BDTPSlave::kReadTimeout);
+    }).detach();
+  for (;;) {
+    sleepMs(kAfterDriverCloseMs);
+    sleepMs(kAfterDriverCloseMs);
+    sleepMs(PortConnectivity::kAttemptPauseMs);
+    ::poll(nullptr, 0, PortScanner::kPassPauseMs);
+  }
+}
+
+// CPU seconds per minute of a process making only the idle waits.
+double idleWaitsCpuPerMinute(int seconds, int stationLinks) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) makeTheIdleWaits(stationLinks);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its threads started
+  const double before = cpuSeconds(child);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double used = cpuSeconds(child) - before;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  const double perMinute = used * 60.0 / seconds;
+  std::printf(
+      "the hot-plug scanner's waits alone, with %d station link read time-outs: %.3f s CPU "
+      "per minute (%.3f s in %d s)\n",
+      stationLinks, perMinute, used, seconds);
+  std::fflush(stdout);
+  return perMinute;
+}
+
 struct IdleFigures {
   double cpuSecondsPerMinute = -1;
   double logKilobytesPerMinute = -1;
@@ -197,18 +254,30 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const std::pair<int, int> sizes[] = {{0, 0}, {1, 4}, {4, 16}, {16, 64}};
   std::vector<std::string> summary;
+  constexpr int kStationLinks = 16;
+  std::vector<double> scannerWaits, linkWaits, ratios;
   for (const auto& [stations, pods] : sizes) {
     std::vector<double> cpu, log;
     for (int run = 0; run < idleRuns; ++run) {
+      const bool empty = stations == 0 && pods == 0;
+      const double scanner = empty ? idleWaitsCpuPerMinute(idleSeconds, 0) : -1;
+      const double links = empty ? idleWaitsCpuPerMinute(idleSeconds, kStationLinks) : -1;
       const IdleFigures figures = measureIdle(stations, pods, idleSeconds);
       if (figures.cpuSecondsPerMinute < 0) continue;
       cpu.push_back(figures.cpuSecondsPerMinute);
       log.push_back(figures.logKilobytesPerMinute);
+      if (scanner <= 0) continue;
+      scannerWaits.push_back(scanner);
+      linkWaits.push_back(links);
+      ratios.push_back(figures.cpuSecondsPerMinute / scanner);
     }
     summary.push_back(std::to_string(stations) + "/" + std::to_string(pods) +
                       ": CPU s per minute " + spread(cpu) + "; devices.log KB per minute " +
                       spread(log));
   }
+  summary.push_back("hot-plug scanner's waits alone: CPU s per minute " + spread(scannerWaits) +
+                    "; with the station links' read time-outs " + spread(linkWaits) +
+                    "; 0/0 as a ratio to the scanner's waits alone " + spread(ratios));
   std::printf("idle over %d s, %d runs each (stations/pods):\n", idleSeconds, idleRuns);
   for (const auto& line : summary) std::printf("  %s\n", line.c_str());
   return 0;
