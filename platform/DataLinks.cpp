@@ -320,23 +320,27 @@ void DataLinks::pass(int timeoutMs) {
     if (revents == 0) continue;
     const std::shared_ptr<Peer>& peer = watched[i].second;
     if (!peer) {
-      for (int fd;
-           (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
-        const bool replacing = link.peer != nullptr;
-        link.peer = std::make_shared<Peer>(fd);
-        pollSet_.reset();
-        notifyLocked(link);
-        wakeListener();  // it may hold the replaced peer open in its poll set
-        log_.append(link.device + (replacing ? " peer plugged in, the one before unplugged"
-                                             : " peer plugged in"));
-        writeStateLocked();
-      }
+      acceptPeersLocked(link);
     } else if (link.peer == peer) {
       if (revents & (POLLHUP | POLLERR | POLLRDHUP))
         unplugLocked(link, peer.get());
       else if (drainingLocked(link))
         drainLocked(link);
     }
+  }
+}
+
+void DataLinks::acceptPeersLocked(Link& link) {
+  for (int fd;
+       (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+    const bool replacing = link.peer != nullptr;
+    link.peer = std::make_shared<Peer>(fd);
+    pollSet_.reset();
+    notifyLocked(link);
+    wakeListener();  // it may hold the replaced peer open in its poll set
+    log_.append(link.device +
+                (replacing ? " peer plugged in, the one before unplugged" : " peer plugged in"));
+    writeStateLocked();
   }
 }
 

@@ -104,6 +104,9 @@ class DataLinks {
   void pass(int timeoutMs);
   // The sockets to poll as the links are now; lock_ held.
   std::shared_ptr<const PollSet> pollSetLocked();
+  // Takes every peer waiting on the link's listening socket; the last one
+  // stays plugged in.
+  void acceptPeersLocked(Link& link);
   // Whether a set-time-out request changes what the link had; lock_ taken.
   bool timeoutChanged(Link& link, bool read, int value);
   bool sideOn(bool serverSide) const;

@@ -140,6 +140,8 @@ class SimulatedEnv : public Env {
   int ioctlOn(int fd, unsigned long request, const IoctlArg& arg);
   std::string findProgram(const std::string& argv0) const;
   bool confineArguments(std::vector<std::string>& argv) const;
+  // One --option of confineArguments: false when refused.
+  bool confineLongOption(std::string& arg) const;
   int standInStatus(const std::string& name) const;
   // Runs the stand-in of a program not found under the folder.
   int runStandIn(const std::vector<std::string>& argv);
