@@ -60,7 +60,7 @@ void AbstractTable::traceEnd(uint32_t address) const {
 void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
   const uint32_t size = region_.slotSize;
   const uint32_t slotsPerChunk = std::max<uint32_t>(1, kScanChunkBytes / size);
-  std::vector<uint8_t> chunk(slotsPerChunk * size);
+  std::vector<uint8_t> chunk(size_t{slotsPerChunk} * size);
   deleted_.clear();
   scanComplete_ = true;
   appendCeiling_ = UINT32_MAX;
@@ -68,13 +68,13 @@ void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
   bool ended = false;
   while (!ended && a + size < region_.limit) {
     const uint32_t slots = std::min(slotsPerChunk, (slotsEnd() - a) / size);
-    if (!FlashHandler::instance().read(a, chunk.data(), slots * size)) {
+    if (!FlashHandler::instance().read(a, chunk.data(), size_t{slots} * size)) {
       if (tracing()) Diag() << texts_.readFailure;
       scanComplete_ = false;
       break;
     }
     for (uint32_t i = 0; i < slots; ++i, a += size) {
-      const uint8_t* image = chunk.data() + i * size;
+      const uint8_t* image = chunk.data() + size_t{i} * size;
       if (AbstractRecord::isEndMarker(image)) {
         traceEnd(a);
         ended = true;
