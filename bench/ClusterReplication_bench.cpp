@@ -73,7 +73,8 @@ int run(int users) {
   std::printf(
       "NewUser on the master until both minors list it, %d users: median %.2f ms, "
       "slowest %.2f ms\n",
-      users, times[times.size() / 2] / 1000.0, times.back() / 1000.0);
+      users, static_cast<double>(times[times.size() / 2]) / 1000.0,
+      static_cast<double>(times.back()) / 1000.0);
   return 0;
 }
 

@@ -72,7 +72,7 @@ void BM_TcpPacketsIntoReceiveQueue(benchmark::State& state) {
     for (auto& client : clients)
       senders.emplace_back([&] { client->send(burst.data(), burst.size()); });
     for (auto& sender : senders) sender.join();
-    expected += kClients * kPacketsPerClient;
+    expected += long{kClients} * kPacketsPerClient;
     while (received.load() < expected) std::this_thread::yield();
   }
   state.SetItemsProcessed(expected);

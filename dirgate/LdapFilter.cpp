@@ -74,7 +74,7 @@ std::string buildUserFilter(const std::string& uidMask, const std::string& userN
 
 std::string buildIdFilter(const std::string& mask, const std::string& id) {
   const std::string escaped = escapeFilterValue(id);
-  return buildSubstitutedFilter(mask, [&escaped](long) { return escaped; });
+  return buildSubstitutedFilter(mask, [&escaped](long) { return std::string(escaped); });
 }
 
 std::string buildPlainFilter(const std::string& attrMask) {

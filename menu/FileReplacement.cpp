@@ -43,7 +43,7 @@ bool followLinks(platform::Env& env, std::string& path) {
   for (int hop = 0; hop < kMostLinks; ++hop) {
     std::string target;
     if (env.readLink(path, target) != 0) return errno == EINVAL || errno == ENOENT;
-    if (target.empty() || target[0] != '/') target = path.substr(0, path.rfind('/') + 1) + target;
+    if (target.empty() || target[0] != '/') target.insert(0, path.substr(0, path.rfind('/') + 1));
     path = target;
   }
   errno = ELOOP;

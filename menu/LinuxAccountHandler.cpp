@@ -54,7 +54,7 @@ String systemCrypt(const String& password, const String& salt) {
 // One field of a line tokenized with ':' returned as tokens.
 String readField(StringTokenizer& fields) {
   if (!fields.hasMoreTokens()) return String();
-  const String token = fields.nextToken();
+  String token = fields.nextToken();
   if (token.equals(&kFieldSeparator)) return String();
   if (fields.hasMoreTokens()) fields.nextToken();  // the separator after it
   return token;

@@ -74,7 +74,7 @@ classlib::String MenuSettings::testModeWord(const TextMenu& menu) const {
 
 classlib::String MenuSettings::freeCommandWord(const char* key, const char* fallback,
                                                const TextMenu& menu) const {
-  const classlib::String word = commandWord(key, fallback);
+  classlib::String word = commandWord(key, fallback);
   if (!menu.hasCommand(word)) return word;
   // Taken, the menu could not be built: the administrator keeps a menu.
   classlib::Sys::out->print(classlib::String(kFile) + ": " + key + "=" + word +

@@ -123,7 +123,7 @@ bool PasswordMenu::verifyPassword(const String& clearPassword) const {
 }
 
 String PasswordMenu::cryptPassword(const String& password) const {
-  const String crypted = LinuxAccountHandler::crypt(password, LinuxAccountHandler::makeSalt());
+  String crypted = LinuxAccountHandler::crypt(password, LinuxAccountHandler::makeSalt());
   if (crypted.isEmpty()) throw new IoException("PasswordMenu::cryptPassword");
   return crypted;
 }

@@ -93,7 +93,7 @@ bool ImageDevice::createBlank(const std::string& image, off_t size) {
   const std::string temp = image + ".new." + std::to_string(::getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const std::vector<unsigned char> blank(64 * 1024, 0xFF);
+  const std::vector<unsigned char> blank(size_t{64} * 1024, 0xFF);
   bool ok = true;
   for (off_t done = 0; ok && done < size;) {
     const size_t piece = std::min(blank.size(), static_cast<size_t>(size - done));

@@ -13,7 +13,7 @@ LedDevice::LedDevice(LogFile& log, const UnitConfig& config, std::string stateFi
   const int32_t servers = config.serverPorts();
   const int32_t power = kFirstServerLed + servers;
   layout_ = {0, power, kFirstServerLed, servers, 0, config.stationPorts(), power};
-  buffer_.assign(static_cast<size_t>(power + 1), 0);
+  buffer_.assign(static_cast<size_t>(power) + 1, 0);
 }
 
 int LedDevice::ioctl(unsigned long request, const IoctlArg& arg) {

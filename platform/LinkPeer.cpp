@@ -33,7 +33,7 @@ LinkPeer LinkPeer::plug(const std::string& folder, const std::string& device, in
     if (connectUnixSocket(fd, socketFile) == 0) return LinkPeer(fd);
     ::close(fd);
     if (ScaledClock::realNowMicros() >= deadline) return LinkPeer();
-    timespec nap{0, 10 * 1000 * 1000};
+    timespec nap{0, 10L * 1000 * 1000};
     nanosleep(&nap, nullptr);
   }
 }

@@ -15,7 +15,7 @@ namespace platform {
 
 class LogFile {
  public:
-  static constexpr size_t kDefaultLimit = 4 * 1024 * 1024;
+  static constexpr size_t kDefaultLimit = size_t{4} * 1024 * 1024;
 
   explicit LogFile(std::string file, size_t limit = kDefaultLimit);
   ~LogFile();

@@ -330,7 +330,7 @@ std::string SimulatedEnv::findProgram(const std::string& argv0) const {
     for (const char* folder : {"/bin/", "/sbin/", "/usr/bin/"})
       candidates.push_back(folder + argv0);
   for (const auto& candidate : candidates) {
-    const std::string file = root_.resolveProgram(candidate);
+    std::string file = root_.resolveProgram(candidate);
     if (!file.empty() && ::access(file.c_str(), X_OK) == 0) return file;
   }
   return "";
@@ -341,19 +341,10 @@ std::string SimulatedEnv::findProgram(const std::string& argv0) const {
 // folder) and may not climb out, and options that run other programs are
 // refused.
 bool SimulatedEnv::confineArguments(std::vector<std::string>& argv) const {
-  static const char* const kRefused[] = {"command",     "compress-program", "checkpoint-action",
-                                         "info-script", "volume-script",    "rsh"};
   for (size_t i = 1; i < argv.size(); ++i) {
     std::string& arg = argv[i];
     if (arg.compare(0, 2, "--") == 0) {
-      for (const char* word : kRefused)
-        if (arg.find(word) != std::string::npos) return false;
-      const auto eq = arg.find('=');
-      if (eq != std::string::npos && eq + 1 < arg.size() && arg[eq + 1] == '/') {
-        const std::string mapped = path(arg.substr(eq + 1));
-        if (mapped.empty()) return false;
-        arg = arg.substr(0, eq + 1) + mapped;
-      }
+      if (!confineLongOption(arg)) return false;
     } else if (arg[0] == '-') {
       if (arg.find_first_of("IF") != std::string::npos)
         return false;  // tar: compress program, info script
@@ -364,6 +355,20 @@ bool SimulatedEnv::confineArguments(std::vector<std::string>& argv) const {
     } else if (arg.find("..") != std::string::npos || path("/" + arg).empty()) {
       return false;  // relative to the root, the working folder: checked, kept as given
     }
+  }
+  return true;
+}
+
+bool SimulatedEnv::confineLongOption(std::string& arg) const {
+  static const char* const kRefused[] = {"command",     "compress-program", "checkpoint-action",
+                                         "info-script", "volume-script",    "rsh"};
+  for (const char* word : kRefused)
+    if (arg.find(word) != std::string::npos) return false;
+  const auto eq = arg.find('=');
+  if (eq != std::string::npos && eq + 1 < arg.size() && arg[eq + 1] == '/') {
+    const std::string mapped = path(arg.substr(eq + 1));
+    if (mapped.empty()) return false;
+    arg.replace(eq + 1, std::string::npos, mapped);
   }
   return true;
 }

@@ -145,6 +145,8 @@ class SimulatedEnv : public Env {
   bool confineArguments(std::vector<std::string>& argv) const;
   // A descriptor number for an opened device that no other open can get.
   int takeDeviceFd();
+  // One --option of confineArguments: false when refused.
+  bool confineLongOption(std::string& arg) const;
   int standInStatus(const std::string& name) const;
   // Runs the stand-in of a program not found under the folder.
   int runStandIn(const std::vector<std::string>& argv);

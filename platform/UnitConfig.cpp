@@ -125,7 +125,9 @@ bool UnitConfig::set(const std::string& key, const std::string& value) {
   std::string k, v;
   for (auto& line : lines) {
     if (splitLine(line, k, v) && k == key) {
-      line = key + "=" + value;
+      line = key;
+      line += "=";
+      line += value;
       found = true;
     }
   }

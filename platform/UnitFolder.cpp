@@ -60,7 +60,7 @@ std::string UnitFolder::makeFifos(const std::string& folder) {
   static const char* const kFifos[] = {"serialToMainApp", "serialFromMainApp", "snmpToMainApp",
                                        "snmpFromMainApp"};
   for (const char* name : kFifos) {
-    const std::string path = folder + "/dev/" + name;
+    std::string path = folder + "/dev/" + name;
     if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return path;
   }
   return "";

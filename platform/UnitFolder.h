@@ -19,7 +19,7 @@ namespace platform {
 class UnitFolder {
  public:
   static constexpr long kEepromSize = 2048;
-  static constexpr long kFlashSize = 8 * 1024 * 1024;
+  static constexpr long kFlashSize = 8L * 1024 * 1024;
 
   // False (errno set) when the folder or a part of it cannot be made; the
   // part's path then goes to `failed` when given.

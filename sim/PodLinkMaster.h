@@ -26,7 +26,8 @@ class PodLinkMaster {
   // packet comes back; that packet, nothing when none came.
   std::optional<Bytes> exchange(const Bytes& packet, int polls) {
     if (!withDevice([&] {
-          return master_.sendAppPacket(QueuedMessage(packet.data(), packet.size(), port_), port_);
+          return master_.sendAppPacket(
+              QueuedMessage(packet.data(), static_cast<int32_t>(packet.size()), port_), port_);
         }))
       return std::nullopt;
     for (int poll = 0; poll < polls; ++poll) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -55,7 +56,7 @@ WorkerPool gPool;
 // --- one request ---------------------------------------------------------------
 
 struct Request {
-  std::string field[REQUEST_FIELD_COUNT];
+  std::array<std::string, REQUEST_FIELD_COUNT> field;
   const std::string& operator[](RequestField f) const { return field[f]; }
 };
 

@@ -63,7 +63,7 @@ void SynchronizedQueue::put(Object* element) {
   fullSemaphore_.wait();
   {
     MutexLock hold(lock_);
-    if (LinkedList::size() >= maxQueueSize_)
+    if (StandardQueue::size() >= maxQueueSize_)
       throw new InterruptedException("SynchronizedQueue::put");
     LinkedList::addLast(element);
   }
@@ -76,7 +76,7 @@ Object* SynchronizedQueue::get() {
   Object* head = nullptr;
   {
     MutexLock hold(lock_);
-    if (LinkedList::size() == 0) throw new InterruptedException("SynchronizedQueue::get");
+    if (StandardQueue::size() == 0) throw new InterruptedException("SynchronizedQueue::get");
     head = LinkedList::removeFirst();
   }
   fullSemaphore_.signal();
@@ -95,8 +95,8 @@ int SynchronizedQueue::size() const {
 
 String SynchronizedQueue::toString() const {
   MutexLock hold(lock_);
-  // Over the stored list itself: the queue's own iterators are refused.
-  const std::unique_ptr<ListIterator> it(LinkedList::listIterator(0));
+  // Over the stored list (StandardQueue's iterator): the queue's own are refused.
+  const std::unique_ptr<ListIterator> it(StandardQueue::listIterator(0));
   String text("[");
   for (bool first = true; it->hasNext(); first = false) {
     if (!first) text.append(", ");

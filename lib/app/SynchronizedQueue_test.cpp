@@ -254,7 +254,7 @@ TEST(SynchronizedQueueTest, ProducersAndConsumersPassEveryElementOnceInOrder) {
   for (auto& thread : threads) testsupport::joinWhen(thread, [] { return true; });
   // Every element arrived once, and each consumer saw each producer's
   // elements in the order they were put.
-  std::vector<bool> seen(kProducers * kPerThread, false);
+  std::vector<bool> seen(size_t{kProducers} * kPerThread, false);
   for (const auto& mine : received) {
     EXPECT_EQ(mine.size(), static_cast<size_t>(kPerThread));
     std::vector<int> last(kProducers, -1);

@@ -22,7 +22,7 @@ CorvaneUid CorvaneUid::menuSourceUid(0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x77, 0
 #endif
 
 CorvaneUid& CorvaneUid::operator=(const CorvaneUid& other) {
-  setValue(other);
+  if (this != &other) setValue(other);
   return *this;
 }
 

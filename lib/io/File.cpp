@@ -78,7 +78,7 @@ class PendingListing {
   void add(Object* element) {
     std::unique_ptr<Object> owned(element);
     list_->addLast(element);
-    owned.release();
+    static_cast<void>(owned.release());  // the list holds it now
   }
   List* release() { return list_.release(); }
 

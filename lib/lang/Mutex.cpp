@@ -28,7 +28,7 @@ void restoreCancellation() {
 
 Mutex::Mutex() { pthread_mutex_init(&mutex_, nullptr); }
 
-Mutex::~Mutex() {
+Mutex::~Mutex() {  // NOLINT(bugprone-exception-escape): unlocks only when held
   if (heldByCaller()) unlock();
   if (pthread_mutex_destroy(&mutex_) != 0) {
     std::cerr << "Mutex::~Mutex" << std::endl;

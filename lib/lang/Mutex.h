@@ -26,7 +26,7 @@ class Mutex : public Object {
   // Releases the lock when the destroying thread holds it. No other thread
   // may hold it: a destructor cannot throw, so a mutex that refuses to be
   // destroyed ends the process (abort, "Mutex::~Mutex" on standard error).
-  ~Mutex() override;
+  ~Mutex() override;  // NOLINT(bugprone-exception-escape): unlocks only when held
 
   // Blocks until the calling thread holds the lock.
   void lock();
@@ -50,7 +50,7 @@ class MutexLock {
   explicit MutexLock(Mutex& mutex) : mutex_(mutex) { mutex_.lock(); }
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;
-  ~MutexLock() { mutex_.unlock(); }
+  ~MutexLock() { mutex_.unlock(); }  // NOLINT(bugprone-exception-escape): it holds it
 
  private:
   Mutex& mutex_;

@@ -178,7 +178,7 @@ void HashMap::createEntry(int hash, const Object* key, Object* value, int bucket
   std::unique_ptr<Object> copy(key == nullKeySentinel() ? nullptr : key->clone());
   Object* stored = copy == nullptr ? nullKeySentinel() : copy.get();
   table_[bucket] = new Entry(hash, stored, value, table_[bucket]);
-  copy.release();
+  static_cast<void>(copy.release());  // the entry holds it now
 }
 
 void HashMap::resize(int newCapacity) {

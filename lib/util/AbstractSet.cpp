@@ -45,6 +45,10 @@ Iterator* AbstractSet::iterator() const {
   throw new RuntimeException("AbstractSet::iterator: unsupported operation");
 }
 
-String AbstractSet::toString() const { return Object::toString(); }
+// The root object's text (class name and address), past the collection's
+// bracketed list on purpose.
+String AbstractSet::toString() const {
+  return Object::toString();  // NOLINT(bugprone-parent-virtual-call): see above
+}
 
 }  // namespace classlib

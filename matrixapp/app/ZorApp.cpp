@@ -352,7 +352,8 @@ WideName ZorApp::makeRandomName(std::minstd_rand& random) {
   static const char kCharacters[] =
       "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ -_.'a";
   const auto scaled = [&random](int range) {
-    return static_cast<int>(static_cast<double>(range) * random() / 2147483647.0);
+    return static_cast<int>(static_cast<double>(range) * static_cast<double>(random()) /
+                            2147483647.0);
   };
   const int length = std::min(scaled(15) + 1, 15);
   std::string name;

@@ -89,7 +89,8 @@ TEST(SecretMask, HexTextAndDumpsShowHiddenBytesAsStars) {
   login[50] = 0x00;
   login[51] = 'S';
   const SecretMask mask = SecretMask::ofPackets(login.data(), login.size());
-  EXPECT_EQ(mask.hexText(login.data(), 52, ":0x", "").substr(48 * 5), ":0x11:0x11:0x**:0x**");
+  EXPECT_EQ(mask.hexText(login.data(), 52, ":0x", "").substr(size_t{48} * 5),
+            ":0x11:0x11:0x**:0x**");
   const std::string dump = hexDumpText("RX:", login.data(), login.size(), mask);
   EXPECT_NE(dump.find("11 11 ** ** ** ** ** ** ** ** ** ** ** ** ** **"), std::string::npos)
       << dump;

@@ -73,14 +73,14 @@ void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
   while (!ended && a + size < region_.limit) {
     const uint32_t slots = std::min(slotsPerChunk, (slotsEnd() - a) / size);
     slotsPerChunk = std::min(2 * slotsPerChunk, mostSlotsPerChunk);
-    chunk.resize(slots * size);
-    if (!FlashHandler::instance().read(a, chunk.data(), slots * size)) {
+    chunk.resize(size_t{slots} * size);
+    if (!FlashHandler::instance().read(a, chunk.data(), size_t{slots} * size)) {
       if (tracing()) Diag() << texts_.readFailure;
       scanComplete_ = false;
       break;
     }
     for (uint32_t i = 0; i < slots; ++i, a += size) {
-      const uint8_t* image = chunk.data() + i * size;
+      const uint8_t* image = chunk.data() + size_t{i} * size;
       if (AbstractRecord::isEndMarker(image)) {
         traceEnd(a);
         ended = true;

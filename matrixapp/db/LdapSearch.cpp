@@ -29,7 +29,7 @@ std::string fixedWidthText(const char* chars, int width, size_t fieldWidth) {
 // Copies `text` into a zero-filled field of `width` bytes.
 uint8_t* putField(uint8_t* out, const std::string& text, size_t width) {
   std::memset(out, 0, width);
-  std::memcpy(out, text.data(), std::min(text.size(), width));
+  std::copy_n(text.data(), std::min(text.size(), width), out);
   return out + width;
 }
 

@@ -67,7 +67,7 @@ TEST(Link, CountsFollowLinksAndCopiesOwnTheirDevice) {
     Link a(129, 1, &device);
     Link b(130, 2, &device);
     EXPECT_EQ(device.linkCount(), 2);
-    Link copy(a);
+    Link copy(a);  // NOLINT(performance-unnecessary-copy-initialization): the copy is tested
     EXPECT_NE(copy.device(), &device);
     EXPECT_EQ(copy.device()->linkCount(), 2);
     EXPECT_EQ(device.linkCount(), 2);

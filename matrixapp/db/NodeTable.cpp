@@ -31,7 +31,7 @@ void NodeTable::init() {
   if (tracing()) {
     Diag() << "NodeTable::init() - End 0x" << std::hex << nextFree();
     Diag() << statsText(index_.size());
-    Diag();
+    writeDiagLine("");
   }
 }
 

@@ -96,7 +96,7 @@ void PermissionsTable::init() {
   if (tracing()) {
     Diag() << statsText(index_.size(), "] Remaining [");
     Diag() << "End of Persistent Database initialisation";
-    Diag();
+    writeDiagLine("");
   }
 }
 

@@ -31,7 +31,7 @@ void StatisticTable::init() {
   if (tracing()) {
     Diag() << "StatisticTable::init() - End 0x" << std::hex << nextFree();
     Diag() << statsText(index_.size());
-    Diag();
+    writeDiagLine("");
   }
 }
 

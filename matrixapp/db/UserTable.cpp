@@ -22,7 +22,7 @@ void UserTable::init() {
   clearIndex();
   nextId_ = 0;
   if (tracing()) {
-    Diag();
+    writeDiagLine("");
     Diag() << "Start of Persistent Database initialisation";
     Diag() << "UserTable::init() - Start 0x" << std::hex << START;
   }
@@ -30,7 +30,7 @@ void UserTable::init() {
   ++nextId_;
   if (tracing()) {
     Diag() << statsText(index_.size()) << " End 0x" << std::hex << nextFree();
-    Diag();
+    writeDiagLine("");
   }
 }
 

@@ -260,7 +260,7 @@ TEST_F(TcpServerTest, PeerThatStopsReadingCannotBlockOtherSenders) {
   auto fromHealthy = takeMessage(queue);
   ASSERT_TRUE(fromStalled && fromHealthy);
 
-  std::vector<uint8_t> big(256 * 1024, 0x5A);
+  std::vector<uint8_t> big(size_t{256} * 1024, 0x5A);
   int sent = static_cast<int>(big.size());
   for (int i = 0; i < 400 && sent == static_cast<int>(big.size()); ++i)
     sent = server.transmitBytes(big.data(), big.size(), sourceUid(*fromStalled));

@@ -280,13 +280,24 @@ bool PFZor::forwardAlongStationsPath(size_t size, const uint8_t* bytes, const Ui
 PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,
                                const Uid& source) {
   const uint8_t command = bytes[kCommandByte];
-  if (source.family() == DeviceFamily::USER_STATION) {
-    forwardingTable_[source] = port;
-    if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor::Kiv->Cip Store to Forward Table Kiv " << source << "Port 0x" << std::hex
-             << port;
-  }
+  if (source.family() == DeviceFamily::USER_STATION) rememberStationsPath(source, port);
   if (isRoutePacketType(command)) return Route::LOCAL;
+  if (std::optional<Route> route = routeToConnectedPod(size, bytes, dest)) return *route;
+  if (source.family() == DeviceFamily::MANAGEMENT) return Route::DROP;
+  forwardToPodBehindSwitch(size, port, bytes, dest, source);
+  return Route::DROP;
+}
+
+void PFZor::rememberStationsPath(const Uid& station, PortNumber port) {
+  forwardingTable_[station] = port;
+  if (Debug::on(PAXON_LEVEL2))
+    Diag() << " PFZor::Kiv->Cip Store to Forward Table Kiv " << station << "Port 0x" << std::hex
+           << port;
+}
+
+std::optional<PFZor::Route> PFZor::routeToConnectedPod(size_t size, const uint8_t* bytes,
+                                                       const Uid& dest) {
+  const uint8_t command = bytes[kCommandByte];
   DynamicDB& db = DynamicDB::instance();
   if (db.isCipConnected(dest)) {
     int podPort = db.getPortByUid(dest);
@@ -309,18 +320,23 @@ PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* byte
       return Route::DROP;
     }
   }
-  if (source.family() == DeviceFamily::MANAGEMENT) return Route::DROP;
+  return std::nullopt;
+}
+
+void PFZor::forwardToPodBehindSwitch(size_t size, PortNumber port, const uint8_t* bytes,
+                                     const Uid& pod, const Uid& source) {
+  DynamicDB& db = DynamicDB::instance();
   std::vector<int> zorPorts = db.getZorPorts();
   if (zorPorts.empty()) {
     if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " PFZor::Cip " << dest << " not connected and no other Zor's so dumping";
-    return Route::DROP;
+      Diag() << " PFZor::Cip " << pod << " not connected and no other Zor's so dumping";
+    return;
   }
   if (Debug::on(PAXON_LEVEL2))
-    Diag() << " PFZor::Cip " << dest << " not connected so will fwd to 1 zor"
+    Diag() << " PFZor::Cip " << pod << " not connected so will fwd to 1 zor"
            << " if possible path to to cip ";
   for (int zorPort : zorPorts) {
-    if (zorPort == port || !db.isCipSidePort(zorPort) || !db.isRemoteCipReachableVia(zorPort, dest))
+    if (zorPort == port || !db.isCipSidePort(zorPort) || !db.isRemoteCipReachableVia(zorPort, pod))
       continue;
     if (Debug::on(PAXON_LEVEL2))
       Diag() << " PFZor::Possible path to the cip thru zor on port 0x" << std::hex << zorPort
@@ -328,7 +344,6 @@ PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* byte
     forward(size, zorPort, bytes);
     break;
   }
-  return Route::DROP;
 }
 
 PFZor::Route PFZor::routeToManagement(size_t size, PortNumber port, const uint8_t* bytes,

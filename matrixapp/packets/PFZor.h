@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/base/Uid.h"
@@ -60,6 +61,14 @@ class PFZor : public MessageDispatcher {
                                 const Uid& source);
   Route routeToPod(size_t size, PortNumber port, const uint8_t* bytes, const Uid& dest,
                    const Uid& source);
+  // A pod's answers to the station go back through `port`.
+  void rememberStationsPath(const Uid& station, PortNumber port);
+  // Kept here (intercepted) or forwarded when the pod, in either form, is
+  // connected to this switch; nothing when it is not.
+  std::optional<Route> routeToConnectedPod(size_t size, const uint8_t* bytes, const Uid& dest);
+  // To the first other switch on the pod side that reports the pod.
+  void forwardToPodBehindSwitch(size_t size, PortNumber port, const uint8_t* bytes, const Uid& pod,
+                                const Uid& source);
   void setLoginBypass(size_t size, PortNumber port, const uint8_t* bytes, const Uid& station,
                       const Uid& source);
   Route routeToManagement(size_t size, PortNumber port, const uint8_t* bytes, const Uid& source);

@@ -61,7 +61,7 @@ bool ReplicationManager::processForSwitches(std::unique_ptr<Packet> packet) {
 bool ReplicationManager::enqueue(std::unique_ptr<Packet> packet, rPacket::Kind kind) {
   std::unique_ptr<UidPacket> uidPacket(dynamic_cast<UidPacket*>(packet.get()));
   if (!uidPacket) return false;
-  packet.release();
+  static_cast<void>(packet.release());  // uidPacket owns it now
   {
     std::lock_guard<std::mutex> hold(queueMutex_);
     if (queue_.size() < kQueueCapacity) {

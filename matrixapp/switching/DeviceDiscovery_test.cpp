@@ -123,7 +123,7 @@ class DeviceDiscoveryTest : public ::testing::Test {
     Debug::instance().addSwitch(sw);
     ::testing::internal::CaptureStdout();
     action();
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    std::string output = ::testing::internal::GetCapturedStdout();
     Debug::instance().removeSwitch(sw);
     return output;
   }

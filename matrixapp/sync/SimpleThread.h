@@ -33,7 +33,7 @@
 #ifdef MATRIX_SANITIZED_STACKS
 constexpr size_t kDefaultThreadStackSize = 1024 * 1024;
 #else
-constexpr size_t kDefaultThreadStackSize = 256 * 1024;
+constexpr size_t kDefaultThreadStackSize = size_t{256} * 1024;
 #endif
 
 // Creates a joinable thread with the given stack size (raised to the

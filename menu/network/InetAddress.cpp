@@ -51,6 +51,7 @@ InetAddress::InetAddress(const String& text) { init(text); }
 InetAddress::InetAddress(const InetAddress& other) : Object() { *this = other; }
 
 InetAddress& InetAddress::operator=(const InetAddress& other) {
+  if (this == &other) return *this;
   hostName_ = other.hostName_;
   for (int i = 0; i < kSize; ++i) address_[i] = other.address_[i];
   valid_ = other.valid_;

@@ -33,6 +33,7 @@ MacAddress::MacAddress(const String& text) : MacAddress() { setValue(text); }
 MacAddress::MacAddress(const MacAddress& other) : Object() { *this = other; }
 
 MacAddress& MacAddress::operator=(const MacAddress& other) {
+  if (this == &other) return *this;
   text_ = other.text_;
   for (int i = 0; i < kSize; ++i) bytes_[i] = other.bytes_[i];
   hash_ = other.hash_;

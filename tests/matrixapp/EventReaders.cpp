@@ -19,7 +19,7 @@ Bytes broadcastOf(BroadcastListener& listener, const sim::PacketTest& accept, in
        ReaderClock::now() < deadline;) {
     const Bytes datagram = listener.receive(100);
     if (datagram.size() <= kConfigIdTagSize) continue;
-    const Bytes packet(datagram.begin() + kConfigIdTagSize, datagram.end());
+    Bytes packet(datagram.begin() + kConfigIdTagSize, datagram.end());
     if (accept(packet)) return packet;
   }
   return {};
@@ -45,8 +45,7 @@ Bytes SnmpPipeReader::packetOf(const sim::PacketTest& accept, int timeoutMs) {
       const size_t length = (size_t{pending_[6]} << 24) | (size_t{pending_[7]} << 16) |
                             (size_t{pending_[8]} << 8) | pending_[9];
       if (pending_.size() < kPipeHeaderSize + length) break;
-      const Bytes packet(pending_.begin() + kPipeHeaderSize,
-                         pending_.begin() + kPipeHeaderSize + length);
+      Bytes packet(pending_.begin() + kPipeHeaderSize, pending_.begin() + kPipeHeaderSize + length);
       pending_.erase(pending_.begin(), pending_.begin() + kPipeHeaderSize + length);
       if (accept(packet)) return packet;
     }

@@ -63,7 +63,7 @@ MatrixAppProcess::MatrixAppProcess(std::initializer_list<Setting> settings)
   std::string conf;
   bool scaleGiven = false;
   for (const auto& [key, value] : settings) {
-    conf += key + "=" + value + "\n";
+    conf.append(key).append("=").append(value).append("\n");
     scaleGiven = scaleGiven || key == "time_scale";
   }
   if (!scaleGiven) conf += std::string("time_scale=") + kTimeScale + "\n";

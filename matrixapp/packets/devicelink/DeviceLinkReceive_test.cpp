@@ -161,7 +161,7 @@ TEST_F(DeviceLinkReceive, ComponentIdRequestIsAnsweredWithTheOwnListAndTheCurren
   // The block as the application object keeps it: with the Uid it had at
   // start; the unit's Uid has changed since.
   const Uid oldUid(0x01, 0x1A, 0x0E, 0x00, 0x00, 0x77, 0x20, 0x10);
-  const Bytes ownList = blockList(oldUid, 4);
+  Bytes ownList = blockList(oldUid, 4);
   PaxonHandlerZor::instance().setOwnBlockReader([&] { return ownList; });
   unit_.receive({0x70, 0x70, 0x01, 0x08}, 130);
 
@@ -176,7 +176,7 @@ TEST_F(DeviceLinkReceive, ComponentIdRequestIsAnsweredWithTheOwnListAndTheCurren
 }
 
 TEST_F(DeviceLinkReceive, ComponentIdRequestIsAnsweredOnlyOnLinksAndTcp) {
-  const Bytes ownList = blockList(kOwn, 4);
+  Bytes ownList = blockList(kOwn, 4);
   PaxonHandlerZor::instance().setOwnBlockReader([&] { return ownList; });
   for (PortNumber port : {3, 130, kTcpPort, kUdpPort, kSnmpPort, kConsolePort, kFirstPseudoPort}) {
     unit_.sent.clear();

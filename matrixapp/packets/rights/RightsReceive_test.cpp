@@ -210,7 +210,7 @@ TEST_F(RightsReceive, HotkeysAreSetReadBackAndClearedWithAnEmptyList) {
                                 {1},
                                 uidBytes(pod(1)),
                                 {3},
-                                Bytes(11 * 9, 0)});
+                                Bytes(size_t{11} * 9, 0)});
   unit_.sent.clear();
   unit_.receive(hotkeys, kStationPort);
   std::vector<Bytes> answer = unit_.sent.sentOn(kStationPort);

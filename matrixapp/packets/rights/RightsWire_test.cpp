@@ -93,7 +93,7 @@ TEST_F(RightsWire, HotkeysAreAlways159BytesWithZerosAfterTheEntries) {
                                  {1},
                                  uidBytes(kPodHigh),
                                  {12},
-                                 zeros(10 * 9)});
+                                 zeros(size_t{10} * 9)});
   EXPECT_EQ(wire(packet), expected);
   Bytes received = expected;
   received[50] = 40;  // a count above 12 reads 12 entries at most
@@ -153,7 +153,7 @@ TEST_F(RightsWire, ServerListsShortPartsAndTheWholeList) {
                                                                       uidBytes(kOwn),
                                                                       {1, 2},
                                                                       entries,
-                                                                      zeros(3 * 38)}));
+                                                                      zeros(size_t{3} * 38)}));
   EXPECT_EQ(wire(DatabaseServerListNetZor(kStation, two)),
             concat({{0, 93, 0xFF, 0x6B}, uidBytes(kStation), uidBytes(kOwn), entries}));
   EXPECT_EQ(wire(DatabaseServerListNetZor(kStation, kPodLow, two)),

@@ -29,7 +29,7 @@ BdtpPacket::BdtpPacket() = default;
 BdtpPacket::BdtpPacket(const BdtpPacket& other) : Object(other) { setValue(&other); }
 
 BdtpPacket& BdtpPacket::operator=(const BdtpPacket& other) {
-  setValue(&other);
+  if (this != &other) setValue(&other);
   return *this;
 }
 

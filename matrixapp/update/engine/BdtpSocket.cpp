@@ -14,7 +14,7 @@ using classlib::String;
 
 BdtpSocket::BdtpSocket(const String& deviceName) { init(deviceName); }
 
-BdtpSocket::~BdtpSocket() {
+BdtpSocket::~BdtpSocket() {  // NOLINT(bugprone-exception-escape): close() throws only Throwable*
   try {
     close();
   } catch (classlib::Throwable* e) {

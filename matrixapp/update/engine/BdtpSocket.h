@@ -43,7 +43,7 @@ class BdtpSocket : public classlib::Object {
   BdtpSocket(const BdtpSocket&) = delete;
   BdtpSocket& operator=(const BdtpSocket&) = delete;
   // Closes (dropping a failure of that) and deletes the streams.
-  ~BdtpSocket() override;
+  ~BdtpSocket() override;  // NOLINT(bugprone-exception-escape): see the .cpp
 
   // Owned by the socket; valid until it is destroyed.
   BdtpPacketInputStream* getInputStream() const { return packetIn_.get(); }
