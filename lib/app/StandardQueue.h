@@ -29,6 +29,11 @@ class StandardQueue : public XxQueue, protected LinkedList {
   Iterator* iterator() const override;
   ListIterator* listIterator() const override;
   ListIterator* listIterator(int index) const override;
+
+ protected:
+  // The list's get by index, next to the queue's own get(): still hidden
+  // from users.
+  using LinkedList::get;
 };
 
 }  // namespace classlib

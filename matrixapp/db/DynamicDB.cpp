@@ -8,7 +8,7 @@
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
+using Lock = MutexLock;
 
 const char* const kUnnamedDevice = "Unnamed Device";
 

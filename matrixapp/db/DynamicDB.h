@@ -11,9 +11,9 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "matrixapp/base/Mutex.h"
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/base/WideName.h"
 #include "matrixapp/db/CipEntry.h"
@@ -150,33 +150,37 @@ class DynamicDB {
     Link* link;
   };
 
-  // Internal operations; the lock is held.
-  Link* findLink(int port) const;
-  bool setLinkIfFree(int port, std::unique_ptr<Link>& link);
-  Link* findLinkByUid(const Uid& uid) const;
-  Link* findCipLink(const Uid& cip) const;
-  bool isPortOnSide(int port, int side) const;
-  void addPortIfOnSide(std::vector<int>& ports, const Link* link, int side) const;
-  std::vector<int> collectZorPorts(bool onePerSwitch, int side);
-  bool addConnected(int port, int remotePort, const Uid& uid, LinkMultimap& map, bool shareDevice);
-  LinkMultimap* mapOfFamily(int family);
-  static void eraseLinkFrom(LinkMultimap& map, const Link* link);
-  void eraseRoutesThrough(const Device* zor);
-  void eraseKivsUsing(const Link* link);
-  void traceUids(const char* title, const LinkMultimap& map) const;
+  // The ports of switch Links on `side`, under the lock.
+  std::vector<int> collectZorPorts(bool onePerSwitch, int side) EXCLUDES(mutex_);
 
-  std::mutex mutex_;
-  std::map<int, std::unique_ptr<Link>> portTable_;
-  std::map<const Device*, std::unique_ptr<Device>> devices_;  // owner of every Device
-  std::map<Uid, WideName> remoteCipNames_;
-  std::multimap<Uid, Device*> remoteRoutes_;
-  LinkMultimap connectedCips_;
-  LinkMultimap connectedKivs_;
-  LinkMultimap connectedZors_;
-  std::map<int, int> switchTable_;
-  std::map<Uid, KivUsingLink> kivsUsingLinks_;
-  std::map<int, WideName> usersLoggedIn_;
-  bool commissioning_ = false;
+  // Internal operations, under the lock.
+  Link* findLink(int port) const REQUIRES(mutex_);
+  bool setLinkIfFree(int port, std::unique_ptr<Link>& link) REQUIRES(mutex_);
+  Link* findLinkByUid(const Uid& uid) const REQUIRES(mutex_);
+  Link* findCipLink(const Uid& cip) const REQUIRES(mutex_);
+  bool isPortOnSide(int port, int side) const REQUIRES(mutex_);
+  void addPortIfOnSide(std::vector<int>& ports, const Link* link, int side) const REQUIRES(mutex_);
+  bool addConnected(int port, int remotePort, const Uid& uid, LinkMultimap& map, bool shareDevice)
+      REQUIRES(mutex_);
+  LinkMultimap* mapOfFamily(int family) REQUIRES(mutex_);
+  static void eraseLinkFrom(LinkMultimap& map, const Link* link);
+  void eraseRoutesThrough(const Device* zor) REQUIRES(mutex_);
+  void eraseKivsUsing(const Link* link) REQUIRES(mutex_);
+  void traceUids(const char* title, const LinkMultimap& map) const REQUIRES(mutex_);
+
+  Mutex mutex_;
+  std::map<int, std::unique_ptr<Link>> portTable_ GUARDED_BY(mutex_);
+  // The owner of every Device.
+  std::map<const Device*, std::unique_ptr<Device>> devices_ GUARDED_BY(mutex_);
+  std::map<Uid, WideName> remoteCipNames_ GUARDED_BY(mutex_);
+  std::multimap<Uid, Device*> remoteRoutes_ GUARDED_BY(mutex_);
+  LinkMultimap connectedCips_ GUARDED_BY(mutex_);
+  LinkMultimap connectedKivs_ GUARDED_BY(mutex_);
+  LinkMultimap connectedZors_ GUARDED_BY(mutex_);
+  std::map<int, int> switchTable_ GUARDED_BY(mutex_);
+  std::map<Uid, KivUsingLink> kivsUsingLinks_ GUARDED_BY(mutex_);
+  std::map<int, WideName> usersLoggedIn_ GUARDED_BY(mutex_);
+  bool commissioning_ GUARDED_BY(mutex_) = false;
   const int numKivPorts_;
   const int lastCipPort_;
 };

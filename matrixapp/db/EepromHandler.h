@@ -94,18 +94,18 @@ class EepromHandler {
   // Index of the counter at `offset` in counters_, or -1.
   static int counterIndex(int offset);
 
-  // Each of these expects lock_ to be held.
+  // The steps of a transfer, under lock_.
   // Opens the device for reading or writing and positions it at `offset`;
   // -1 (logged) on failure.
-  int openAt(bool forWriting, int offset);
-  bool readLocked(int offset, unsigned length, uint8_t* buffer);
-  bool writeLocked(int offset, unsigned length, const uint8_t* bytes);
+  int openAt(bool forWriting, int offset) REQUIRES(lock_);
+  bool readLocked(int offset, unsigned length, uint8_t* buffer) REQUIRES(lock_);
+  bool writeLocked(int offset, unsigned length, const uint8_t* bytes) REQUIRES(lock_);
   // The cached counter, read from the EEPROM when its byte is still unknown.
-  bool loadCounter(int index, int offset);
+  bool loadCounter(int index, int offset) REQUIRES(lock_);
 
   // Held for each transfer; a thread holding it is not cancelled midway.
   mutable MutexObject lock_;
   // Respawn, link-failure, route time-out and watchdog counters, in the
   // order of counterIndex.
-  int counters_[kCounters] = {kUnknown, kUnknown, kUnknown, kUnknown};
+  int counters_[kCounters] GUARDED_BY(lock_) = {kUnknown, kUnknown, kUnknown, kUnknown};
 };

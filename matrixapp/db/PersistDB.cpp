@@ -34,7 +34,8 @@ PersistDB& PersistDB::instance() {
 
 PersistDB::PersistDB() : rights_(users_), statistics_(rights_) {
   // A user id that rights records still name is not given to a new user.
-  users_.setIdReserved([this](uint16_t id) { return rights_.refersToUser(id); });
+  // The user table asks inside its operations, which run under lock_.
+  users_.setIdReserved([this](uint16_t id) REQUIRES(lock_) { return rights_.refersToUser(id); });
 }
 
 void PersistDB::setLocalUid(const Uid& uid) {

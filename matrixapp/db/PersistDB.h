@@ -104,9 +104,9 @@ class PersistDB {
   void announceMasterAddress();
 
   MutexObject lock_;
-  UserTable users_;
-  NodeTable nodes_;
-  PermissionsTable rights_;
-  StatisticTable statistics_;
-  std::function<void(uint32_t)> masterAddressListener_;
+  UserTable users_ GUARDED_BY(lock_);
+  NodeTable nodes_ GUARDED_BY(lock_);
+  PermissionsTable rights_ GUARDED_BY(lock_);
+  StatisticTable statistics_ GUARDED_BY(lock_);
+  std::function<void(uint32_t)> masterAddressListener_ GUARDED_BY(lock_);
 };

@@ -33,10 +33,13 @@ BDTPMaster::~BDTPMaster() {
 size_t BDTPMaster::sequenceIndex(int port) const {
   // 42 ports run past 32 on one master; otherwise a master serves at most 32.
   unsigned offset = static_cast<unsigned>(port - kFirstServerPort);
-  return (ports_ == 42 ? offset % 256 : offset % 32) % sequences_.size();
+  return (ports_ == 42 ? offset % 256 : offset % 32) % kSequences;
 }
 
-uint8_t BDTPMaster::portSequence(int port) const { return sequences_[sequenceIndex(port)]; }
+uint8_t BDTPMaster::portSequence(int port) const {
+  ScopedLock hold(exchangeLock_);
+  return sequences_[sequenceIndex(port)];
+}
 
 bool BDTPMaster::openDevice(const std::string& deviceName, int readTimeout, int writeTimeout,
                             int board) {

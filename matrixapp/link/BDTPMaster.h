@@ -68,29 +68,33 @@ class BDTPMaster : public BDTPTransport {
   uint8_t portSequence(int port) const;
 
  private:
-  uint16_t exchange(BdtpFrameType type, uint16_t payloadLength, int port);
-  uint16_t msgSend(uint16_t frameLength, int port);
+  // The steps of an exchange, under exchangeLock_.
+  uint16_t exchange(BdtpFrameType type, uint16_t payloadLength, int port) REQUIRES(exchangeLock_);
+  uint16_t msgSend(uint16_t frameLength, int port) REQUIRES(exchangeLock_);
   // One send of the frame and the wait for its answer. Returns the answer's
   // payload length when the exchange is done; nothing when it is to be
   // tried again (the attempt counted).
-  std::optional<uint16_t> attemptExchange(uint16_t frameLength, int port);
-  void procDataReceived(uint16_t payloadLength, int port);
-  void acceptPacket(uint16_t payloadLength, int port);
-  void takeAck(int port);
+  std::optional<uint16_t> attemptExchange(uint16_t frameLength, int port) REQUIRES(exchangeLock_);
+  void procDataReceived(uint16_t payloadLength, int port) REQUIRES(exchangeLock_);
+  void acceptPacket(uint16_t payloadLength, int port) REQUIRES(exchangeLock_);
+  void takeAck(int port) REQUIRES(exchangeLock_);
   size_t sequenceIndex(int port) const;
 
   const uint32_t ports_;
   ControllerQueue& receiveQueue_;
   EepromHandler& eeprom_;
-  MutexObject exchangeLock_;
+  mutable MutexObject exchangeLock_;
+  // The outcome of the last exchange, read by the polling thread after it.
   BdtpResult lastResult_ = BdtpResult::None;
-  uint8_t attempts_ = 0;  // failed attempts of the current exchange
-  bool done_ = false;     // the current exchange has its answer
   bool answeredWithPacket_ = false;
   uint16_t ackOtherCount_ = 0;
-  std::array<uint8_t, kMaxFrameLength> retryCopy_{};
-  std::array<uint8_t, 64> sequences_;
-  uint32_t packetNumber_ = 0;
-  uint16_t lastPacketLength_ = 0;
+  // The state of the exchange.
+  uint8_t attempts_ GUARDED_BY(exchangeLock_) = 0;  // failed attempts of the current exchange
+  bool done_ GUARDED_BY(exchangeLock_) = false;     // the current exchange has its answer
+  std::array<uint8_t, kMaxFrameLength> retryCopy_ GUARDED_BY(exchangeLock_){};
+  static constexpr size_t kSequences = 64;
+  std::array<uint8_t, kSequences> sequences_ GUARDED_BY(exchangeLock_);
+  uint32_t packetNumber_ GUARDED_BY(exchangeLock_) = 0;
+  uint16_t lastPacketLength_ GUARDED_BY(exchangeLock_) = 0;
   int board_ = 0;
 };

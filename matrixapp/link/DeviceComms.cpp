@@ -63,16 +63,21 @@ int DeviceComms::dlClose(int fd, int boardNumber) {
   return result;
 }
 
-int DeviceComms::msOpen(const std::string& path, int flags) {
+bool DeviceComms::lockBothBoards() {
   if (!muxBoard1_.acquireLock()) {
     if (Debug::on(CRITICAL_ERRORS)) Diag() << "DeviceComms::msOpen could not acquire muxBoard1";
-    return -1;
+    return false;
   }
   if (!muxBoard2_.acquireLock()) {
     if (Debug::on(CRITICAL_ERRORS)) Diag() << "DeviceComms::msOpen() - could not acquire muxBoard2";
     muxBoard1_.releaseLock();
-    return -1;
+    return false;
   }
+  return true;
+}
+
+int DeviceComms::msOpen(const std::string& path, int flags) {
+  if (!lockBothBoards()) return -1;
   if (Debug::on(OSD_LEVEL7)) {
     Diag() << "DeviceComms::msOpen()  - acquired muxBoard1 "
            << " and acquired muxBoard2 ";

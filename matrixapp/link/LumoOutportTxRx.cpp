@@ -40,10 +40,10 @@ LumoOutportTxRx::~LumoOutportTxRx() {
   scheduler_.shutdown();
   waitForRunToEnd();
   // Waiters return at once and leave before the members they use are gone.
-  std::unique_lock<std::mutex> hold(pendingIoLock_);
+  MutexLock hold(pendingIoLock_);
   closing_ = true;
   pendingIoDone_.notify_all();
-  pendingIoDone_.wait(hold, [this] { return pendingIoWaiters_ == 0; });
+  while (pendingIoWaiters_ != 0) hold.wait(pendingIoDone_);
 }
 
 std::string LumoOutportTxRx::deviceNameOf(int port) {
@@ -93,7 +93,7 @@ bool LumoOutportTxRx::queueBytes(int port, uint16_t length, const uint8_t* bytes
 uint32_t LumoOutportTxRx::queueBytesWithMessageId(int port, const uint8_t* bytes, uint16_t length) {
   if (!validPort(port) || bytes == nullptr || !BDTPTransport::fitsInFrame(bytes, length)) return 0;
   uint32_t index = static_cast<uint32_t>(port - kFirstPort);
-  std::lock_guard<std::mutex> hold(pendingIoLock_);
+  MutexLock hold(pendingIoLock_);
   uint32_t id = scheduler_.nextMessageId();
   scheduler_.registerMessageId(index, id);
   scheduler_.addJobWithMessageId(index, std::make_unique<QueuedMessage>(bytes, length, port), id);
@@ -109,10 +109,15 @@ bool LumoOutportTxRx::waitForPendingIoDone(int port, uint32_t messageId, int lim
   uint32_t index = static_cast<uint32_t>(port - kFirstPort);
   auto limit =
       std::chrono::microseconds(platform::env().realMicros(static_cast<uint64_t>(limitMs)));
-  std::unique_lock<std::mutex> hold(pendingIoLock_);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  MutexLock hold(pendingIoLock_);
   ++pendingIoWaiters_;
-  bool done = pendingIoDone_.wait_for(
-      hold, limit, [&] { return closing_ || !scheduler_.isPendingIo(index, messageId); });
+  bool done = false;
+  while (!(done = closing_ || !scheduler_.isPendingIo(index, messageId))) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    hold.waitFor(pendingIoDone_, deadline - now);
+  }
   if (--pendingIoWaiters_ == 0 && closing_) pendingIoDone_.notify_all();
   if (closing_) return false;
   if (!done) {
@@ -126,7 +131,7 @@ bool LumoOutportTxRx::waitForPendingIoDone(int port, uint32_t messageId, int lim
 }
 
 int LumoOutportTxRx::pendingIoWaiters() {
-  std::lock_guard<std::mutex> hold(pendingIoLock_);
+  MutexLock hold(pendingIoLock_);
   return pendingIoWaiters_;
 }
 
@@ -146,24 +151,24 @@ bool LumoOutportTxRx::setPortConnectedStatus(int port, uint8_t family) {
 void LumoOutportTxRx::setKeepPolling(int port, bool on) {
   if (!validPort(port)) return;
   uint64_t bit = uint64_t{1} << (port - kFirstPort);
-  std::lock_guard<std::mutex> hold(keepPollingLock_);
+  MutexLock hold(keepPollingLock_);
   keepPollingBits_ = on ? keepPollingBits_ | bit : keepPollingBits_ & ~bit;
 }
 
 bool LumoOutportTxRx::keepPolling(uint32_t index) const {
-  std::lock_guard<std::mutex> hold(keepPollingLock_);
+  MutexLock hold(keepPollingLock_);
   return index < 64 && ((keepPollingBits_ >> index) & 1);
 }
 
 void LumoOutportTxRx::clearPort(uint32_t index) {
   setKeepPolling(kFirstPort + static_cast<int>(index), false);
-  std::lock_guard<std::mutex> hold(pendingIoLock_);
+  MutexLock hold(pendingIoLock_);
   scheduler_.clearPort(index);
   pendingIoDone_.notify_all();
 }
 
 void LumoOutportTxRx::completePendingIo(uint32_t index, uint32_t messageId) {
-  std::lock_guard<std::mutex> hold(pendingIoLock_);
+  MutexLock hold(pendingIoLock_);
   if (scheduler_.completePendingIo(index, messageId)) pendingIoDone_.notify_all();
 }
 

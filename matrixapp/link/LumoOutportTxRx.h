@@ -22,9 +22,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "matrixapp/base/Mutex.h"
 #include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/link/BDTPMaster.h"
 #include "matrixapp/link/PortScheduler.h"
@@ -108,10 +108,10 @@ class LumoOutportTxRx : public SimpleThread {
   PortScheduler scheduler_;
   ConnectivityCheck isConnected_;
   std::condition_variable pendingIoDone_;
-  mutable std::mutex keepPollingLock_;
-  std::mutex pendingIoLock_;
-  int pendingIoWaiters_ = 0;  // guarded by pendingIoLock_
-  bool closing_ = false;      // guarded by pendingIoLock_
-  uint64_t keepPollingBits_ = 0;
-  int board_ = 0;
+  mutable Mutex keepPollingLock_;
+  Mutex pendingIoLock_;
+  int pendingIoWaiters_ GUARDED_BY(pendingIoLock_) = 0;
+  bool closing_ GUARDED_BY(pendingIoLock_) = false;
+  uint64_t keepPollingBits_ GUARDED_BY(keepPollingLock_) = 0;
+  int board_ = 0;  // set by reset() before the thread starts
 };

@@ -130,7 +130,7 @@ void PortScheduler::reschedule(JobInfo&& info) {
 
 void PortScheduler::scheduleJob(std::unique_ptr<Job> job) {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     scheduleLocked(job.release());
   }
   scheduled_.notify_all();
@@ -216,12 +216,12 @@ void PortScheduler::takeFirstLocked(JobInfo& info) {
 }
 
 bool PortScheduler::getNextJob(JobInfo& info) {
-  std::unique_lock<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   for (;;) {
     if (shutDown_) return false;
     Job* first = execChain_.first();
     if (first == nullptr) {
-      scheduled_.wait(hold);
+      hold.wait(scheduled_);
       continue;
     }
     uint64_t t = now();
@@ -231,12 +231,12 @@ bool PortScheduler::getNextJob(JobInfo& info) {
     }
     // A job scheduled meanwhile may be due sooner: the wait ends with it.
     uint64_t realUs = platform::env().realMicros(first->timestamp - t);
-    scheduled_.wait_for(hold, std::chrono::microseconds(realUs > 0 ? realUs : 1));
+    hold.waitFor(scheduled_, std::chrono::microseconds(realUs > 0 ? realUs : 1));
   }
 }
 
 bool PortScheduler::takeDueJob(JobInfo& info) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   Job* first = execChain_.first();
   if (first == nullptr || first->timestamp > now()) return false;
   takeFirstLocked(info);
@@ -244,7 +244,7 @@ bool PortScheduler::takeDueJob(JobInfo& info) {
 }
 
 bool PortScheduler::nextDueTime(uint64_t& due) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (execChain_.empty()) return false;
   due = execChain_.first()->timestamp;
   return true;
@@ -253,7 +253,7 @@ bool PortScheduler::nextDueTime(uint64_t& due) const {
 std::vector<PortScheduler::JobState> PortScheduler::portJobs(uint32_t index) const {
   std::vector<JobState> states;
   if (index >= kPorts) return states;
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   for (const Job* job : portChains_[index].jobs()) {
     states.push_back({job->isPoll(), job->messageId, job->timestamp, job->delay,
                       job->priorityExpireTime, job->rescheduled, job->priority});
@@ -263,21 +263,21 @@ std::vector<PortScheduler::JobState> PortScheduler::portJobs(uint32_t index) con
 
 void PortScheduler::shutdown() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     shutDown_ = true;
   }
   scheduled_.notify_all();
 }
 
 uint32_t PortScheduler::nextMessageId() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (nextMessageId_ == 0) nextMessageId_ = 1;
   return nextMessageId_++;
 }
 
 void PortScheduler::registerMessageId(uint32_t index, uint32_t id) {
   if (id == 0 || !validIndex(index, "registerMessageId")) return;
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (pendingIo_[index] != 0) {
     writeDiagLine("PortScheduler::registerMessageId: already has pending i/o!!!!!!!!!!!!!!");
   }
@@ -286,13 +286,13 @@ void PortScheduler::registerMessageId(uint32_t index, uint32_t id) {
 
 bool PortScheduler::isPendingIo(uint32_t index, uint32_t id) const {
   if (id == 0 || index >= kPorts) return false;
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   return pendingIo_[index] == id;
 }
 
 bool PortScheduler::completePendingIo(uint32_t index, uint32_t id) {
   if (id == 0 || index >= kPorts) return false;
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (pendingIo_[index] != id) return false;
   pendingIo_[index] = 0;
   return true;
@@ -300,7 +300,7 @@ bool PortScheduler::completePendingIo(uint32_t index, uint32_t id) {
 
 void PortScheduler::clearPort(uint32_t index) {
   if (!validIndex(index, "clearPort")) return;
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   Chain& port = portChains_[index];
   if (!port.empty()) execChain_.remove(port.first());
   for (Job* job : port.jobs()) delete job;
@@ -319,7 +319,7 @@ std::string PortScheduler::jobStatus(const Job& job) const {
 }
 
 void PortScheduler::printJobs() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   Diag() << "PortScheduler::printJobs() execChain has " << execChain_.count()
          << " Jobs Timestamp = " << now();
   for (const Job* job : execChain_.jobs()) writeDiagLine(jobStatus(*job));

@@ -24,10 +24,10 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "matrixapp/base/Mutex.h"
 #include "matrixapp/base/QueuedMessage.h"
 
 class PortScheduler {
@@ -147,20 +147,20 @@ class PortScheduler {
 
  private:
   void scheduleJob(std::unique_ptr<Job> job);
-  void scheduleLocked(Job* job);
-  void schedulePollLocked(Job* job);
-  void putInFront(Chain& port, Job* job);
-  void removeJobLocked(Chain& port, Job* job);
-  void takeFirstLocked(JobInfo& info);
+  void scheduleLocked(Job* job) REQUIRES(lock_);
+  void schedulePollLocked(Job* job) REQUIRES(lock_);
+  void putInFront(Chain& port, Job* job) REQUIRES(lock_);
+  void removeJobLocked(Chain& port, Job* job) REQUIRES(lock_);
+  void takeFirstLocked(JobInfo& info) REQUIRES(lock_);
   bool validIndex(uint32_t index, const char* operation) const;
   std::string jobStatus(const Job& job) const;
 
   Clock clock_;
-  Chain portChains_[kPorts];
-  Chain execChain_;
-  uint32_t nextMessageId_ = 1;
-  uint32_t pendingIo_[kPorts] = {};
-  mutable std::mutex lock_;
+  Chain portChains_[kPorts] GUARDED_BY(lock_);
+  Chain execChain_ GUARDED_BY(lock_);
+  uint32_t nextMessageId_ GUARDED_BY(lock_) = 1;
+  uint32_t pendingIo_[kPorts] GUARDED_BY(lock_) = {};
+  mutable Mutex lock_;
   std::condition_variable scheduled_;
-  bool shutDown_ = false;
+  bool shutDown_ GUARDED_BY(lock_) = false;
 };

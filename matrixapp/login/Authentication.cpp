@@ -70,12 +70,12 @@ Authentication::~Authentication() {
 }
 
 void Authentication::setDefaultParams() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   settings_ = Settings();
 }
 
 Authentication::Settings Authentication::settings() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return settings_;
 }
 
@@ -136,7 +136,7 @@ void Authentication::readLocalParams(const LdapChunk& chunk) {
   read.secondary = chunk.server(LdapChunk::SECONDARY);
   for (size_t i = 0; i < kDnsServers; ++i) read.dns[i] = DnsServer(chunk.dnsServer(i));
   read.search = chunk.search();
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   settings_ = read;
 }
 
@@ -210,7 +210,7 @@ void Authentication::dumpChunk(const char* title, const LdapChunk& chunk) {
 // --- Settings ----------------------------------------------------------------
 
 uint32_t Authentication::getLoginMode() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return settings_.loginMode & 0xFF;
 }
 
@@ -220,7 +220,7 @@ bool Authentication::setLoginMode(uint32_t mode) {
       Diag() << "Authentication::setLoginMode - refused mode " << mode;
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   settings_.loginMode = mode;
   return true;
 }
@@ -232,7 +232,7 @@ LdapServer Authentication::getSecondary() const { return settings().secondary; }
 bool Authentication::setPrimary(const LdapServer& server) {
   traceServer("Authentication::setPrimary  -  Domain:", server);
   if (hasControlCharacter(server.getDomainName())) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   settings_.primary = server;
   return true;
 }
@@ -240,7 +240,7 @@ bool Authentication::setPrimary(const LdapServer& server) {
 bool Authentication::setSecondary(const LdapServer& server) {
   traceServer("Authentication::setSecondary  -  Domain:", server);
   if (hasControlCharacter(server.getDomainName())) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   settings_.secondary = server;
   return true;
 }
@@ -253,7 +253,7 @@ bool Authentication::existsSecondary() const {
 }
 
 DnsServer Authentication::getDnsServer(int number) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return settings_.dns[dnsIndex(number)];
 }
 
@@ -264,7 +264,7 @@ void Authentication::setDnsServer(int number, const DnsServer& server) {
     else
       Diag() << "Authentication::setDnsServer  -  InvalidNumber!";
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   settings_.dns[dnsIndex(number)] = server;
 }
 
@@ -286,7 +286,7 @@ bool Authentication::setSearchParams(const LdapSearch& search) {
       return false;
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   settings_.search = search;
   return true;
 }
@@ -294,7 +294,7 @@ bool Authentication::setSearchParams(const LdapSearch& search) {
 // --- Bypass list -------------------------------------------------------------
 
 bool Authentication::setBypass(const Uid& station) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (bypass_.size() >= kMaxBypass) {
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << "Authentication::setBypass for " << station << " refused, list full";
@@ -307,14 +307,14 @@ bool Authentication::setBypass(const Uid& station) {
 }
 
 bool Authentication::ifBypass(const Uid& station) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (Debug::on(LDAP))
     Diag() << "Authentication::ifBypass for " << station << " vector size " << bypass_.size();
   return std::find(bypass_.begin(), bypass_.end(), station) != bypass_.end();
 }
 
 void Authentication::clearBypass(const Uid& station) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (Debug::on(LDAP))
     Diag() << "Authentication::clearBypass for " << station << " vector size " << bypass_.size();
   const auto found = std::find(bypass_.begin(), bypass_.end(), station);

@@ -18,10 +18,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "matrixapp/base/Mutex.h"
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/db/LdapChunk.h"
 #include "matrixapp/db/LdapSearch.h"
@@ -137,7 +137,7 @@ class Authentication : public SimpleThread, public LoginService {
 
   PersistDB& users_;
   ControllerQueueOf<UserLogin> queue_{kQueueSize};
-  mutable std::mutex mutex_;
-  std::vector<Uid> bypass_;  // guarded by mutex_
-  Settings settings_;        // guarded by mutex_
+  mutable Mutex mutex_;
+  std::vector<Uid> bypass_ GUARDED_BY(mutex_);
+  Settings settings_ GUARDED_BY(mutex_);
 };

@@ -129,44 +129,46 @@ class DeviceDiscovery : public DeviceReports, public PortEvents, public RemoteCi
 
  private:
   // The bodies of the public operations; mutex_ is held.
-  void announceCip(PortNumber port, const Uid& cip, const WideName& name, bool on);
-  void announceCips(const std::vector<CipEntry>& cips, bool on, bool last);
+  void announceCip(PortNumber port, const Uid& cip, const WideName& name, bool on) REQUIRES(mutex_);
+  void announceCips(const std::vector<CipEntry>& cips, bool on, bool last) REQUIRES(mutex_);
   // Device loss.
-  void lose(PortNumber port);
-  void keepBiosCip(PortNumber port, const Uid& cip);
-  void cleanUpByFamily(PortNumber port, const Uid& device);
+  void lose(PortNumber port) REQUIRES(mutex_);
+  void keepBiosCip(PortNumber port, const Uid& cip) REQUIRES(mutex_);
+  void cleanUpByFamily(PortNumber port, const Uid& device) REQUIRES(mutex_);
   // Route removals to the far ends of the routes over a lost server port
   // (side 0) or user port (side 1).
   enum Side { SERVER_SIDE = 0, USER_SIDE = 1 };
-  void informSwitchedDevices(PortNumber port, Side side);
+  void informSwitchedDevices(PortNumber port, Side side) REQUIRES(mutex_);
   void removeRoutesOfInput(PortNumber serverPort, PortNumber input, const Uid& cip,
-                           const Uid& server);
+                           const Uid& server) REQUIRES(mutex_);
   // Pods with either bit are told which stations' routes went.
   static constexpr uint32_t kRouteRemoveCapabilities = 4 | 8;
-  bool hasRemoveCapabilities(PortNumber cipPort);
-  void internalCipCleanUp(const Uid& cip, PortNumber port);
-  void internalKivCleanUp(const Uid& kiv, PortNumber port);
-  void internalZorCleanUp(const Uid& zor, PortNumber port);
-  void remoteCipsDisconnected(PortNumber port, const std::vector<CipEntry>& cips, bool last);
-  bool knownPodReported(PortNumber port, PortNumber remotePort, const Uid& cip);
+  bool hasRemoveCapabilities(PortNumber cipPort) REQUIRES(mutex_);
+  void internalCipCleanUp(const Uid& cip, PortNumber port) REQUIRES(mutex_);
+  void internalKivCleanUp(const Uid& kiv, PortNumber port) REQUIRES(mutex_);
+  void internalZorCleanUp(const Uid& zor, PortNumber port) REQUIRES(mutex_);
+  void remoteCipsDisconnected(PortNumber port, const std::vector<CipEntry>& cips, bool last)
+      REQUIRES(mutex_);
+  bool knownPodReported(PortNumber port, PortNumber remotePort, const Uid& cip) REQUIRES(mutex_);
   // tidyUp when the port's link is in state BIOS or the port no longer
   // reads connected; whether it ran.
-  bool tidyUpIfStale(PortNumber port, const Uid& cip);
-  void tidyUp(PortNumber port, const Uid& cip);
-  void tidyUpBiosPortOfOtherPod(PortNumber port, const Uid& cip);
-  bool askStationAgain(PortNumber port, const Uid& kiv);
-  void nameReported(const char* family, PortNumber port, WideName name, bool announce);
-  void refuse(PortNumber port, const char* what, const Uid& uid);
+  bool tidyUpIfStale(PortNumber port, const Uid& cip) REQUIRES(mutex_);
+  void tidyUp(PortNumber port, const Uid& cip) REQUIRES(mutex_);
+  void tidyUpBiosPortOfOtherPod(PortNumber port, const Uid& cip) REQUIRES(mutex_);
+  bool askStationAgain(PortNumber port, const Uid& kiv) REQUIRES(mutex_);
+  void nameReported(const char* family, PortNumber port, WideName name, bool announce)
+      REQUIRES(mutex_);
+  void refuse(PortNumber port, const char* what, const Uid& uid) REQUIRES(mutex_);
   void sendToManagement(const Uid& device, const WideName& name, bool on, PortNumber port,
-                        PortNumber remotePort);
+                        PortNumber remotePort) REQUIRES(mutex_);
   void sendToSnmpAgent(const Uid& device, const WideName& name, bool on, PortNumber port,
-                       PortNumber remotePort);
+                       PortNumber remotePort) REQUIRES(mutex_);
 
   DynamicDB& db_;
   PortScanner& scanner_;
   LinkStatus& links_;
   RouteHandler& routes_;
   PaxonHandlerZor& sender_;
-  MutexObject mutex_;
+  MutexObject mutex_;  // see Locks above
   std::atomic<bool> initialScan_{false};
 };

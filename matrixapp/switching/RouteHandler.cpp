@@ -70,7 +70,7 @@ RouteHandler::RouteHandler(DynamicDB& db, SwitchHandler& crosspoint, EepromHandl
 
 RouteHandler::~RouteHandler() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   completion_.notify_all();
@@ -91,12 +91,12 @@ void RouteHandler::queueRouteRequest(PortNumber port, const Uid& cip, const Uid&
 }
 
 bool RouteHandler::isStopping() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return stopping_;
 }
 
 bool RouteHandler::isBusy() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return busy_;
 }
 
@@ -119,7 +119,7 @@ void RouteHandler::serve(const QueuedRouteRequest& request) {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     processRouteRequest(request);
   }
   waitForCompletion(kRequestWindowMs - age);
@@ -127,12 +127,12 @@ void RouteHandler::serve(const QueuedRouteRequest& request) {
 
 void RouteHandler::waitForCompletion(uint64_t timeoutMs) {
   const uint64_t deadline = clock_.nowMs() + timeoutMs;
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
     if (!busy_ || stopping_) return;
     const uint64_t now = clock_.nowMs();
     if (now >= deadline) break;
-    completion_.wait_for(lock, clock_.realWait(deadline - now));
+    lock.waitFor(completion_, clock_.realWait(deadline - now));
   }
   // Nobody answered in time: counted, and the next request may start.
   eeprom_.incrementCounter(EepromHandler::ROUTE_TIMEOUT_COUNTER);
@@ -319,7 +319,7 @@ bool RouteHandler::answersRequest(const Uid& kiv, const Uid& cip) const {
 
 void RouteHandler::routeInfo(PortNumber port, const Uid& kiv, const Uid& cip, RoutePath path,
                              int32_t keymse, int32_t video) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (busy_ && port != lockedCipSidePort_) {
     if (Debug::on(CRITICAL_ERRORS))
       Diag() << "RouteHandler::routeInfo - from Port 0x" << std::hex << port
@@ -355,7 +355,7 @@ void RouteHandler::routeInfoWithoutRequest(PortNumber port, const Uid& kiv, cons
 
 void RouteHandler::routeRefuse(PortNumber port, const Uid& kiv, const Uid& cip, int32_t keymse,
                                int32_t reason) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (Debug::on(ROUTES)) {
     Diag() << "RouteHandler::routeRefuse - from Port 0x" << std::hex << port;
     Diag() << " For Kiv " << kiv << " and Cip " << cip;
@@ -393,7 +393,7 @@ void RouteHandler::passRefusalBack(const Uid& kiv, const Uid& cip, int32_t keyms
 }
 
 void RouteHandler::routeUnlock(PortNumber port) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (Debug::on(CRITICAL_ERRORS))
     Diag() << "RouteHandler::routeUnlock() - On 0x" << std::hex << port
            << " KivSide Requesting port 0x" << requestingKivSidePort_
@@ -438,7 +438,7 @@ struct RouteHandler::Confirmation {
 
 void RouteHandler::routeAdd(PortNumber port, const Uid& cip, const Uid& kiv, RoutePath path,
                             int32_t keymse, int32_t video) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (Debug::on(ROUTES)) {
     Diag() << "RouteHandler::routeAdd - processing with: incoming Port 0x" << std::hex << port
            << " from Kiv " << kiv << " for cip " << cip;
@@ -654,7 +654,7 @@ void RouteHandler::removeBack(PortNumber port, const Uid& kiv, const Uid& cip) {
 // --- Route removal -------------------------------------------------------------
 
 void RouteHandler::routeRemove(PortNumber port, const Uid& kiv, const Uid& cip) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (Debug::on(ROUTES))
     Diag() << "RouteHandler::routeRemove - for port Ox" << std::hex << port << "  cip uid: " << cip
            << "  kiv uid: " << kiv;
@@ -743,7 +743,7 @@ void RouteHandler::removeFromServerSide(PortNumber port, const Uid& kiv, const U
 // --- Pod handover ----------------------------------------------------------------
 
 void RouteHandler::routePodRequest(PortNumber port, const Uid& cip, const Uid& kiv) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const PortNumber cipPort = db_.getSwitchedCipPort(port);
   if (cipPort == 0) {
     if (Debug::on(CRITICAL_ERRORS))
@@ -793,7 +793,7 @@ void RouteHandler::askPodForActiveUser(PortNumber cipPort, PortNumber holderPort
 
 void RouteHandler::storeCipReply(PortNumber port, int32_t /*lock*/, int32_t active,
                                  int32_t /*mode*/, int32_t /*count*/) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   PodInfo* info = records_.findPodInfo(port);
   if (!info) {
     if (Debug::on(CRITICAL_ERRORS)) Diag() << "RouteHandler::storeCipReply - no saved pod info";
@@ -852,7 +852,7 @@ bool RouteHandler::handOver(PodInfo& info) {
 }
 
 void RouteHandler::routePodReply(PortNumber port, const Uid& kiv, const Uid& cip, bool granted) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const PortNumber kivPort = replyPortOf(port, kiv, cip, granted);
   // Only for a station whose input is switched to where the reply came from.
   if (kivPort == 0 || db_.getSwitchedCipPort(kivPort) != port) return;
@@ -925,40 +925,40 @@ void RouteHandler::dumpPodInfo(const char* title) const {
 // --- Pod records and clean-up ------------------------------------------------------
 
 void RouteHandler::setPortRequestingPod(PortNumber kivPort, const Uid& kiv) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   records_.setPortRequestingPod(kivPort, kiv);
 }
 
 PortNumber RouteHandler::getPortRequestingPod(const Uid& kiv) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return records_.getPortRequestingPod(kiv);
 }
 
 std::optional<PodInfo> RouteHandler::findPodInfo(PortNumber cipPort) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const PodInfo* info = records_.findPodInfo(cipPort);
   return info ? std::optional<PodInfo>(*info) : std::nullopt;
 }
 
 void RouteHandler::kivPortLost(PortNumber kivPort) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   records_.dropRequestsThrough(kivPort);
 }
 
 void RouteHandler::removeSavedPodData(PortNumber port) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const PortNumber cipPort = db_.isKivSidePort(port) ? db_.getSwitchedCipPort(port) : port;
   records_.removePodInfo(cipPort);
   dumpPodInfo("RouteHandler::removeSavedPodData Info now ");
 }
 
 void RouteHandler::clearPodUser(PortNumber cipPort, const Uid& kiv) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   records_.clearPodUser(cipPort, kiv);
 }
 
 void RouteHandler::disconnectInputsSwitchedTo(PortNumber cipPort) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   for (PortNumber input : db_.getKivPortsSwitchedTo(cipPort)) {
     crosspoint_.removeSwitch(input);
     db_.decrementLinkCount(input);
@@ -967,7 +967,7 @@ void RouteHandler::disconnectInputsSwitchedTo(PortNumber cipPort) {
 }
 
 void RouteHandler::disconnectInput(PortNumber kivPort) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const PortNumber cipPort = db_.getSwitchedCipPort(kivPort);
   crosspoint_.removeSwitch(kivPort);
   for (int users = db_.removeAllKivsUsingLink(kivPort); users > 0; --users) {

@@ -48,10 +48,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "matrixapp/base/Mutex.h"
 #include "matrixapp/base/PortNumbers.h"
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/packets/route/RouteActions.h"
@@ -148,63 +148,68 @@ class RouteHandler : public SimpleThread, public RouteActions {
   void serve(const QueuedRouteRequest& request);
   bool isStopping() const;
 
-  // Each of these expects mutex_ to be held.
-  void processRouteRequest(const QueuedRouteRequest& request);
-  void routeDirect(const QueuedRouteRequest& request);
-  void routeBiosCip(const QueuedRouteRequest& request);
-  void routeViaZors(const QueuedRouteRequest& request);
-  int32_t checkLinkState(const Uid& kiv, PortNumber cipPort, int32_t video, const Uid& cip);
-  int32_t forwardOrRefuse(const Uid& cip, const Uid& kiv, int32_t video, PortNumber zorPort);
-  int32_t sharedLinkRefusal(PortNumber zorPort, const Uid& cip, int32_t video);
-  bool gotSwitchingCapabilities(PortNumber cipPort);
-  bool gotSwitchingCapabilities(const Uid& cip);
-  bool isPrivateOrBiosLink(PortNumber port);
-  bool isBiosLink(PortNumber port);
+  // The steps of the public operations, under their lock.
+  void processRouteRequest(const QueuedRouteRequest& request) REQUIRES(mutex_);
+  void routeDirect(const QueuedRouteRequest& request) REQUIRES(mutex_);
+  void routeBiosCip(const QueuedRouteRequest& request) REQUIRES(mutex_);
+  void routeViaZors(const QueuedRouteRequest& request) REQUIRES(mutex_);
+  int32_t checkLinkState(const Uid& kiv, PortNumber cipPort, int32_t video, const Uid& cip)
+      REQUIRES(mutex_);
+  int32_t forwardOrRefuse(const Uid& cip, const Uid& kiv, int32_t video, PortNumber zorPort)
+      REQUIRES(mutex_);
+  int32_t sharedLinkRefusal(PortNumber zorPort, const Uid& cip, int32_t video) REQUIRES(mutex_);
+  bool gotSwitchingCapabilities(PortNumber cipPort) REQUIRES(mutex_);
+  bool gotSwitchingCapabilities(const Uid& cip) REQUIRES(mutex_);
+  bool isPrivateOrBiosLink(PortNumber port) REQUIRES(mutex_);
+  bool isBiosLink(PortNumber port) REQUIRES(mutex_);
   // Passes `request` to the first peer switch from zorCipSidePorts_[first]
   // on that accepts it for `video` (and, with `mustReach`, is known to
   // reach the pod); currentZor_ is then its place. False when none took it;
   // `reason` is then that of the last one asked (unchanged when none was).
   bool forwardToZor(size_t first, const QueuedRouteRequest& request, int32_t video, bool mustReach,
-                    int32_t& reason);
-  void setBusy(const QueuedRouteRequest& request, PortNumber lockedCipSidePort);
-  void clearBusy();
-  void refuse(const QueuedRouteRequest& request, int32_t reason);
-  bool answersRequest(const Uid& kiv, const Uid& cip) const;
-  void routeInfoWithoutRequest(PortNumber port, const Uid& kiv, const Uid& cip);
-  void passRefusalBack(const Uid& kiv, const Uid& cip, int32_t keymse, int32_t reason);
+                    int32_t& reason) REQUIRES(mutex_);
+  void setBusy(const QueuedRouteRequest& request, PortNumber lockedCipSidePort) REQUIRES(mutex_);
+  void clearBusy() REQUIRES(mutex_);
+  void refuse(const QueuedRouteRequest& request, int32_t reason) REQUIRES(mutex_);
+  bool answersRequest(const Uid& kiv, const Uid& cip) const REQUIRES(mutex_);
+  void routeInfoWithoutRequest(PortNumber port, const Uid& kiv, const Uid& cip) REQUIRES(mutex_);
+  void passRefusalBack(const Uid& kiv, const Uid& cip, int32_t keymse, int32_t reason)
+      REQUIRES(mutex_);
 
   // Route completion.
-  bool completesRequest(PortNumber port, const Uid& kiv, const Uid& cip) const;
-  void completeRoute(Confirmation& route);
-  bool serverPortMatches(const Confirmation& route);
-  void readCurrentRoute(Confirmation& route);
-  void changePodOfSameServer(const Confirmation& route);
+  bool completesRequest(PortNumber port, const Uid& kiv, const Uid& cip) const REQUIRES(mutex_);
+  void completeRoute(Confirmation& route) REQUIRES(mutex_);
+  bool serverPortMatches(const Confirmation& route) REQUIRES(mutex_);
+  void readCurrentRoute(Confirmation& route) REQUIRES(mutex_);
+  void changePodOfSameServer(const Confirmation& route) REQUIRES(mutex_);
   // False when the crosspoint could not be changed (the sender was told).
-  bool switchToNewServer(const Confirmation& route);
-  void leaveOldServer(const Confirmation& route);
-  void matchDatabaseToInput(const Confirmation& route);
-  void recordLinkUse(const Confirmation& route, bool newUser);
-  void setBothLinks(const Confirmation& route, int state, int users);
-  void grantPod(PortNumber cipPort, PortNumber kivPort, const Uid& kiv, const Uid& cip);
+  bool switchToNewServer(const Confirmation& route) REQUIRES(mutex_);
+  void leaveOldServer(const Confirmation& route) REQUIRES(mutex_);
+  void matchDatabaseToInput(const Confirmation& route) REQUIRES(mutex_);
+  void recordLinkUse(const Confirmation& route, bool newUser) REQUIRES(mutex_);
+  void setBothLinks(const Confirmation& route, int state, int users) REQUIRES(mutex_);
+  void grantPod(PortNumber cipPort, PortNumber kivPort, const Uid& kiv, const Uid& cip)
+      REQUIRES(mutex_);
   // A RouteRemove to the device on `port` for the station's route.
-  void removeBack(PortNumber port, const Uid& kiv, const Uid& cip);
+  void removeBack(PortNumber port, const Uid& kiv, const Uid& cip) REQUIRES(mutex_);
 
   // Route removal.
-  void removeFromStationSide(PortNumber port, const Uid& kiv, const Uid& cip);
-  void removeFromServerSide(PortNumber port, const Uid& kiv, const Uid& cip);
-  bool usesLinkThrough(const Uid& kiv, PortNumber kivPort, PortNumber cipPort);
-  void passRemovalOn(PortNumber cipPort, const Uid& kiv, const Uid& cip);
+  void removeFromStationSide(PortNumber port, const Uid& kiv, const Uid& cip) REQUIRES(mutex_);
+  void removeFromServerSide(PortNumber port, const Uid& kiv, const Uid& cip) REQUIRES(mutex_);
+  bool usesLinkThrough(const Uid& kiv, PortNumber kivPort, PortNumber cipPort) REQUIRES(mutex_);
+  void passRemovalOn(PortNumber cipPort, const Uid& kiv, const Uid& cip) REQUIRES(mutex_);
 
   // Pod handover.
-  bool handlesPodItself(PortNumber cipPort, const Uid& cip);
+  bool handlesPodItself(PortNumber cipPort, const Uid& cip) REQUIRES(mutex_);
   void askPodForActiveUser(PortNumber cipPort, PortNumber holderPort, PortNumber kivPort,
-                           const Uid& cip, const Uid& kiv);
+                           const Uid& cip, const Uid& kiv) REQUIRES(mutex_);
   // False when the crosspoint could not hand the pod over.
-  bool handOver(PodInfo& info);
-  PortNumber replyPortOf(PortNumber cipPort, const Uid& kiv, const Uid& cip, bool granted);
-  void dumpPodInfo(const char* title) const;
+  bool handOver(PodInfo& info) REQUIRES(mutex_);
+  PortNumber replyPortOf(PortNumber cipPort, const Uid& kiv, const Uid& cip, bool granted)
+      REQUIRES(mutex_);
+  void dumpPodInfo(const char* title) const REQUIRES(mutex_);
 
-  void waitForCompletion(uint64_t timeoutMs);
+  void waitForCompletion(uint64_t timeoutMs) EXCLUDES(mutex_);
 
   DynamicDB& db_;
   SwitchHandler& crosspoint_;
@@ -214,22 +219,22 @@ class RouteHandler : public SimpleThread, public RouteActions {
   Sender sends_;
   ControllerQueueOf<QueuedRouteRequest> requestQueue_{kQueueSize};
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::condition_variable completion_;  // a request ended, or stopping
-  bool stopping_ = false;
-  bool busy_ = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  bool busy_ GUARDED_BY(mutex_) = false;
   // The request in progress.
-  PortNumber requestingKivSidePort_ = 0;
-  PortNumber lockedCipSidePort_ = 0;
-  Uid requestKiv_;
-  Uid requestCip_;
+  PortNumber requestingKivSidePort_ GUARDED_BY(mutex_) = 0;
+  PortNumber lockedCipSidePort_ GUARDED_BY(mutex_) = 0;
+  Uid requestKiv_ GUARDED_BY(mutex_);
+  Uid requestCip_ GUARDED_BY(mutex_);
   // Modes of a request sent through peer switches, to move it on.
-  int32_t savedKeymse_ = 0;
-  int32_t savedVideo_ = 0;
-  std::vector<int32_t> refuseReasons_;
+  int32_t savedKeymse_ GUARDED_BY(mutex_) = 0;
+  int32_t savedVideo_ GUARDED_BY(mutex_) = 0;
+  std::vector<int32_t> refuseReasons_ GUARDED_BY(mutex_);
   // Server-side ports to peer switches for the request; currentZor_ is the
   // one it was sent to, zorCipSidePorts_.size() when none.
-  std::vector<int> zorCipSidePorts_;
-  size_t currentZor_ = 0;
-  PodRecords records_;
+  std::vector<int> zorCipSidePorts_ GUARDED_BY(mutex_);
+  size_t currentZor_ GUARDED_BY(mutex_) = 0;
+  PodRecords records_ GUARDED_BY(mutex_);
 };

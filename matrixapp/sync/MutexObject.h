@@ -3,11 +3,14 @@
 // last MutexObject is released (locks nest per thread), so no thread dies
 // holding a lock. A cancellation requested meanwhile acts at the thread's
 // next cancellation point after that release.
+// The lock analysis (matrixapp/base/ThreadAnnotations.h) knows it as a lock.
 #pragma once
 
 #include <pthread.h>
 
-class MutexObject {
+#include "matrixapp/base/ThreadAnnotations.h"
+
+class CAPABILITY("mutex") MutexObject {
  public:
   MutexObject();
   MutexObject(const MutexObject&) = delete;
@@ -16,10 +19,10 @@ class MutexObject {
 
   // Blocks until the lock is taken; false (traced) when locking failed.
   // A thread that acquires a lock it holds blocks for ever.
-  bool acquireLock();
+  bool acquireLock() TRY_ACQUIRE(true);
   // Releases a lock the calling thread holds; false (traced) on failure.
   // Pair every successful acquireLock() with one releaseLock().
-  bool releaseLock();
+  bool releaseLock() RELEASE();
 
  private:
   pthread_mutex_t mutex_;
@@ -27,12 +30,16 @@ class MutexObject {
 };
 
 // Holds a MutexObject for a scope, so every path releases it.
-class ScopedLock {
+class SCOPED_CAPABILITY ScopedLock {
  public:
-  explicit ScopedLock(MutexObject& mutex) : mutex_(mutex), locked_(mutex.acquireLock()) {}
+  // The analysis counts the lock held for the scope, also when taking it
+  // failed (traced; locked() then says false).
+  explicit ScopedLock(MutexObject& mutex) ACQUIRE(mutex) NO_THREAD_SAFETY_ANALYSIS
+      : mutex_(mutex), locked_(mutex.acquireLock()) {}
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
-  ~ScopedLock() {
+  // Releases only a lock it took.
+  ~ScopedLock() RELEASE() NO_THREAD_SAFETY_ANALYSIS {
     if (locked_) mutex_.releaseLock();
   }
   bool locked() const { return locked_; }

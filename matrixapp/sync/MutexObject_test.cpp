@@ -20,7 +20,9 @@ struct NestedLocksRun {
   std::atomic<int> reached{0};
 };
 
-void* holdNestedLocks(void* arg) {
+// Takes and releases the locks one by one, as the test needs; the lock
+// analysis would want each result checked.
+void* holdNestedLocks(void* arg) NO_THREAD_SAFETY_ANALYSIS {
   auto* run = static_cast<NestedLocksRun*>(arg);
   run->outer.acquireLock();
   run->inner.acquireLock();
@@ -51,10 +53,10 @@ TEST(MutexObject, CancellationWaitsForTheLastHeldLock) {
   EXPECT_EQ(result, PTHREAD_CANCELED);
   EXPECT_EQ(run.reached, 2);
   // Both locks were released before the thread ended.
-  EXPECT_TRUE(run.outer.acquireLock());
-  EXPECT_TRUE(run.inner.acquireLock());
-  run.inner.releaseLock();
-  run.outer.releaseLock();
+  ScopedLock outer(run.outer);
+  ScopedLock inner(run.inner);
+  EXPECT_TRUE(outer.locked());
+  EXPECT_TRUE(inner.locked());
 }
 
 TEST(MutexObject, KeepsADisabledCancelStateDisabled) {
@@ -62,9 +64,10 @@ TEST(MutexObject, KeepsADisabledCancelStateDisabled) {
   std::thread([&] {
     int old;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
-    MutexObject lock;
-    lock.acquireLock();
-    lock.releaseLock();
+    {
+      MutexObject lock;
+      ScopedLock held(lock);
+    }
     int now;
     pthread_setcancelstate(old, &now);
     stateAfter = now;

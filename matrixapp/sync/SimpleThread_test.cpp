@@ -220,6 +220,10 @@ void recordMarksLeft(void* arg) {
   const auto below = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 8192;
   const auto base = reinterpret_cast<uintptr_t>(lowest);
   run->marksLeft = __asan_region_is_poisoned(lowest, below - base) != nullptr ? 1 : 0;
+  // Counted: cleared now, or clang's sanitizer trips over them when the
+  // thread exits and ends the test program.
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  __asan_unpoison_memory_region(lowest, here - base);
 }
 
 void descend(DeepCancelledRun& run, int levels) {

@@ -96,7 +96,7 @@ class CipUpdateHandlerTest : public ::testing::Test {
   }
   size_t upgradeCommands(PortNumber port) { return unit.sent.sentOn(port).size(); }
 
-  FactoryUnit unit{{registerUpdatePackets}};
+  FactoryUnit unit{registerUpdatePackets};
   CipTestPodLoader loader;
   CipUpdateHandler handler{FactoryUnit::kServerPorts, loader, UnitClock::platform(), fastTiming()};
 };
@@ -420,7 +420,7 @@ TEST_F(CipUpdateHandlerTest, RequestsNotForPodsAreLeftToTheNextHandler) {
 // The waits of an update go by the unit's clock: a silent pod fails only
 // once five attempts of 10 s and 6 s of unit time have passed.
 TEST(CipUpdateTimeTest, WaitsAreBoundInUnitTime) {
-  FactoryUnit unit{{registerUpdatePackets}};
+  FactoryUnit unit{registerUpdatePackets};
   CipTestPodLoader loader;
   ManualClock clock;
   CipUpdateHandler handler{FactoryUnit::kServerPorts, loader, clock};

@@ -238,7 +238,7 @@ class KivUpdateHandlerUnitPorts : public ::testing::Test {
   }
   bool updateEnded() {
     return waitUntil(
-        [this] {
+        [] {
           std::lock_guard<std::mutex> hold(UpdateHandlerBase::updateLock());
           return UpdateHandlerBase::mode() == UpdateMode::NONE;
         },
