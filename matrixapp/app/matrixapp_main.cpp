@@ -17,6 +17,7 @@
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/login/Authentication.h"
 #include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
@@ -37,6 +38,7 @@
 #include "matrixapp/replication/ReplicationManager.h"
 #include "matrixapp/switching/CommsLinkStatus.h"
 #include "matrixapp/switching/DeviceDiscovery.h"
+#include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/RouteHandler.h"
 #include "matrixapp/switching/SwitchHandler.h"
@@ -75,7 +77,12 @@ int main() {
   // actions report devices to discovery, which takes the routes over lost
   // links down through the route handler (whose thread run() starts). Both
   // tell the communications controller about ports through one link status.
-  auto* scanner = new PortScanner(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts());
+  auto* connectivity = new PortConnectivity;
+  PortConnectivity::install(connectivity);
+  auto* leds = new LedHandler;  // reads the LED board's layout
+  LedHandler::install(leds);
+  auto* scanner = new PortScanner(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts(),
+                                  *connectivity, *leds);
   PortScanner::install(scanner);
   auto* links = new CommsLinkStatus;
   auto* routes = new RouteHandler(*db, SwitchHandler::instance(), EepromHandler::instance(),
