@@ -48,6 +48,29 @@
 #include "matrixapp/update/KivUpdateHandler.h"
 #include "matrixapp/update/UpdateHandler.h"
 
+// The services main builds, in this order, each installed as X::instance():
+//   DeviceComms         the board locks of the link and crosspoint devices
+//   SwitchHandler       the crosspoint
+//   IpAddr              the addresses of the Ethernet interface
+//   ZorApp              the application object: identity, port counts, the
+//                       start-up steps; also UnitControl
+//   Authentication      the login service (LoginService once run() starts it)
+//   AuthenticationSettings  the directory settings (DirectorySettings)
+//   DynamicDB           the live device database
+//   PortConnectivity    the drivers' port connectivity readings
+//   LedHandler          the port and power LEDs
+//   PortScanner         the port scanner (its hot-plug thread starts in run())
+//   CommsLinkStatus     what discovery and routes tell the links about ports
+//   RouteHandler        the route decisions (RouteActions; thread in run())
+//   DeviceDiscovery     device discovery (DeviceReports, RemoteCipEvents)
+//   CommandRegistry     every packet family's classes
+//   PFZor               the packet factory
+//   UpdateHandler       updates of stations and pods (UpdateActions)
+//   ReplicationManager  replication to the cluster's peers (ReplicationControl)
+// ZorApp::run() builds the communications controller (the Transmitter) at
+// its step. Still built on their first use: EepromHandler, PersistDB,
+// FlashHandler, UnitIdentity, EventManager, ConfigIdFilter, SystemInfoData,
+// DiInterface, DebugSwitchReloader, the sender facade and the packet printer.
 int main() {
   // Before anything touches the unit's devices or files.
   const std::string refusal = InstanceLock::take();
