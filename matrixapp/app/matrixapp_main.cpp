@@ -42,16 +42,19 @@
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/RouteHandler.h"
 #include "matrixapp/switching/SwitchHandler.h"
+#include "matrixapp/switching/SystemInfoData.h"
 #include "matrixapp/update/CipUpdateHandler.h"
 #include "matrixapp/update/CipUpdateUnitServices.h"
 #include "matrixapp/update/DefaultUpdateModule.h"
 #include "matrixapp/update/KivUpdateHandler.h"
 #include "matrixapp/update/UpdateHandler.h"
 
-// The services main builds, in this order, each installed as X::instance():
+// The services main builds, in this order (each installed as X::instance()
+// or handed to the objects that use it):
 //   DeviceComms         the board locks of the link and crosspoint devices
 //   SwitchHandler       the crosspoint
 //   IpAddr              the addresses of the Ethernet interface
+//   SystemInfoData      the reader of the unit's system-information file
 //   ZorApp              the application object: identity, port counts, the
 //                       start-up steps; also UnitControl
 //   Authentication      the login service (LoginService once run() starts it)
@@ -69,8 +72,8 @@
 //   ReplicationManager  replication to the cluster's peers (ReplicationControl)
 // ZorApp::run() builds the communications controller (the Transmitter) at
 // its step. Still built on their first use: EepromHandler, PersistDB,
-// FlashHandler, UnitIdentity, EventManager, ConfigIdFilter, SystemInfoData,
-// DiInterface, DebugSwitchReloader, the sender facade and the packet printer.
+// FlashHandler, UnitIdentity, EventManager, ConfigIdFilter, DiInterface,
+// DebugSwitchReloader, the sender facade and the packet printer.
 int main() {
   // Before anything touches the unit's devices or files.
   const std::string refusal = InstanceLock::take();
@@ -83,6 +86,7 @@ int main() {
   DeviceComms::install(new DeviceComms);
   SwitchHandler::install(new SwitchHandler);
   IpAddr::install(new IpAddr);
+  SystemInfoData::install(new SystemInfoData);  // the unit's system-information file
   // The application object reads the identity and the port counts that the
   // objects after it are built for.
   auto* app = new ZorApp;
