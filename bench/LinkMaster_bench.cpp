@@ -23,6 +23,7 @@
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/link/LumoOutportTxRx.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/sync/ControllerQueue.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
@@ -91,6 +92,7 @@ class PodFarm {
   const double timeScale_;
   EepromHandler eeprom_;
   InstalledObject<DeviceComms> boards_;
+  InstalledObject<PortConnectivity> connectivity_;
   ControllerQueue queue_{768};
   std::vector<std::unique_ptr<sim::SimServerPod>> pods_;
   std::vector<std::unique_ptr<LumoOutportTxRx>> masters_;

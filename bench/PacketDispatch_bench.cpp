@@ -13,6 +13,7 @@
 #include "matrixapp/comms/CommsController.h"
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -39,6 +40,7 @@ void runDispatch(benchmark::State& state, const std::vector<uint8_t>& message, i
   UnitIdentity::instance().set(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
   DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
   CountingTransmitter counter;
+  InstalledObject<PortConnectivity> connectivity;
   {
     ScopedInstall<Transmitter> installed(&counter);
     CommandRegistry commands;

@@ -29,6 +29,8 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/PortConnectivity.h"
+#include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/route/RoutePackets.h"
@@ -141,6 +143,8 @@ int run(int routes, const char* timeScale) {
   db.addConnectedCip(kPodPort, 1, kPod);
   StationEnd station;
   ScopedInstall<Transmitter> installedTransmitter(&station);
+  InstalledObject<PortConnectivity> connectivity;
+  InstalledObject<IpAddr> ipAddr;
   CommandRegistry commands;
   registerRoutePackets(commands);
   PFZor factory(commands);

@@ -134,7 +134,8 @@ void readSysInfo(const std::vector<uint8_t>& rest) {
   std::ofstream(unit().file("etc/SysInfo.txt"), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(rest.data()), static_cast<std::streamsize>(rest.size()));
   SystemInfoRecord record;
-  (void)SystemInfoData::instance().readSystemInformation(record);
+  SystemInfoData data;
+  (void)data.readSystemInformation(record);
 }
 
 void setUp() {

@@ -17,6 +17,7 @@
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/login/Authentication.h"
 #include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
@@ -37,15 +38,42 @@
 #include "matrixapp/replication/ReplicationManager.h"
 #include "matrixapp/switching/CommsLinkStatus.h"
 #include "matrixapp/switching/DeviceDiscovery.h"
+#include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/RouteHandler.h"
 #include "matrixapp/switching/SwitchHandler.h"
+#include "matrixapp/switching/SystemInfoData.h"
 #include "matrixapp/update/CipUpdateHandler.h"
 #include "matrixapp/update/CipUpdateUnitServices.h"
 #include "matrixapp/update/DefaultUpdateModule.h"
 #include "matrixapp/update/KivUpdateHandler.h"
 #include "matrixapp/update/UpdateHandler.h"
 
+// The services main builds, in this order (each installed as X::instance()
+// or handed to the objects that use it):
+//   DeviceComms         the board locks of the link and crosspoint devices
+//   SwitchHandler       the crosspoint
+//   IpAddr              the addresses of the Ethernet interface
+//   SystemInfoData      the reader of the unit's system-information file
+//   ZorApp              the application object: identity, port counts, the
+//                       start-up steps; also UnitControl
+//   Authentication      the login service (LoginService once run() starts it)
+//   AuthenticationSettings  the directory settings (DirectorySettings)
+//   DynamicDB           the live device database
+//   PortConnectivity    the drivers' port connectivity readings
+//   LedHandler          the port and power LEDs
+//   PortScanner         the port scanner (its hot-plug thread starts in run())
+//   CommsLinkStatus     what discovery and routes tell the links about ports
+//   RouteHandler        the route decisions (RouteActions; thread in run())
+//   DeviceDiscovery     device discovery (DeviceReports, RemoteCipEvents)
+//   CommandRegistry     every packet family's classes
+//   PFZor               the packet factory
+//   UpdateHandler       updates of stations and pods (UpdateActions)
+//   ReplicationManager  replication to the cluster's peers (ReplicationControl)
+// ZorApp::run() builds the communications controller (the Transmitter) at
+// its step. Still built on their first use: EepromHandler, PersistDB,
+// FlashHandler, UnitIdentity, EventManager, ConfigIdFilter, DiInterface,
+// DebugSwitchReloader, the sender facade and the packet printer.
 int main() {
   // Before anything touches the unit's devices or files.
   const std::string refusal = InstanceLock::take();
@@ -58,6 +86,7 @@ int main() {
   DeviceComms::install(new DeviceComms);
   SwitchHandler::install(new SwitchHandler);
   IpAddr::install(new IpAddr);
+  SystemInfoData::install(new SystemInfoData);  // the unit's system-information file
   // The application object reads the identity and the port counts that the
   // objects after it are built for.
   auto* app = new ZorApp;
@@ -75,7 +104,12 @@ int main() {
   // actions report devices to discovery, which takes the routes over lost
   // links down through the route handler (whose thread run() starts). Both
   // tell the communications controller about ports through one link status.
-  auto* scanner = new PortScanner(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts());
+  auto* connectivity = new PortConnectivity;
+  PortConnectivity::install(connectivity);
+  auto* leds = new LedHandler;  // reads the LED board's layout
+  LedHandler::install(leds);
+  auto* scanner = new PortScanner(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts(),
+                                  *connectivity, *leds);
   PortScanner::install(scanner);
   auto* links = new CommsLinkStatus;
   auto* routes = new RouteHandler(*db, SwitchHandler::instance(), EepromHandler::instance(),

@@ -27,6 +27,7 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/net/TcpClientSocket.h"
 #include "matrixapp/net/TcpServer.h"
 #include "matrixapp/net/UdpServer.h"
@@ -141,6 +142,7 @@ class CommsControllerUnitPorts : public ::testing::Test {
 
   platform::TestUnit unit_;
   InstalledObject<DeviceComms> boards_;
+  InstalledObject<PortConnectivity> connectivity_;
   FakeSnmpAgent snmpAgent_;
   CommsController controller_{16, 64, {nullptr, &snmpAgent_, {}}};
 };
@@ -371,6 +373,7 @@ std::string queueBytesTrace(CommsController& controller, uint32_t port, const By
 TEST(CommsController32UnitPorts, OneMasterServesEveryServerPort) {
   platform::TestUnit unit({{"server_ports", "32"}, {"station_ports", "16"}, {"time_scale", "0.1"}});
   InstalledObject<DeviceComms> boards;
+  InstalledObject<PortConnectivity> connectivity;
   CommsController controller(16, 32);
   Bytes packet = forwardedPacket(1);
   EXPECT_EQ(queueBytesTrace(controller, 160, packet), "");

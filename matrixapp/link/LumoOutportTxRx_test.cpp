@@ -13,6 +13,7 @@
 #include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/sync/ControllerQueue.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
@@ -55,6 +56,7 @@ class PodLinkUnit : public platform::TestUnit {
 
  private:
   InstalledObject<DeviceComms> boards_;
+  InstalledObject<PortConnectivity> connectivity_;
 };
 
 class Poller : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/link/DiInterface.h"
 #include "platform/DeviceRequests.h"
@@ -27,8 +28,11 @@ void systemError(const char* prefix, int error) {
 }  // namespace port_connectivity
 
 PortConnectivity& PortConnectivity::instance() {
-  static PortConnectivity connectivity;
-  return connectivity;
+  return Installed<PortConnectivity>::getOrDie("PortConnectivity");
+}
+
+PortConnectivity* PortConnectivity::install(PortConnectivity* object) {
+  return Installed<PortConnectivity>::exchange(object);
 }
 
 std::string PortConnectivity::bitmapText(uint64_t bitmap, int ports) {

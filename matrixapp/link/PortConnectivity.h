@@ -23,7 +23,9 @@ class PortConnectivity {
   // Pause after each server-side attempt (unit ms).
   static constexpr int kAttemptPauseMs = 5;
 
+  // The readings main() installed.
   static PortConnectivity& instance();
+  static PortConnectivity* install(PortConnectivity* object);
   PortConnectivity() = default;
   PortConnectivity(const PortConnectivity&) = delete;
   PortConnectivity& operator=(const PortConnectivity&) = delete;

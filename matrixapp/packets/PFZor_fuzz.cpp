@@ -19,6 +19,7 @@
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
@@ -145,7 +146,8 @@ void setUp() {
   static platform::TestUnit unit({{"server_ports", "64"}, {"station_ports", "16"}});
   UnitIdentity::instance().set(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
   Transmitter::install(&checkingTransmitter());
-  IpAddr::install(new IpAddr);  // lives as long as the process
+  IpAddr::install(new IpAddr);  // these live as long as the process
+  PortConnectivity::install(new PortConnectivity);
   PaxonHandlerZor::instance().setOwnBlockReader(ownBlockList);
   connectNeighbours();
   // Every diagnostic path runs too (it reads the packet); its lines go nowhere.

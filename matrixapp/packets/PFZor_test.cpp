@@ -9,6 +9,7 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/PacketBuilders.h"
@@ -51,6 +52,7 @@ class PFZorTest : public ::testing::Test {
   OwnIdentity identity_;
   CaptureTransmitter capture_;
   ScopedInstall<Transmitter> installed_{&capture_};
+  InstalledObject<PortConnectivity> connectivity_;
   CommandRegistry commands_;
   PFZor factory_{commands_};
 };

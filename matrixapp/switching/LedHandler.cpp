@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/base/PortNumbers.h"
 #include "platform/Env.h"
 
@@ -20,9 +21,10 @@ void reportError(const char* prefix, int err) {
 
 }  // namespace
 
-LedHandler& LedHandler::instance() {
-  static LedHandler handler;
-  return handler;
+LedHandler& LedHandler::instance() { return Installed<LedHandler>::getOrDie("LedHandler"); }
+
+LedHandler* LedHandler::install(LedHandler* object) {
+  return Installed<LedHandler>::exchange(object);
 }
 
 LedHandler::LedHandler() { init(); }

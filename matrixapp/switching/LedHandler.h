@@ -12,8 +12,9 @@ class LedHandler {
   // Port LED values; the power LED takes 2 (on) and 3 (off).
   enum : uint32_t { LED_OFF = 0, LED_ON = 1, POWER_ON = 2, POWER_OFF = 3 };
 
-  // The process-wide handler, built on first use.
+  // The handler main() installed.
   static LedHandler& instance();
+  static LedHandler* install(LedHandler* object);
   // Opens the driver read-only and reads the board layout.
   LedHandler();
   LedHandler(const LedHandler&) = delete;

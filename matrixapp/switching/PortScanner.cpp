@@ -9,7 +9,6 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/Installed.h"
-#include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortEvents.h"
@@ -50,12 +49,7 @@ class PortScanner::HotPlugThread : public StoppableThread {
   PortScanner& scanner_;
 };
 
-PortScanner& PortScanner::instance() {
-  return Installed<PortScanner>::getOr([] {
-    DynamicDB& db = DynamicDB::instance();
-    return new PortScanner(db.numKivPorts(), db.numCipPorts());  // lives as long as the process
-  });
-}
+PortScanner& PortScanner::instance() { return Installed<PortScanner>::getOrDie("PortScanner"); }
 
 PortScanner* PortScanner::install(PortScanner* scanner) {
   return Installed<PortScanner>::exchange(scanner);
@@ -69,9 +63,6 @@ PortScanner::PortScanner(int kivPorts, int cipPorts, PortConnectivity& connectiv
     cipPorts_.emplace_back(kFirstServerPort + i);
   for (int i = 0; i < std::clamp(kivPorts, 0, kMaxKivPorts); ++i) kivPorts_.emplace_back(1 + i);
 }
-
-PortScanner::PortScanner(int kivPorts, int cipPorts)
-    : PortScanner(kivPorts, cipPorts, PortConnectivity::instance(), LedHandler::instance()) {}
 
 PortScanner::~PortScanner() { stopHotPlugHandler(); }
 

@@ -52,15 +52,12 @@ class PortScanner {
 
   enum class Side { KIV, CIP };
 
-  // The scanner main() installed; tools and tests get one for the device
-  // database's port counts on first use.
+  // The scanner main() installed.
   static PortScanner& instance();
   static PortScanner* install(PortScanner* scanner);
 
   // The readings and LEDs must outlive the scanner.
   PortScanner(int kivPorts, int cipPorts, PortConnectivity& connectivity, LedHandler& leds);
-  // On the process's connectivity readings and LEDs.
-  PortScanner(int kivPorts, int cipPorts);
   // Stops the hot-plug thread.
   ~PortScanner();
   PortScanner(const PortScanner&) = delete;

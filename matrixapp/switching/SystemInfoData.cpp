@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "platform/Env.h"
 
 namespace {
@@ -41,8 +42,11 @@ void putBigEndian16(uint8_t* out, uint16_t value) {
 }  // namespace
 
 SystemInfoData& SystemInfoData::instance() {
-  static SystemInfoData data;
-  return data;
+  return Installed<SystemInfoData>::getOrDie("SystemInfoData");
+}
+
+SystemInfoData* SystemInfoData::install(SystemInfoData* object) {
+  return Installed<SystemInfoData>::exchange(object);
 }
 
 int SystemInfoData::readSystemInformation(SystemInfoRecord& record) {

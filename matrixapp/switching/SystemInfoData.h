@@ -36,7 +36,9 @@ struct SystemInfoRecord {
 
 class SystemInfoData {
  public:
+  // The reader main() installed.
   static SystemInfoData& instance();
+  static SystemInfoData* install(SystemInfoData* object);
 
   // Reads at most the first 1000 bytes of the file and fills the record.
   // Returns 1, or 0 (record untouched) when the file cannot be opened or read.

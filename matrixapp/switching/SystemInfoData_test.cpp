@@ -5,7 +5,7 @@
 #include <string>
 
 TEST(SystemInfoData, KeysAndValues) {
-  SystemInfoData& data = SystemInfoData::instance();
+  SystemInfoData data;
   struct Case {
     std::string text;
     const char* key;

@@ -13,6 +13,7 @@
 
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
@@ -60,6 +61,7 @@ class FactoryUnit {
   ScopedInstall<DynamicDB> installedDb_{&db_};
   ScopedInstall<Transmitter> installedTransmitter_{&sent};
   InstalledObject<IpAddr> ipAddr_;
+  InstalledObject<PortConnectivity> connectivity_;
   bool identity_;  // set before the factory takes the own Uid
   CommandRegistry commands_;
   PFZor factory_;

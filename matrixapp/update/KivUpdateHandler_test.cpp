@@ -19,11 +19,13 @@
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/CommsController.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/packets/update/SoftwareUpdateMultipleNet.h"
 #include "matrixapp/packets/update/SoftwareUpdateResultNet.h"
 #include "matrixapp/packets/update/SoftwareUpdateStatus.h"
 #include "matrixapp/packets/update/SoftwareUpgrade.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
+#include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortEvents.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
@@ -248,7 +250,9 @@ class KivUpdateHandlerUnitPorts : public ::testing::Test {
   platform::TestUnit unit_;
   DynamicDB db_{kStations, 64};
   ScopedInstall<DynamicDB> installDb_{&db_};
-  PortScanner scanner_{kStations, 64};
+  PortConnectivity connectivity_;
+  LedHandler leds_;
+  PortScanner scanner_{kStations, 64, connectivity_, leds_};
   ScopedInstall<PortScanner> installScanner_{&scanner_};
   CommsController comms_{kStations, 64};
   ScopedInstall<CommsController> installComms_{&comms_};
@@ -440,7 +444,7 @@ TEST_F(KivUpdateHandlerUnitPorts, AResultIsNeverLeftOverFromAnEarlierUpdate) {
   plugStation(2);
   updateWithImage(2);
 
-  PortScanner oneStationScanner(1, 64);
+  PortScanner oneStationScanner(1, 64, connectivity_, leds_);
   ScopedInstall<PortScanner> install(&oneStationScanner);
   manager_.clear();
   EXPECT_TRUE(startSingle(2));
