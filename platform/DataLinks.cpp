@@ -324,7 +324,7 @@ void DataLinks::collectLocked() {
     const uint32_t slot = static_cast<uint32_t>(events[i].data.u64);
     Link& link = *links_[slot / 2];
     if (slot % 2 == 0) {
-      acceptLocked(link);
+      acceptPeersLocked(link);
     } else if (!link.peer || events[i].data.u64 != peerEvent(link)) {
       continue;  // a peer replaced in this pass
     } else if (events[i].events & (EPOLLHUP | EPOLLERR | EPOLLRDHUP)) {
@@ -335,7 +335,7 @@ void DataLinks::collectLocked() {
   }
 }
 
-void DataLinks::acceptLocked(Link& link) {
+void DataLinks::acceptPeersLocked(Link& link) {
   for (int fd;
        (fd = ::accept4(link.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
     const bool replacing = link.peer != nullptr;

@@ -104,7 +104,9 @@ class DataLinks {
   // Takes in what is ready on the sockets without waiting: accepts new
   // peers, notices unplugged ones and drains closed links; lock_ held.
   void collectLocked();
-  void acceptLocked(Link& link);
+  // Takes every peer waiting on the link's listening socket; the last one
+  // stays plugged in.
+  void acceptPeersLocked(Link& link);
   // Adds a new peer to the epoll sets, or takes one out; lock_ held.
   void watchPeerLocked(const Link& link);
   void unwatchPeerLocked(const Link& link);
