@@ -12,6 +12,7 @@
 #include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/BDTPMaster.h"
+#include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/sync/ControllerQueue.h"
 #include "sim/SimLinkPeer.h"
 
@@ -21,6 +22,9 @@ class PodLinkMaster {
  public:
   explicit PodLinkMaster(int port)
       : port_(port), device_("/dev/dlin" + std::to_string(port - kFirstServerPort)) {}
+  ~PodLinkMaster() { DeviceComms::install(previousBoards_); }
+  PodLinkMaster(const PodLinkMaster&) = delete;
+  PodLinkMaster& operator=(const PodLinkMaster&) = delete;
 
   // Sends `packet` to the pod, then polls it up to `polls` times until a
   // packet comes back; that packet, nothing when none came.
@@ -57,6 +61,8 @@ class PodLinkMaster {
 
   const int port_;
   const std::string device_;
+  DeviceComms boards_;  // the board lock the device is opened under, installed meanwhile
+  DeviceComms* const previousBoards_ = DeviceComms::install(&boards_);
   ControllerQueue queue_{16};
   BDTPMaster master_{16, queue_, EepromHandler::instance()};
 };
