@@ -195,12 +195,18 @@ int lowestFreeDescriptor() {
 }
 
 TEST_F(BdtpSocketOnUnit, AFailedOpeningLeavesNoDescriptorOpen) {
+  const auto failedOpening = [this] {
+    unit_.faults().add(
+        {platform::FaultOp::Ioctl, "/dev/dlout0", platform::req::kLinkSetWriteTimeout, 0, 1, EIO});
+    EXPECT_EQ(thrownBy([] { BdtpSocket socket("/dev/dlout0"); }),
+              "IoException: BdtpSocket::init: failed to set write timeout for /dev/dlout0 "
+              "Input/output error");
+  };
+  // The simulated unit keeps a closed link's descriptors for its next
+  // opens: counted from the second failed opening, a leak still shows.
+  failedOpening();
   const int before = lowestFreeDescriptor();
-  unit_.faults().add(
-      {platform::FaultOp::Ioctl, "/dev/dlout0", platform::req::kLinkSetWriteTimeout, 0, 1, EIO});
-  EXPECT_EQ(thrownBy([] { BdtpSocket socket("/dev/dlout0"); }),
-            "IoException: BdtpSocket::init: failed to set write timeout for /dev/dlout0 "
-            "Input/output error");
+  failedOpening();
   EXPECT_EQ(lowestFreeDescriptor(), before);
 }
 
