@@ -564,7 +564,9 @@ TEST(TcpServerLoad, FailingAcceptRestsAndRecoversWhenDescriptorsAreFree) {
   {
     NoDescriptorsLeft exhausted;
     ASSERT_TRUE(exhausted.lowered());
-    for (int fd : peers) ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // Non-blocking: each connect is under way, its result comes later.
+    for (int fd : peers)
+      static_cast<void>(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address));
     const double before = processCpuSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
     cpuSeconds = processCpuSeconds() - before;
