@@ -9,8 +9,7 @@ PaxonHandlerZor& PaxonHandlerZor::instance() {
 }
 
 void PaxonHandlerZor::forward(size_t size, PortNumber port, const uint8_t* bytes) {
-  if (Debug::on(PAXON_LEVEL1))
-    Diag() << " Fw on port 0x[" << std::hex << std::uppercase << port << "]";
+  DIAG_IF(PAXON_LEVEL1) << " Fw on port 0x[" << std::hex << std::uppercase << port << "]";
   Transmitter::instance().queueBytes(port, size, bytes);
 }
 

@@ -60,7 +60,7 @@ int ConfigureNameZor::nameReported() {
       if (db.isKivConnected(sender)) reports.kivNameReported(port(), name());
       return 1;
     default:
-      if (Debug::on(CRITICAL_ERRORS)) Diag() << " ConfigureNameZor.process() :Unknown Device type ";
+      DIAG_IF(CRITICAL_ERRORS) << " ConfigureNameZor.process() :Unknown Device type ";
       return 0;
   }
 }

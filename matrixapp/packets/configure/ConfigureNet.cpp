@@ -143,8 +143,8 @@ int ConfigureNetZor::disableRequest() {
 
 bool ConfigureNetZor::storeSettings() {
   if (!settings() || !acceptable(*settings())) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << configure_net::kWho << " - settings refused: short, bad login mode or text";
+    DIAG_IF(CRITICAL_ERRORS) << configure_net::kWho
+                             << " - settings refused: short, bad login mode or text";
     return false;
   }
   if (!ChangeRule::allows(*this, configure_net::kWho)) return false;

@@ -50,7 +50,7 @@ const char kResolverBackup[] = "/etc/backup_of_resolv.conf";
 constexpr int kMoveLimitMs = 10000;
 
 void snmpTrace(const char* text) {
-  if (Debug::on(SNMP)) Diag() << "ControlZor::process() Control_UPDATE_SNMP_SETTINGS - " << text;
+  DIAG_IF(SNMP) << "ControlZor::process() Control_UPDATE_SNMP_SETTINGS - " << text;
 }
 
 void moveFile(const char* from, const char* to) {

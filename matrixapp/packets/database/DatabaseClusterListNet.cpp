@@ -48,9 +48,9 @@ int DatabaseClusterListNetZor::process() {
   if (ChangeRule::allows(*this, "DatabaseClusterListNetZor::process()")) {
     if (nodes().size() <= kMaxNodes) {
       result = PersistDB::instance().setNodes(nodes());
-    } else if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "DatabaseClusterListNetZor::process() - " << nodes().size()
-             << " nodes are more than the node table holds";
+    } else {
+      DIAG_IF(CRITICAL_ERRORS) << "DatabaseClusterListNetZor::process() - " << nodes().size()
+                               << " nodes are more than the node table holds";
     }
     EventManager::instance().reset();
     ReplicationControl::instance().reloadNodeList();

@@ -80,8 +80,8 @@ uint32_t DatabaseZor::peerAddress() const {
 
 uint8_t DatabaseZor::startCommission(uint32_t peer) {
   if (peer == 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DatabaseZor::process() - Could not start sync keep alive mechanism";
+    DIAG_IF(CRITICAL_ERRORS)
+        << "DatabaseZor::process() - Could not start sync keep alive mechanism";
     return 0;
   }
   DynamicDB& db = DynamicDB::instance();
@@ -154,24 +154,24 @@ uint8_t DatabaseZor::startDbSync(uint32_t peer) {
 uint8_t DatabaseZor::syncStatus(uint32_t peer) {
   if (isPeer(peer, PersistDB::instance().getTorvikIp()))
     return ReplicationControl::instance().getSyncStatus();
-  if (Debug::on(REPLICATION)) Diag() << "GET SYNC STATUS received but not my Torvik";
+  DIAG_IF(REPLICATION) << "GET SYNC STATUS received but not my Torvik";
   return SyncStatus::INVALID;
 }
 
 uint8_t DatabaseZor::replicationStatus(uint32_t peer) {
   if (isPeer(peer, PersistDB::instance().getMasterIp()))
     return ReplicationControl::instance().getReplicationStatus();
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << "GET REP STATUS received but not my Master";
+  DIAG_IF(CRITICAL_ERRORS) << "GET REP STATUS received but not my Master";
   return 0;
 }
 
 uint8_t DatabaseZor::clearNodes(uint32_t peer) {
   if (!isPeer(peer, PersistDB::instance().getTorvikIp())) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "CLEAR_NODES received but not my Torvik";
+    DIAG_IF(CRITICAL_ERRORS) << "CLEAR_NODES received but not my Torvik";
     return 0;
   }
   if (!ChangeRule::allows(*this, database_zor::kWho)) return 0;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << "I am a rogue Zor Torvik is clearing my cluster list";
+  DIAG_IF(CRITICAL_ERRORS) << "I am a rogue Zor Torvik is clearing my cluster list";
   const bool cleared = PersistDB::instance().clearNodes();
   EventManager::instance().reset();
   ReplicationControl::instance().reloadNodeList();

@@ -8,9 +8,8 @@ int DevicePingZor::process() {
   DynamicDB& db = DynamicDB::instance();
   const PortNumber from = port();
   if (!answersOn(from)) {
-    if (Debug::on(PAXON_LEVEL1))
-      Diag() << " DevicePingZor::process() - ping on port 0x" << std::hex << from
-             << " not answered";
+    DIAG_IF(PAXON_LEVEL1) << " DevicePingZor::process() - ping on port 0x" << std::hex << from
+                          << " not answered";
     return 1;
   }
   PaxonHandlerZor& sender = PaxonHandlerZor::instance();

@@ -69,7 +69,7 @@ bool DatabaseUserDataZor::refusedWhileCommissioning() const {
   if (!DynamicDB::instance().isCommissioning() ||
       (family != DeviceFamily::USER_STATION && family != DeviceFamily::SNMP_AGENT))
     return false;
-  if (Debug::on(STATIC_DATABASE)) Diag() << "DatabaseUserDataZor::process() - refused " << source();
+  DIAG_IF(STATIC_DATABASE) << "DatabaseUserDataZor::process() - refused " << source();
   return true;
 }
 

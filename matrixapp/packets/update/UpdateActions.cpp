@@ -8,8 +8,7 @@
 
 UpdateActions* UpdateActions::handler(const char* who) {
   UpdateActions* actions = Installed<UpdateActions>::get();
-  if (!actions && Debug::on(CRITICAL_ERRORS))
-    Diag() << who << "::process() - no update handler, dropped";
+  if (!actions) DIAG_IF(CRITICAL_ERRORS) << who << "::process() - no update handler, dropped";
   return actions;
 }
 

@@ -59,14 +59,13 @@ void UserSends::sendUsers(PortNumber port, const Uid& destination,
                           const std::vector<WideName>& passwords) {
   const size_t count = names.size();
   if (priorities.size() != count || passwords.size() != count) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::sendUsers() - Error vectors size Names " << count << " != Priorities size "
-             << priorities.size() << " != Passwords size " << passwords.size();
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::sendUsers() - Error vectors size Names " << count
+                             << " != Priorities size " << priorities.size() << " != Passwords size "
+                             << passwords.size();
     return;
   }
   if (count > kMaxUsers) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::sendUsers() - Error size is " << count << " out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::sendUsers() - Error size is " << count << " out of bounds";
     return;
   }
   if (destination.family() == DeviceFamily::MANAGEMENT) {
