@@ -4,7 +4,7 @@
 #include "matrixapp/comms/EventManager.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/database/ReplicationControl.h"
 
 DatabaseClusterListNet::DatabaseClusterListNet(const Uid& destination, std::vector<NodeInfo> nodes)
@@ -55,6 +55,6 @@ int DatabaseClusterListNetZor::process() {
     EventManager::instance().reset();
     ReplicationControl::instance().reloadNodeList();
   }
-  PaxonHandlerZor::instance().replyClusterList(port(), source(), result);
+  DatabaseSends::instance().replyClusterList(port(), source(), result);
   return result;
 }

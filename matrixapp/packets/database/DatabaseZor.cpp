@@ -6,11 +6,13 @@
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/net/SyncKeepAlive.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/database/Database.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/packets/devicelink/DeviceReports.h"
+#include "matrixapp/packets/rights/RightsSends.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 namespace database_zor {
 namespace {
@@ -22,7 +24,7 @@ constexpr const char* kWho = "DatabaseZor::process()";
 
 int DatabaseZor::process() {
   const uint32_t peer = peerAddress();
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  DatabaseSends& sender = DatabaseSends::instance();
   const PortNumber to = port();
   switch (purpose()) {
     case DatabasePurpose::START_COMMISION:
@@ -118,14 +120,14 @@ void DatabaseZor::sendUserList() {
   std::vector<WideName> passwords;
   if (!PersistDB::instance().getUserList(names, priorities, passwords)) return;
   if (!ChangeRule::allows(*this, database_zor::kWho)) passwords.assign(names.size(), WideName());
-  PaxonHandlerZor::instance().sendUsers(port(), source(), names, priorities, passwords);
+  UserSends::instance().sendUsers(port(), source(), names, priorities, passwords);
 }
 
 // To this unit: its pods and the remote ones, after which a station's own
 // device event goes out again. To a connected pod (intercepted): the
 // remote pods behind it, answered for it, only to the management software.
 void DatabaseZor::sendServerList() {
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  RightsSends& sender = RightsSends::instance();
   DynamicDB& db = DynamicDB::instance();
   std::vector<WideName> names;
   std::vector<Uid> uids;

@@ -1,7 +1,7 @@
 #include "matrixapp/packets/devicelink/ComponentIdRequest.h"
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/devicelink/DeviceLinkSends.h"
 
 int ComponentIdRequestZor::process() {
   if (!answersOn(port())) {
@@ -10,6 +10,6 @@ int ComponentIdRequestZor::process() {
     return 1;
   }
   DIAG_IF(CRITICAL_ERRORS) << " ComponentIdRequestZor::process() - Zor above thinks I'm a cip";
-  PaxonHandlerZor::instance().replyComponentId(port());
+  DeviceLinkSends::instance().replyComponentId(port());
   return 1;
 }

@@ -2,7 +2,7 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/devicelink/DeviceLinkSends.h"
 
 int DevicePingZor::process() {
   DynamicDB& db = DynamicDB::instance();
@@ -12,7 +12,7 @@ int DevicePingZor::process() {
                           << " not answered";
     return 1;
   }
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  DeviceLinkSends& sender = DeviceLinkSends::instance();
   sender.sendDeviceEcho(from);
   if (db.isKivSidePort(from)) sender.sendDevicePing(from);
   return 1;

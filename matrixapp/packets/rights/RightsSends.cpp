@@ -4,8 +4,8 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/event/EventDeviceMultiple.h"
 #include "matrixapp/packets/rights/DatabaseHotkeys.h"
 #include "matrixapp/packets/rights/DatabaseRights.h"
@@ -67,13 +67,13 @@ void RightsSends::sendGetUserRights(PortNumber port, const Uid& destination, con
 }
 
 void RightsSends::replyDeletedServers(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::DELETED_SERVERS, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::DELETED_SERVERS, result);
 }
 
 void RightsSends::replyGotServerList(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::GOT_SERVER_LIST, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::GOT_SERVER_LIST, result);
 }
 
 void RightsSends::sendUserRights(PortNumber port, const Uid& destination, const WideName& user,

@@ -2,10 +2,10 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/system/LoginService.h"
 #include "matrixapp/packets/system/SystemLoginResponse.h"
+#include "matrixapp/packets/system/SystemSends.h"
 
 SystemLoginQuery::SystemLoginQuery(const Uid& destination, const WideName& user,
                                    const WideName& password)
@@ -60,5 +60,5 @@ int SystemLoginQueryZor::process() {
 }
 
 void SystemLoginQueryZor::answer(uint32_t result) const {
-  PaxonHandlerZor::instance().sendLoginResponse(port(), source(), user(), result);
+  SystemSends::instance().sendLoginResponse(port(), source(), user(), result);
 }

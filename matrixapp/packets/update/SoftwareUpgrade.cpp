@@ -4,10 +4,10 @@
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/update/UpdateActions.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
+#include "matrixapp/packets/update/UpdateSends.h"
 
 SoftwareUpgrade::SoftwareUpgrade(const Uid& destination, int32_t purpose, const Uid& target)
     : UidPacket(kApplicationAddress, kCommand), purpose_(purpose), target_(target) {
@@ -40,7 +40,7 @@ int SoftwareUpgradeZor::process() {
     case SoftwareUpdatePurpose::START_UPGRADE: {
       const int32_t result = startUpgrade();
       if (result != kNoResult)
-        PaxonHandlerZor::instance().replySoftwareUpgradeEnded(port(), source(), target(), result);
+        UpdateSends::instance().replySoftwareUpgradeEnded(port(), source(), target(), result);
       break;
     }
     case SoftwareUpdatePurpose::UPGRADE_ENDED:

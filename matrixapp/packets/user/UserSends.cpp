@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/event/EventUser.h"
 #include "matrixapp/packets/user/DatabaseDeleteUser.h"
 #include "matrixapp/packets/user/DatabaseUserList.h"
@@ -29,28 +29,28 @@ UserList slice(const std::vector<WideName>& names, const std::vector<uint32_t>& 
 }  // namespace user_sends
 
 void UserSends::replyUserCreated(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::USER_CREATED, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::USER_CREATED, result);
 }
 
 void UserSends::replyUserUpdated(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::UPDATED_USER, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::UPDATED_USER, result);
 }
 
 void UserSends::replyUserDeleted(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::USER_DELETED, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::USER_DELETED, result);
 }
 
 void UserSends::replyNameChanged(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::CHANGED_NAME, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::CHANGED_NAME, result);
 }
 
 void UserSends::replyGotUserList(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::GOT_USER_LIST, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::GOT_USER_LIST, result);
 }
 
 void UserSends::sendUsers(PortNumber port, const Uid& destination,
