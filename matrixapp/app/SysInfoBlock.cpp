@@ -90,7 +90,7 @@ void SysInfoBlock::build(const platform::DeviceInfo& deviceInfo, bool fourPortUn
 void SysInfoBlock::fillLocalIpAddress() {
   uint8_t address[4];
   if (!IpAddr::instance().retrieveIpAddress(address)) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "Unable to determine local Ip Address";
+    DIAG_IF(CRITICAL_ERRORS) << "Unable to determine local Ip Address";
     return;
   }
   std::memcpy(bytes_ + ipAddressOffset_, address, 4);

@@ -12,9 +12,7 @@ const char* const kDiDevice = "/dev/di";
 const char* const kFpgaDevice = "/dev/fpga";
 constexpr int kOpenFailed = -2;
 
-void traceFailure(const char* text) {
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << text;
-}
+void traceFailure(const char* text) { DIAG_IF(CRITICAL_ERRORS) << text; }
 
 // One request on a device opened for it: the result, or kOpenFailed when the
 // device could not be opened (openFailure traced under `sw`).
@@ -23,7 +21,7 @@ int requestOnDevice(const char* device, int flags, unsigned long request, long v
   platform::Env& env = platform::env();
   int fd = env.open(device, flags);
   if (fd < 0) {
-    if (Debug::on(sw)) Diag() << openFailure;
+    DIAG_IF(sw) << openFailure;
     return kOpenFailed;
   }
   int result = record ? env.ioctl(fd, request, record)

@@ -76,9 +76,7 @@ namespace {
 constexpr int kFullUnitStations = 16;
 constexpr int kFourPortUnit = 4;
 
-void critical(const char* text) {
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << text;
-}
+void critical(const char* text) { DIAG_IF(CRITICAL_ERRORS) << text; }
 
 }  // namespace
 
@@ -86,7 +84,7 @@ bool ZorApp::init() {
   setLUMOComms(false, false);
   installSignalHandlers();
   platform::env().runCommand({"date"}, 10000);
-  if (Debug::on(INITIALIZATION)) Diag() << "ZorApp::init() : pid = " << getpid();
+  DIAG_IF(INITIALIZATION) << "ZorApp::init() : pid = " << getpid();
   initDebugSwitches();
   DebugSwitchReloader::instance().start();
   loadIdentity();
@@ -149,9 +147,8 @@ bool ZorApp::loadIdentity() {
   if (readable && (std::memcmp(first, blank, 4) == 0 || std::memcmp(first, derived, 4) == 0)) {
     WideName name;
     uid.toHexName(name);
-    if (Debug::on(INITIALIZATION))
-      Diag() << "ZorApp::init() - System Name is not yet initialised "
-             << "setting it to the UID [" << name << "]";
+    DIAG_IF(INITIALIZATION) << "ZorApp::init() - System Name is not yet initialised "
+                            << "setting it to the UID [" << name << "]";
     eeprom.writeSystemName(name);
   }
   setIdentity(uid, eeprom.readSystemName());
@@ -174,7 +171,7 @@ bool ZorApp::setLUMOComms(bool on, bool userSideToo) {
 bool ZorApp::isFpgaLoaded() { return UnitDrivers::isFpgaLoaded(); }
 
 bool ZorApp::rebootSystem() {
-  if (Debug::on(SNMP)) Diag() << "ZorApp::rebootSystem() - sleep for 2 seconds first";
+  DIAG_IF(SNMP) << "ZorApp::rebootSystem() - sleep for 2 seconds first";
   platform::env().sleepMs(2000);
   return UnitDrivers::reboot();
 }
@@ -193,7 +190,7 @@ bool ZorApp::startSnmpAgent() {
 }
 
 bool ZorApp::stopSnmpAgent() {
-  if (Debug::on(SNMP)) Diag() << "ZorApp::stopSnmpAgent() - SnmpAgent not enabled";
+  DIAG_IF(SNMP) << "ZorApp::stopSnmpAgent() - SnmpAgent not enabled";
   snmpAgentRunning_ = false;
   return false;
 }
@@ -251,8 +248,8 @@ void ZorApp::run() {
   if (const int servers = testServerCount()) createImaginaryServers(servers);
   if (isSnmpEnabled()) {
     startSnmpAgent();
-  } else if (Debug::on(SNMP)) {
-    Diag() << "ZorApp::startSnmpAgent() - not enabled";
+  } else {
+    DIAG_IF(SNMP) << "ZorApp::startSnmpAgent() - not enabled";
   }
   env.sleepMs(10000);
   // The hot-plug thread's next pass commits it to the board.
@@ -320,16 +317,16 @@ void ZorApp::doInitialScans() {
 void ZorApp::waitForDevicesInitialized(int count) {
   for (int i = 1; i <= 20; ++i) {
     if (DynamicDB::instance().isFullyInitialized(count)) {
-      if (Debug::on(DISCOVERY))
-        Diag() << "ZorApp::waitForDevicesInitialized() - got all Devices after " << i << " secs ";
+      DIAG_IF(DISCOVERY) << "ZorApp::waitForDevicesInitialized() - got all Devices after " << i
+                         << " secs ";
       return;
     }
-    if (Debug::on(DISCOVERY))
-      Diag() << "ZorApp::waitForDevicesInitialized() - still waiting after " << i << " secs ";
+    DIAG_IF(DISCOVERY) << "ZorApp::waitForDevicesInitialized() - still waiting after " << i
+                       << " secs ";
     platform::env().sleepMs(1000);
   }
-  if (Debug::on(DISCOVERY))
-    Diag() << "ZorApp::run() - failed to get some of the " << count << " Devices after 20 seconds ";
+  DIAG_IF(DISCOVERY) << "ZorApp::run() - failed to get some of the " << count
+                     << " Devices after 20 seconds ";
 }
 
 // ---- test-server mode ----------------------------------------------------------

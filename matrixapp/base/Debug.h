@@ -87,6 +87,18 @@ class Diag {
   std::ostringstream out_;
 };
 
+// Turns a streamed diagnostic line into a void expression for DIAG_IF.
+struct DiagVoidify {
+  void operator&(const Diag&) const {}
+};
+
+// One diagnostic line written only while switch `sw` is set:
+//   DIAG_IF(ROUTES) << "RouteHandler::... port 0x" << std::hex << port;
+// When the switch is off, nothing streamed into it is evaluated. It is an
+// expression, so it is safe as the body of an unbraced if/else.
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the stream must follow the macro
+#define DIAG_IF(sw) !Debug::on(sw) ? (void)0 : DiagVoidify() & Diag()
+
 // Writes a finished line (without its line end) to the diagnostic sink.
 void writeDiagLine(const std::string& line);
 

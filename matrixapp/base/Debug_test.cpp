@@ -62,6 +62,41 @@ TEST(HexDump, SixteenBytesMakeOneRowAndTheDumpIsGated) {
 
 namespace {
 
+int countedValue(int& calls) {
+  ++calls;
+  return 7;
+}
+
+// DIAG_IF as the body of an unbraced if that has an else.
+const char* gatedBranch(bool first, int& calls) {
+  if (first)
+    DIAG_IF(ETHERNET2) << "first " << countedValue(calls);
+  else
+    return "else";
+  return "first";
+}
+
+}  // namespace
+
+TEST(DiagIf, WritesOnlyWhileTheSwitchIsSetAndSkipsItsArgumentsWhenNot) {
+  int calls = 0;
+  Debug::instance().clearSwitches();
+  testing::internal::CaptureStdout();
+  DIAG_IF(ETHERNET2) << "off " << countedValue(calls);
+  EXPECT_STREQ(gatedBranch(true, calls), "first");
+  EXPECT_EQ(calls, 0);
+  Debug::instance().addSwitch(ETHERNET2);
+  DIAG_IF(ETHERNET2) << "on " << countedValue(calls);
+  EXPECT_STREQ(gatedBranch(true, calls), "first");
+  EXPECT_STREQ(gatedBranch(false, calls), "else");
+  Debug::instance().clearSwitches();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Debug Current switches are :ETHERNET2 \non 7\nfirst 7\n");
+}
+
+namespace {
+
 std::atomic<bool> gLineWritten{false};
 
 // Its own frame, so the line's temporaries are gone before the cancellation

@@ -28,7 +28,7 @@ RBuf::RBuf(uint16_t size)
     : indices_(size == 0 ? 1 : size), storage_(new uint8_t[indices_.size()]()) {}
 
 RBuf::~RBuf() {
-  if (storage_ && Debug::on(QUEUES)) Diag() << "...RBuf destroyed...";
+  if (storage_) DIAG_IF(QUEUES) << "...RBuf destroyed...";
 }
 
 bool RBuf::put(uint8_t byte) {
@@ -46,9 +46,8 @@ uint8_t RBuf::get() {
 }
 
 uint16_t RBuf::write(const uint8_t* bytes, size_t n) {
-  if (Debug::on(QUEUES))
-    Diag() << "Start write to ringbuffer: numbytes=" << n
-           << " :Status=" << static_cast<unsigned>(indices_.status());
+  DIAG_IF(QUEUES) << "Start write to ringbuffer: numbytes=" << n
+                  << " :Status=" << static_cast<unsigned>(indices_.status());
   uint16_t stored = 0;
   while (stored < n && put(bytes[stored])) ++stored;
   return stored;

@@ -8,20 +8,16 @@ rqueue::rqueue(uint16_t slots, uint16_t slotSize)
   for (uint16_t i = 0; i < indices_.size(); ++i) slots_.emplace_back(slotSize_);
 }
 
-rqueue::~rqueue() {
-  if (Debug::on(QUEUES)) Diag() << "rqueue deleted... ";
-}
+rqueue::~rqueue() { DIAG_IF(QUEUES) << "rqueue deleted... "; }
 
 bool rqueue::push(const uint8_t* bytes, size_t n) {
   if (indices_.isFull()) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "rQueue FULL!! Write Index == " << indices_.writeIndex();
+    DIAG_IF(CRITICAL_ERRORS) << "rQueue FULL!! Write Index == " << indices_.writeIndex();
     return false;
   }
-  if (Debug::on(QUEUES))
-    Diag() << " SOQ:" << 0 << " EOQ:" << indices_.size() - 1 << " wIx:" << indices_.writeIndex()
-           << " rIx:" << indices_.readIndex()
-           << " Status:" << static_cast<unsigned>(indices_.status());
+  DIAG_IF(QUEUES) << " SOQ:" << 0 << " EOQ:" << indices_.size() - 1
+                  << " wIx:" << indices_.writeIndex() << " rIx:" << indices_.readIndex()
+                  << " Status:" << static_cast<unsigned>(indices_.status());
   if (n > slotSize_) return false;
   RBuf& slot = slots_[indices_.writeIndex()];
   slot.clear();

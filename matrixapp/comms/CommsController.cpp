@@ -31,7 +31,7 @@ constexpr size_t kMaxLinkPacket = UINT16_MAX;
 constexpr size_t kMaxDatagramPacket = UINT16_MAX - ConfigId::kSize;
 
 void critical(const char* text, uint32_t port) {
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << text << std::hex << std::uppercase << port;
+  DIAG_IF(CRITICAL_ERRORS) << text << std::hex << std::uppercase << port;
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ CommsController::CommsController(int kivSidePorts, int cipSidePorts, Wiring wiri
       kivSidePorts_(kivSidePorts),
       cipSidePorts_(cipSidePorts),
       twoMasters_(cipSidePorts == 64) {
-  if (Debug::on(COMMSCONTROLLER)) Diag() << " CommsController::CommsController() - start ";
+  DIAG_IF(COMMSCONTROLLER) << " CommsController::CommsController() - start ";
   udpClient_ = std::make_unique<UdpClientSocket>();
   udpServer_ = std::make_unique<UdpServer>(receiveQueue_);
   tcpServer_ = std::make_unique<TcpServer>(receiveQueue_);
@@ -70,7 +70,7 @@ CommsController::CommsController(int kivSidePorts, int cipSidePorts, Wiring wiri
                                                  receiveQueue_, eeprom);
   }
   slaveThreadIds_.assign(static_cast<size_t>(kivSidePorts_), pthread_t{});
-  if (Debug::on(COMMSCONTROLLER)) Diag() << " CommsController::CommsController() - end ";
+  DIAG_IF(COMMSCONTROLLER) << " CommsController::CommsController() - end ";
 }
 
 CommsController::~CommsController() {
@@ -104,13 +104,12 @@ pthread_t& CommsController::masterThreadFor(PortNumber port) {
 
 bool CommsController::startupComms() {
   reset();
-  if (Debug::on(COMMSCONTROLLER))
-    Diag() << "CommsController::startupComms() - totalNumKivSidePorts is " << kivSidePorts_;
+  DIAG_IF(COMMSCONTROLLER) << "CommsController::startupComms() - totalNumKivSidePorts is "
+                           << kivSidePorts_;
   for (size_t i = 0; i < slaves_.size(); ++i) {
     slaveThreadIds_[i] = slaves_[i]->startSlaveDaemon();
-    if (Debug::on(ETHERNET))
-      Diag() << "CommsController::startupComms started Slave Thread Num:" << i << " :"
-             << "ID " << slaveThreadIds_[i];
+    DIAG_IF(ETHERNET) << "CommsController::startupComms started Slave Thread Num:" << i << " :"
+                      << "ID " << slaveThreadIds_[i];
   }
   master1Thread_ = master1_->start();
   if (master2_) master2Thread_ = master2_->start();
@@ -120,31 +119,28 @@ bool CommsController::startupComms() {
       Diag() << "CommsController::startupComms Started Master Thread ID: " << master2Thread_;
   }
   pthread_t tcp = tcpServer_->startDaemon();
-  if (Debug::on(COMMSCONTROLLER))
-    Diag() << "CommsController::startupComms TCP Server Thread Started ID:" << tcp;
+  DIAG_IF(COMMSCONTROLLER) << "CommsController::startupComms TCP Server Thread Started ID:" << tcp;
   pthread_t udp = udpServer_->startDaemon();
-  if (Debug::on(COMMSCONTROLLER))
-    Diag() << "CommsController::startupComms UDP Server Thread Started ID:" << udp;
+  DIAG_IF(COMMSCONTROLLER) << "CommsController::startupComms UDP Server Thread Started ID:" << udp;
   eventThread_ = EventManager::instance().start();
   if (wiring_.startReplication) wiring_.startReplication();
-  if (Debug::on(COMMSCONTROLLER))
-    Diag() << "CommsController::startupComms event manager Thread Started ID:" << eventThread_;
+  DIAG_IF(COMMSCONTROLLER) << "CommsController::startupComms event manager Thread Started ID:"
+                           << eventThread_;
   startCommsDaemon();
   return true;
 }
 
 bool CommsController::startCommsDaemon() {
-  if (Debug::on(COMMSCONTROLLER)) Diag() << "CommsController::startCommsDaemon starting";
+  DIAG_IF(COMMSCONTROLLER) << "CommsController::startCommsDaemon starting";
   int error =
       pthread_create(&dispatchThread_, nullptr, &CommsController::communicationsDaemon, this);
   if (error != 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "CommsController::startCommsDaemon  -  Thread Creation Error:"
-             << (error == EAGAIN ? "Not enough system resources to create a"
-                                   "process for the new thread. \n OR "
-                                   "More than PTHREAD_THREADS_MAX threads"
-                                   "are already active."
-                                 : "Unknown Error.");
+    DIAG_IF(CRITICAL_ERRORS) << "CommsController::startCommsDaemon  -  Thread Creation Error:"
+                             << (error == EAGAIN ? "Not enough system resources to create a"
+                                                   "process for the new thread. \n OR "
+                                                   "More than PTHREAD_THREADS_MAX threads"
+                                                   "are already active."
+                                                 : "Unknown Error.");
     dispatchThread_ = pthread_t{};
     return false;
   }
@@ -172,9 +168,8 @@ void CommsController::watchdogExpired(uint32_t) {
 }
 
 void CommsController::runDispatchLoop() {
-  if (Debug::on(COMMSCONTROLLER)) Diag() << "CommsController::communicationsDaemon Starting...";
-  if (Debug::on(INITIALIZATION))
-    Diag() << "CommsController::communicationsDaemon() : pid = " << getpid();
+  DIAG_IF(COMMSCONTROLLER) << "CommsController::communicationsDaemon Starting...";
+  DIAG_IF(INITIALIZATION) << "CommsController::communicationsDaemon() : pid = " << getpid();
   watchdog_ = std::make_unique<WatchDogThread>(kWatchdogMs, &CommsController::watchdogExpired);
   for (;;) {
     pthread_testcancel();
@@ -205,10 +200,10 @@ bool CommsController::queueBytes(PortNumber port, size_t size, const uint8_t* by
   if (!lock.locked()) return false;
   if (port == kSnmpPort) {
     if (wiring_.snmpAgent && wiring_.snmpAgent->isSnmpAgentRunning()) {
-      if (Debug::on(SNMP)) Diag() << "CommsController::queueBytes() - Using SnmpPipeServer";
+      DIAG_IF(SNMP) << "CommsController::queueBytes() - Using SnmpPipeServer";
       snmpPipeServer_->write(bytes, size);
-    } else if (Debug::on(SNMP)) {
-      Diag() << "CommsController::queueBytes() - Dumping snmp off";
+    } else {
+      DIAG_IF(SNMP) << "CommsController::queueBytes() - Dumping snmp off";
     }
   } else if (port == kEventPort) {
     if (!EventManager::instance().process(bytes, static_cast<int16_t>(size)))
@@ -227,8 +222,8 @@ bool CommsController::queueBytes(PortNumber port, size_t size, const uint8_t* by
     if (size > kMaxLinkPacket ||
         !masterFor(port).queueBytes(port, static_cast<uint16_t>(size), bytes))
       critical("CommsController::queueBytes Could not queue bytes on CipSide 0x", port);
-  } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "CommsController::queueBytes Incorrect Port number";
+  } else {
+    DIAG_IF(CRITICAL_ERRORS) << "CommsController::queueBytes Incorrect Port number";
   }
   return true;
 }
@@ -264,9 +259,8 @@ bool CommsController::waitForPendingIoDone(PortNumber port, uint32_t messageId) 
 }
 
 bool CommsController::setPortConnectedStatus(PortNumber port, const Uid& uid) {
-  if (Debug::on(DISCOVERY))
-    Diag() << "CommsController::setPortConnectedStatus() Port 0x" << std::hex << port << " Uid "
-           << uid;
+  DIAG_IF(DISCOVERY) << "CommsController::setPortConnectedStatus() Port 0x" << std::hex << port
+                     << " Uid " << uid;
   switch (uid.family()) {
     case DeviceFamily::SERVER_POD:
       return isCipSidePort(port) &&
@@ -279,8 +273,7 @@ bool CommsController::setPortConnectedStatus(PortNumber port, const Uid& uid) {
     case DeviceFamily::USER_STATION:
       return false;
     default:
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "CommsController::setPortConnectedStatus() no uid " << uid;
+      DIAG_IF(CRITICAL_ERRORS) << "CommsController::setPortConnectedStatus() no uid " << uid;
       return false;
   }
 }
@@ -292,8 +285,7 @@ void CommsController::setKeepPolling(PortNumber port, bool on) {
 void CommsController::printJobs() const { master1_->printJobs(); }
 
 bool CommsController::clearPortConnectedStatus(PortNumber port) {
-  if (Debug::on(DISCOVERY))
-    Diag() << "CommsController::clearPortConnectedStatus() Port 0x" << std::hex << port;
+  DIAG_IF(DISCOVERY) << "CommsController::clearPortConnectedStatus() Port 0x" << std::hex << port;
   if (isCipSidePort(port)) return masterFor(port).setPortConnectedStatus(port, 0);
   if (isKivSidePort(port)) {
     slaves_[static_cast<size_t>(port - 1)]->clearTxQueue();
@@ -308,7 +300,7 @@ bool CommsController::startThread(PortNumber port) {
   if (isKivSidePort(port)) {
     id = slaves_[static_cast<size_t>(port - 1)]->startSlaveDaemon();
     slaveThreadIds_[static_cast<size_t>(port - 1)] = id;
-    if (Debug::on(UPGRADES)) Diag() << "CommsController::startThread - threadID = " << id;
+    DIAG_IF(UPGRADES) << "CommsController::startThread - threadID = " << id;
   } else if (isCipSidePort(port)) {
     id = masterThreadFor(port) = masterFor(port).start();
   } else if (port == kUdpPort) {
@@ -325,18 +317,16 @@ bool CommsController::startThread(PortNumber port) {
     return false;
   }
   if (id == pthread_t{}) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "CommsController::startThread  -  Thread Creation Error.";
+    DIAG_IF(CRITICAL_ERRORS) << "CommsController::startThread  -  Thread Creation Error.";
     return false;
   }
-  if (Debug::on(UPGRADES)) Diag() << "CommsController::startThread - Thread Started " << id;
+  DIAG_IF(UPGRADES) << "CommsController::startThread - Thread Started " << id;
   return true;
 }
 
 int CommsController::cancelThread(PortNumber port) {
-  if (Debug::on(UPGRADES))
-    Diag() << "CommsController::cancelThread - request to cancel thread for "
-           << "Port 0x" << std::hex << port;
+  DIAG_IF(UPGRADES) << "CommsController::cancelThread - request to cancel thread for "
+                    << "Port 0x" << std::hex << port;
   // The network servers end on request instead of being cancelled.
   if (port == kUdpPort) {
     udpServer_->killDaemon();
@@ -348,8 +338,7 @@ int CommsController::cancelThread(PortNumber port) {
   }
   if (port == kEventPort) {
     if (eventThread_ == pthread_t{}) {
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "CommsController::cancelThread()  targetThreadId == 0";
+      DIAG_IF(CRITICAL_ERRORS) << "CommsController::cancelThread()  targetThreadId == 0";
       return 0;
     }
     EventManager::instance().killDaemon(true);
@@ -357,31 +346,28 @@ int CommsController::cancelThread(PortNumber port) {
   }
   if (isCipSidePort(port)) {
     if (masterThreadFor(port) == pthread_t{}) {
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "CommsController::cancelThread()  targetThreadId == 0";
+      DIAG_IF(CRITICAL_ERRORS) << "CommsController::cancelThread()  targetThreadId == 0";
       return 0;
     }
     return reportCancel(masterFor(port).cancel());
   }
   if (!isKivSidePort(port)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "CommsController::cancelThread() - Invalid PortNum. Abort.";
+    DIAG_IF(CRITICAL_ERRORS) << "CommsController::cancelThread() - Invalid PortNum. Abort.";
     return 0;
   }
   if (slaveThreadIds_[static_cast<size_t>(port - 1)] == pthread_t{}) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "CommsController::cancelThread()  targetThreadId == 0";
+    DIAG_IF(CRITICAL_ERRORS) << "CommsController::cancelThread()  targetThreadId == 0";
     return 0;
   }
   return reportCancel(slaves_[static_cast<size_t>(port - 1)]->cancelSlaveDaemon());
 }
 
 int CommsController::reportCancel(int error) {
-  if (error != 0 && Debug::on(CRITICAL_ERRORS))
-    Diag() << "CommsController::cancelThread() "
-           << (error == ESRCH ? "No Such ThreadID " : "Unknown ERROR");
-  if (error == 0 && Debug::on(UPGRADES))
-    Diag() << "CommsController::cancelThread() Thread successfully "
-           << "cancelled and joined.";
+  if (error != 0)
+    DIAG_IF(CRITICAL_ERRORS) << "CommsController::cancelThread() "
+                             << (error == ESRCH ? "No Such ThreadID " : "Unknown ERROR");
+  if (error == 0)
+    DIAG_IF(UPGRADES) << "CommsController::cancelThread() Thread successfully "
+                      << "cancelled and joined.";
   return error;
 }

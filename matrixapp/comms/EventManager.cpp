@@ -40,7 +40,7 @@ EventManager::~EventManager() {
 
 pthread_t EventManager::start() {
   if (pthread_create(&thread_, nullptr, &EventManager::eventManagerDaemon, this) != 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "EventManager::start";
+    DIAG_IF(CRITICAL_ERRORS) << "EventManager::start";
     return pthread_t{};
   }
   running_ = true;
@@ -50,34 +50,34 @@ pthread_t EventManager::start() {
 bool EventManager::process(const uint8_t* bytes, int16_t size) {
   if (!bytes || size <= 0) return false;
   size_t queued = eventQueue_.size();
-  if (queued > kWarnAbove && Debug::on(CRITICAL_ERRORS))
-    Diag() << "EventManager::process - eventQueue->size() :" << std::hex << queued;
+  if (queued > kWarnAbove)
+    DIAG_IF(CRITICAL_ERRORS) << "EventManager::process - eventQueue->size() :" << std::hex
+                             << queued;
   if (queued >= static_cast<size_t>(kQueueSize)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "EventManager::process - Event Queue full. Could not process event";
+    DIAG_IF(CRITICAL_ERRORS) << "EventManager::process - Event Queue full. Could not process event";
     return false;
   }
   return eventQueue_.put(std::make_unique<QueuedMessage>(bytes, size, 0));
 }
 
 void EventManager::reset() {
-  if (Debug::on(EVENTS)) Diag() << "EventManager::reset()";
+  DIAG_IF(EVENTS) << "EventManager::reset()";
   eventQueue_.put(nullptr);  // the daemon re-reads the node list when it takes it
 }
 
 void EventManager::killDaemon(bool join) {
   if (!running_) return;
   if (pthread_cancel(thread_) != 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "EventManger::killDaemon - Failed to cancel Event Manager daemon thread";
+    DIAG_IF(CRITICAL_ERRORS)
+        << "EventManger::killDaemon - Failed to cancel Event Manager daemon thread";
     return;
   }
-  if (Debug::on(EVENTS)) Diag() << "EventManager::killDaemon - pthread_cancel successful";
+  DIAG_IF(EVENTS) << "EventManager::killDaemon - pthread_cancel successful";
   if (join) {
     if (pthread_join(thread_, nullptr) != 0) {
-      if (Debug::on(CRITICAL_ERRORS)) Diag() << "EventManger::killDaemon - pthread_join failed";
-    } else if (Debug::on(EVENTS)) {
-      Diag() << "EventManger::killDaemon - pthread_join successful";
+      DIAG_IF(CRITICAL_ERRORS) << "EventManger::killDaemon - pthread_join failed";
+    } else {
+      DIAG_IF(EVENTS) << "EventManger::killDaemon - pthread_join successful";
     }
   }
   running_ = false;
@@ -96,15 +96,15 @@ bool EventManager::readNodeList() {
   }
   std::vector<NodeInfo> nodes;
   db.getNodes(nodes);
-  if (Debug::on(EVENTS))
-    Diag() << "EventManager::readNodeList()- Found NodeList, Size:" << std::hex << nodes.size();
+  DIAG_IF(EVENTS) << "EventManager::readNodeList()- Found NodeList, Size:" << std::hex
+                  << nodes.size();
   if (nodes.empty()) {
     destIpAddress_ = 0;
     return false;
   }
   destIpAddress_ = nodes.front().address;
-  if (Debug::on(EVENTS))
-    Diag() << "EventManager::readNodeList() - IpAddress of Torvik:" << std::hex << destIpAddress_;
+  DIAG_IF(EVENTS) << "EventManager::readNodeList() - IpAddress of Torvik:" << std::hex
+                  << destIpAddress_;
   return true;
 }
 
@@ -128,7 +128,7 @@ void* EventManager::eventManagerDaemon(void* self) {
 }
 
 void EventManager::run() {
-  if (Debug::on(EVENTS)) Diag() << "EventManager::eventManagerDaemon() - Starting daemon";
+  DIAG_IF(EVENTS) << "EventManager::eventManagerDaemon() - Starting daemon";
   for (;;) {
     pthread_testcancel();
     std::unique_ptr<QueuedMessage> message = eventQueue_.get();
@@ -145,21 +145,19 @@ void EventManager::deliver(const uint8_t* bytes, size_t size) {
   const uint8_t command = commandOf(bytes, size);
   if (broadcastMode_) {
     broadcast(bytes, size);
-    if (Debug::on(EVENTS))
-      Diag() << "EventManager::eventManagerDaemon - Broadcast event:" << std::hex
-             << unsigned{command};
-    if (Debug::on(PAXON_LEVEL1)) Diag() << "Bx event packet: " << std::hex << unsigned{command};
+    DIAG_IF(EVENTS) << "EventManager::eventManagerDaemon - Broadcast event:" << std::hex
+                    << unsigned{command};
+    DIAG_IF(PAXON_LEVEL1) << "Bx event packet: " << std::hex << unsigned{command};
   } else if (sendOnTcp(bytes, size)) {
-    if (Debug::on(EVENTS))
-      Diag() << "EventManager::eventManagerDaemon - Sent event:" << std::hex << unsigned{command};
-    if (Debug::on(PAXON_LEVEL1)) Diag() << "Tx event packet: " << std::hex << unsigned{command};
+    DIAG_IF(EVENTS) << "EventManager::eventManagerDaemon - Sent event:" << std::hex
+                    << unsigned{command};
+    DIAG_IF(PAXON_LEVEL1) << "Tx event packet: " << std::hex << unsigned{command};
   }
 }
 
 bool EventManager::broadcast(const uint8_t* bytes, size_t size) {
   if (size > kMaxBroadcastEvent) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "EventManager::broadcast - Event too long to broadcast: " << size;
+    DIAG_IF(CRITICAL_ERRORS) << "EventManager::broadcast - Event too long to broadcast: " << size;
     return false;
   }
   std::vector<uint8_t> datagram(size + ConfigId::kSize, 0);
@@ -177,9 +175,8 @@ void EventManager::dropConnection() {
 bool EventManager::connectToManagement() {
   connected_ = tcpSocket_->connectNonBlocking(htonl(destIpAddress_), kTcpPort, kConnectSeconds);
   if (!connected_) {
-    if (Debug::on(EVENTS))
-      Diag() << "EventManager::sendOnTcp - Could not connect to destIpAddress:" << std::hex
-             << destIpAddress_;
+    DIAG_IF(EVENTS) << "EventManager::sendOnTcp - Could not connect to destIpAddress:" << std::hex
+                    << destIpAddress_;
     dropConnection();
   }
   return connected_;
@@ -187,9 +184,8 @@ bool EventManager::connectToManagement() {
 
 bool EventManager::sendOnTcp(const uint8_t* bytes, size_t size) {
   if (connected_ && !tcpSocket_->isConnected()) {
-    if (Debug::on(EVENTS))
-      Diag() << "EventManager::sendOnTcp - Connection has been reset:" << std::hex
-             << destIpAddress_;
+    DIAG_IF(EVENTS) << "EventManager::sendOnTcp - Connection has been reset:" << std::hex
+                    << destIpAddress_;
     dropConnection();
   }
   if (!connected_ && !connectToManagement()) return false;
@@ -197,8 +193,7 @@ bool EventManager::sendOnTcp(const uint8_t* bytes, size_t size) {
   dropConnection();
   if (!connectToManagement()) return false;
   if (tcpSocket_->send(bytes, size) == static_cast<int>(size)) return true;
-  if (Debug::on(EVENTS))
-    Diag() << "EventManager::sendOnTcp - Could not send event:" << std::hex
-           << unsigned{commandOf(bytes, size)};
+  DIAG_IF(EVENTS) << "EventManager::sendOnTcp - Could not send event:" << std::hex
+                  << unsigned{commandOf(bytes, size)};
   return false;
 }

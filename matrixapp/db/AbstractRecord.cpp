@@ -20,10 +20,8 @@ bool AbstractRecord::store() {
   std::vector<uint8_t> image(slotSize());
   toImage(image.data());
   if (isEndMarker(image.data())) {
-    if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "AbstractRecord::store() - image would read as end of table at 0x" << std::hex
-             << address_;
-    }
+    DIAG_IF(CRITICAL_ERRORS) << "AbstractRecord::store() - image would read as end of table at 0x"
+                             << std::hex << address_;
     return false;
   }
   return FlashHandler::instance().write(address_, image.data(), image.size());

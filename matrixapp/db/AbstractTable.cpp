@@ -95,8 +95,9 @@ void AbstractTable::scanRegion(const LiveSlotHandler& onLive) {
     }
   }
   nextFree_ = a;
-  if (!scanComplete_ && Debug::on(CRITICAL_ERRORS)) {
-    Diag() << texts_.readFailure << "0x" << std::hex << a << ": no records are added behind it";
+  if (!scanComplete_) {
+    DIAG_IF(CRITICAL_ERRORS) << texts_.readFailure << "0x" << std::hex << a
+                             << ": no records are added behind it";
   }
 }
 
@@ -110,7 +111,7 @@ bool AbstractTable::takeAppendSlot(uint32_t& address) {
 bool AbstractTable::takeSlot(uint32_t& address, bool reportFull) {
   if (takeAppendSlot(address)) return true;
   if (deleted_.empty()) {
-    if (reportFull && Debug::on(CRITICAL_ERRORS)) Diag() << texts_.noSpace;
+    if (reportFull) DIAG_IF(CRITICAL_ERRORS) << texts_.noSpace;
     return false;
   }
   address = deleted_.back();
@@ -137,7 +138,7 @@ void AbstractTable::giveBack(uint32_t address) {
 
 bool AbstractTable::retire(AbstractRecord& record, const char* failureText) {
   if (!record.markDeleted()) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << failureText << "0x" << std::hex << record.address();
+    DIAG_IF(CRITICAL_ERRORS) << failureText << "0x" << std::hex << record.address();
     return false;
   }
   deleted_.push_back(record.address());

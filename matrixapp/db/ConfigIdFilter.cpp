@@ -36,8 +36,7 @@ bool ConfigIdFilter::addConfigId(uint16_t& count, const uint8_t* payload, uint8_
 
 bool ConfigIdFilter::removeConfigId(int32_t& count, uint8_t* buffer) {
   if (count < static_cast<int32_t>(ConfigId::kSize)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "ConfigIdFilter::instance().removeConfigId() - Invalid ID Size";
+    DIAG_IF(CRITICAL_ERRORS) << "ConfigIdFilter::instance().removeConfigId() - Invalid ID Size";
     return false;
   }
   count -= ConfigId::kSize;

@@ -42,8 +42,8 @@ bool DynamicDB::isFullyInitialized(int expected) {
     });
     if (all) return true;
   }
-  if (Debug::on(DYNAMIC_DATABASE))
-    Diag() << "DynamicDB::isFullyInitialized() - Map size is " << portTable_.size();
+  DIAG_IF(DYNAMIC_DATABASE) << "DynamicDB::isFullyInitialized() - Map size is "
+                            << portTable_.size();
   return false;
 }
 
@@ -52,9 +52,8 @@ bool DynamicDB::isFullyInitialized(int expected) {
 bool DynamicDB::addConnectedCip(int port, int remotePort, const Uid& cip) {
   Lock lock(mutex_);
   if (!addConnected(port, remotePort, cip, connectedCips_, true)) {
-    if (Debug::on(DYNAMIC_DATABASE))
-      Diag() << "DynamicDB::addConnectedCip - "
-             << "a cip already exists with UID: " << cip;
+    DIAG_IF(DYNAMIC_DATABASE) << "DynamicDB::addConnectedCip - "
+                              << "a cip already exists with UID: " << cip;
     return false;
   }
   traceUids("DynamicDB::addConnectedCip() - Connected cips are now: ", connectedCips_);
@@ -75,9 +74,8 @@ bool DynamicDB::addConnectedKiv(int port, int remotePort, const Uid& kiv) {
 bool DynamicDB::addConnectedZor(int port, int remotePort, const Uid& zor) {
   Lock lock(mutex_);
   if (zor.family() != DeviceFamily::SWITCH) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DynamicDB::addConnectedZor - trying to "
-             << "add a Non-Zor to the connected Zor list: " << zor;
+    DIAG_IF(CRITICAL_ERRORS) << "DynamicDB::addConnectedZor - trying to "
+                             << "add a Non-Zor to the connected Zor list: " << zor;
     return false;
   }
   return addConnected(port, remotePort, zor, connectedZors_, true);
@@ -126,8 +124,8 @@ bool DynamicDB::removeConnectedDevice(int port, int family) {
   Link* link = findLink(port);
   LinkMultimap* map = mapOfFamily(family);
   if (!link) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DynamicDB::removeConnectedDevice - failed for Port 0x" << std::hex << port;
+    DIAG_IF(CRITICAL_ERRORS) << "DynamicDB::removeConnectedDevice - failed for Port 0x" << std::hex
+                             << port;
     return false;
   }
   if (!map) return false;
@@ -490,9 +488,8 @@ bool DynamicDB::remoteCipConnected(int port, const Uid& cip, const WideName& nam
   if (!link) return false;
   Device* zor = link->device();
   if (!zor) {
-    if (Debug::on(DYNAMIC_DATABASE))
-      Diag() << "DynamicDB::remoteCipConnected  -"
-             << "  no Zor Device for Cip " << cip;
+    DIAG_IF(DYNAMIC_DATABASE) << "DynamicDB::remoteCipConnected  -"
+                              << "  no Zor Device for Cip " << cip;
     return false;
   }
   remoteCipNames_.emplace(cip, name);  // an existing name stays
@@ -601,10 +598,9 @@ std::vector<CipEntry> DynamicDB::getAllKnownCips() {
 
 void DynamicDB::getServerList(std::vector<WideName>& names, std::vector<Uid>& uids) {
   Lock lock(mutex_);
-  if (Debug::on(DYNAMIC_DATABASE))
-    Diag() << "DynamicDB::getServerList() - "
-           << " LocalCipList contains " << connectedCips_.size() << " RemoteCipList contains "
-           << remoteCipNames_.size();
+  DIAG_IF(DYNAMIC_DATABASE) << "DynamicDB::getServerList() - "
+                            << " LocalCipList contains " << connectedCips_.size()
+                            << " RemoteCipList contains " << remoteCipNames_.size();
   for (const auto& entry : connectedCips_) {
     const Device& device = *entry.second->device();
     if (!isAnnounceable(device)) continue;
@@ -687,9 +683,8 @@ int DynamicDB::removeAllKivsUsingLink(int kivPort) {
       ++it;
     }
   }
-  if (Debug::on(DYNAMIC_DATABASE))
-    Diag() << "DynamicDB::removeAllKivsUsingLink() - Port 0x" << std::hex << kivPort << " removed "
-           << std::dec << removed;
+  DIAG_IF(DYNAMIC_DATABASE) << "DynamicDB::removeAllKivsUsingLink() - Port 0x" << std::hex
+                            << kivPort << " removed " << std::dec << removed;
   return std::min(removed, 255);
 }
 
@@ -697,9 +692,8 @@ bool DynamicDB::isKivUsingLink(const Uid& kiv, int cipPort) {
   Lock lock(mutex_);
   auto it = kivsUsingLinks_.find(kiv);
   bool using_ = it != kivsUsingLinks_.end() && it->second.link->localPort() == cipPort;
-  if (Debug::on(DYNAMIC_DATABASE))
-    Diag() << "DynamicDB::isKivUsingLink() - " << kiv << " Port 0x" << std::hex << cipPort
-           << (using_ ? " yes" : " no");
+  DIAG_IF(DYNAMIC_DATABASE) << "DynamicDB::isKivUsingLink() - " << kiv << " Port 0x" << std::hex
+                            << cipPort << (using_ ? " yes" : " no");
   return using_;
 }
 
@@ -732,9 +726,8 @@ bool DynamicDB::removeUserLoggedIn(int port) {
   Lock lock(mutex_);
   auto it = usersLoggedIn_.find(port);
   if (it == usersLoggedIn_.end()) return false;
-  if (Debug::on(DYNAMIC_DATABASE))
-    Diag() << "DynamicDB::removeUserLoggedIn() - Port 0x" << std::hex << port << " User "
-           << it->second;
+  DIAG_IF(DYNAMIC_DATABASE) << "DynamicDB::removeUserLoggedIn() - Port 0x" << std::hex << port
+                            << " User " << it->second;
   usersLoggedIn_.erase(it);
   return true;
 }

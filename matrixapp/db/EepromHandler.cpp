@@ -67,18 +67,19 @@ int EepromHandler::openAt(bool forWriting, int offset) {
   for (int attempt = 1; fd < 0 && attempt <= kOpenAttempts; ++attempt) {
     fd = env.open(kDevice, forWriting ? O_WRONLY : O_RDONLY);
     if (fd >= 0) break;
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << op << " - trying to open eeprom driver";
+    DIAG_IF(CRITICAL_ERRORS) << op << " - trying to open eeprom driver";
     if (attempt < kOpenAttempts) env.sleepMs(kOpenRetryMs);
   }
   if (fd < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << op << " - failed to open driver";
+    DIAG_IF(CRITICAL_ERRORS) << op << " - failed to open driver";
     return -1;
   }
   if (env.lseek(fd, offset, SEEK_SET) == offset) return fd;
   if (forWriting)
     Diag() << "EepromHandler::::writeBytes  -  failed to seek on the i2c eeprom";
-  else if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "EepromHandler::readBytes  -  failed to seek on the i2c eeprom";
+  else {
+    DIAG_IF(CRITICAL_ERRORS) << "EepromHandler::readBytes  -  failed to seek on the i2c eeprom";
+  }
   env.close(fd);
   return -1;
 }
@@ -90,8 +91,8 @@ bool EepromHandler::readLocked(int offset, unsigned length, uint8_t* buffer) {
   const ssize_t done = platform::env().read(fd, buffer, length);
   platform::env().close(fd);
   if (done == static_cast<ssize_t>(length)) return true;
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "EepromHandler::readBytes  -  failed to read from the i2c eeprom driver";
+  DIAG_IF(CRITICAL_ERRORS)
+      << "EepromHandler::readBytes  -  failed to read from the i2c eeprom driver";
   return false;
 }
 
@@ -173,16 +174,18 @@ bool EepromHandler::setDebugSwitch(int n) {
 bool EepromHandler::readLdapChunk(LdapChunk& chunk) {
   for (const ChunkField& field : kChunkFields) {
     if (!readBytes(field.eepromOffset, field.size, chunk.data() + field.blockOffset)) return false;
-    if (field.blockOffset == kPrimaryPortOffset && Debug::on(LDAP))
-      Diag() << "EepromHandler::readLdapChunk - prim portnum (read-back) is " << primaryPort(chunk);
+    if (field.blockOffset == kPrimaryPortOffset)
+      DIAG_IF(LDAP) << "EepromHandler::readLdapChunk - prim portnum (read-back) is "
+                    << primaryPort(chunk);
   }
   return true;
 }
 
 bool EepromHandler::writeLdapChunk(const LdapChunk& chunk) {
   for (const ChunkField& field : kChunkFields) {
-    if (field.blockOffset == kPrimaryPortOffset && Debug::on(LDAP))
-      Diag() << "EepromHandler::writeLdapChunk - prim portnum (written) is " << primaryPort(chunk);
+    if (field.blockOffset == kPrimaryPortOffset)
+      DIAG_IF(LDAP) << "EepromHandler::writeLdapChunk - prim portnum (written) is "
+                    << primaryPort(chunk);
     if (!writeBytes(field.eepromOffset, field.size, chunk.data() + field.blockOffset)) return false;
   }
   return true;
@@ -214,9 +217,8 @@ bool EepromHandler::loadCounter(int index, int offset) {
 bool EepromHandler::incrementCounter(int offset) {
   const int index = counterIndex(offset);
   if (index < 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "EepromHandler::incrementCounter: Unknown counter offset:" << std::hex
-             << std::uppercase << offset;
+    DIAG_IF(CRITICAL_ERRORS) << "EepromHandler::incrementCounter: Unknown counter offset:"
+                             << std::hex << std::uppercase << offset;
     return false;
   }
   ScopedLock hold(lock_);
@@ -241,6 +243,6 @@ bool EepromHandler::isSnmpEnabled() {
 }
 
 void EepromHandler::printRespawnCounter() const {
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "EepromHandler::RespawnCounter = [" << unsigned{counter(RESPAWN_COUNTER)} << "]";
+  DIAG_IF(CRITICAL_ERRORS) << "EepromHandler::RespawnCounter = ["
+                           << unsigned{counter(RESPAWN_COUNTER)} << "]";
 }

@@ -43,8 +43,7 @@ bool FlashHandler::transfer(uint32_t offset, uint8_t* readInto, const uint8_t* w
 bool FlashHandler::openFlash(bool forWriting) {
   fd_ = platform::env().open(kFlashDevice, forWriting ? O_WRONLY : O_RDWR);
   if (fd_ < 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "FlashHandler::openFlash() - failed " << std::strerror(errno);
+    DIAG_IF(CRITICAL_ERRORS) << "FlashHandler::openFlash() - failed " << std::strerror(errno);
     return false;
   }
   return true;
@@ -52,7 +51,7 @@ bool FlashHandler::openFlash(bool forWriting) {
 
 bool FlashHandler::closeFlash() {
   if (fd_ < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "FlashHandler::closeFlash() - error not open";
+    DIAG_IF(CRITICAL_ERRORS) << "FlashHandler::closeFlash() - error not open";
     return false;
   }
   platform::env().close(fd_);
@@ -63,8 +62,7 @@ bool FlashHandler::closeFlash() {
 bool FlashHandler::lseekFlash(uint32_t offset) {
   if (platform::env().lseek(fd_, static_cast<off_t>(offset), SEEK_SET) !=
       static_cast<off_t>(offset)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "FlashHandler::lseekFlash() - failed " << std::strerror(errno);
+    DIAG_IF(CRITICAL_ERRORS) << "FlashHandler::lseekFlash() - failed " << std::strerror(errno);
     closeFlash();
     return false;
   }
@@ -77,11 +75,10 @@ bool FlashHandler::writeFlash(const uint8_t* buffer, size_t length) {
   int fd = fd_;
   closeFlash();
   if (written != static_cast<ssize_t>(length)) {
-    if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "FlashHandler::writeFlash() - failed "
-             << (written < 0 ? std::strerror(savedErrno) : "short write") << " Using fd " << fd
-             << " buffer at " << static_cast<const void*>(buffer) << " size " << length;
-    }
+    DIAG_IF(CRITICAL_ERRORS) << "FlashHandler::writeFlash() - failed "
+                             << (written < 0 ? std::strerror(savedErrno) : "short write")
+                             << " Using fd " << fd << " buffer at "
+                             << static_cast<const void*>(buffer) << " size " << length;
     return false;
   }
   return true;
@@ -92,10 +89,8 @@ bool FlashHandler::readFlash(uint8_t* buffer, size_t length) {
   int savedErrno = errno;
   closeFlash();
   if (got != static_cast<ssize_t>(length)) {
-    if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "FlashHandler::readFlash() - failed "
-             << (got < 0 ? std::strerror(savedErrno) : "short read");
-    }
+    DIAG_IF(CRITICAL_ERRORS) << "FlashHandler::readFlash() - failed "
+                             << (got < 0 ? std::strerror(savedErrno) : "short read");
     return false;
   }
   return true;
@@ -103,46 +98,38 @@ bool FlashHandler::readFlash(uint8_t* buffer, size_t length) {
 
 bool FlashHandler::eraseFlash(uint32_t start, uint32_t end) {
   if (start < AREA_START || end > AREA_END || start > end) {
-    if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "FlashHandler::eraseFlash() - Erase is out of bounds start 0x" << std::hex << start
-             << " end 0x" << end;
-    }
+    DIAG_IF(CRITICAL_ERRORS) << "FlashHandler::eraseFlash() - Erase is out of bounds start 0x"
+                             << std::hex << start << " end 0x" << end;
     return false;
   }
   const uint32_t size = end - start;
-  if (Debug::on(STATIC_DATABASE))
-    Diag() << "FlashHandler::eraseFlash() - Amount to be erased 0x" << std::hex << size;
+  DIAG_IF(STATIC_DATABASE) << "FlashHandler::eraseFlash() - Amount to be erased 0x" << std::hex
+                           << size;
   const uint32_t pieces = size / ERASE_PIECE;
   const uint32_t bufferSize = pieces > 0 ? ERASE_PIECE : size;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bufferSize]);
   if (!buffer) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "FlashHandler::eraseFlash() - Error can't allocate 0x40000 buffer ";
+    DIAG_IF(CRITICAL_ERRORS) << "FlashHandler::eraseFlash() - Error can't allocate 0x40000 buffer ";
     return false;
   }
   std::memset(buffer.get(), 0xFF, bufferSize);
 
   if (pieces == 0) {
-    if (Debug::on(STATIC_DATABASE)) {
-      Diag() << "FlashHandler::eraseFlash() - Erasing 0x" << std::hex << size << " Buffer at 0x"
-             << start;
-    }
+    DIAG_IF(STATIC_DATABASE) << "FlashHandler::eraseFlash() - Erasing 0x" << std::hex << size
+                             << " Buffer at 0x" << start;
     return write(start, buffer.get(), size);
   }
   bool ok = true;
   const uint32_t leftOverStart = start + pieces * ERASE_PIECE;
   if (leftOverStart != end) {
-    if (Debug::on(STATIC_DATABASE)) {
-      Diag() << "FlashHandler::eraseFlash() - Erasing 0x" << std::hex << (end - leftOverStart)
-             << " leftOver at 0x" << leftOverStart;
-    }
+    DIAG_IF(STATIC_DATABASE) << "FlashHandler::eraseFlash() - Erasing 0x" << std::hex
+                             << (end - leftOverStart) << " leftOver at 0x" << leftOverStart;
     ok = write(leftOverStart, buffer.get(), end - leftOverStart);
   }
   for (uint32_t i = pieces; i-- > 0;) {
     const uint32_t at = start + i * ERASE_PIECE;
-    if (Debug::on(STATIC_DATABASE)) {
-      Diag() << "FlashHandler::eraseFlash() - Erasing Sector " << i << " at 0x" << std::hex << at;
-    }
+    DIAG_IF(STATIC_DATABASE) << "FlashHandler::eraseFlash() - Erasing Sector " << i << " at 0x"
+                             << std::hex << at;
     if (!write(at, buffer.get(), ERASE_PIECE)) ok = false;
   }
   return ok;

@@ -107,43 +107,42 @@ void LdapSearch::clear() {
 
 void LdapSearch::setDistinguishedName(const std::string& text) {
   distinguishedName_ = text.substr(0, kNameWidth);
-  if (Debug::on(LDAP)) Diag() << "LdapSearch::setDistinguishedName - " << distinguishedName_;
+  DIAG_IF(LDAP) << "LdapSearch::setDistinguishedName - " << distinguishedName_;
 }
 
 void LdapSearch::setSearchBase(const std::string& text) {
   searchBase_ = text.substr(0, kBaseWidth);
-  if (Debug::on(LDAP)) Diag() << "LdapSearch::setSearchBase - " << searchBase_;
+  DIAG_IF(LDAP) << "LdapSearch::setSearchBase - " << searchBase_;
 }
 
 void LdapSearch::setSearchUid(const std::string& text) {
   searchUid_ = text.substr(0, kUidWidth);
-  if (Debug::on(LDAP)) Diag() << "LdapSearch::setSearchUid - " << searchUid_;
+  DIAG_IF(LDAP) << "LdapSearch::setSearchUid - " << searchUid_;
 }
 
 void LdapSearch::setSearchPassword(const std::string& text) {
   searchPassword_ = text.substr(0, kPasswordWidth);
-  if (Debug::on(LDAP)) Diag() << "LdapSearch::setSearchPassword - ****";
+  DIAG_IF(LDAP) << "LdapSearch::setSearchPassword - ****";
 }
 
 void LdapSearch::setDistinguishedName2(const char* chars, int width) {
   distinguishedName_ = fixedWidthText(chars, width, kNameWidth);
-  if (Debug::on(LDAP))
-    Diag() << "LdapSearch::setDistinguishedName2 - " << distinguishedName_.c_str();
+  DIAG_IF(LDAP) << "LdapSearch::setDistinguishedName2 - " << distinguishedName_.c_str();
 }
 
 void LdapSearch::setSearchBase2(const char* chars, int width) {
   searchBase_ = fixedWidthText(chars, width, kBaseWidth);
-  if (Debug::on(LDAP)) Diag() << "LdapSearch::setSearchBase2 - " << searchBase_.c_str();
+  DIAG_IF(LDAP) << "LdapSearch::setSearchBase2 - " << searchBase_.c_str();
 }
 
 void LdapSearch::setSearchUid2(const char* chars, int width) {
   searchUid_ = fixedWidthText(chars, width, kUidWidth);
-  if (Debug::on(LDAP)) Diag() << "LdapSearch::setSearchUid2 - " << searchUid_.c_str();
+  DIAG_IF(LDAP) << "LdapSearch::setSearchUid2 - " << searchUid_.c_str();
 }
 
 void LdapSearch::setSearchPassword2(const char* chars, int width) {
   searchPassword_ = fixedWidthText(chars, width, kPasswordWidth);
-  if (Debug::on(LDAP)) Diag() << "LdapSearch::setSearchPassword2 - ****";
+  DIAG_IF(LDAP) << "LdapSearch::setSearchPassword2 - ****";
 }
 
 void LdapSearch::print() const {

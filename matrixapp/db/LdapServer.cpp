@@ -17,14 +17,13 @@ std::string nameInField(const uint8_t* field, size_t width) {
 }  // namespace
 
 LdapServer::LdapServer() {
-  if (Debug::on(LDAP))
-    Diag() << "LdapServer::LdapServer() - default is " << domainName_ << " :: size is "
-           << domainName_.size();
+  DIAG_IF(LDAP) << "LdapServer::LdapServer() - default is " << domainName_ << " :: size is "
+                << domainName_.size();
 }
 
 LdapServer::LdapServer(const LdapServer& other)
     : domainName_(other.domainName_), portNumber_(other.portNumber_), method_(other.method_) {
-  if (Debug::on(LDAP)) Diag() << "LdapServer::LdapServer() - copy is " << domainName_;
+  DIAG_IF(LDAP) << "LdapServer::LdapServer() - copy is " << domainName_;
 }
 
 LdapServer::LdapServer(const uint8_t* bytes, int width) {
@@ -44,11 +43,11 @@ LdapServer::LdapServer(const std::string& domainName, uint16_t port, int32_t met
     : domainName_(domainName.substr(0, std::min(size, kDomainNameWidth))),
       portNumber_(port),
       method_(method) {
-  if (Debug::on(LDAP)) Diag() << "LDapServer::LdapServer(dn,p,b,max) -  is " << domainName_;
+  DIAG_IF(LDAP) << "LDapServer::LdapServer(dn,p,b,max) -  is " << domainName_;
 }
 
 LdapServer& LdapServer::operator=(const LdapServer& other) {
-  if (Debug::on(LDAP)) Diag() << "LdapServer::operator= (method)";
+  DIAG_IF(LDAP) << "LdapServer::operator= (method)";
   if (this == &other) return *this;
   clear();
   setDomainName(other.domainName_);
@@ -65,13 +64,12 @@ void LdapServer::clear() {
 
 void LdapServer::setDomainName(const std::string& name) {
   domainName_ = name.substr(0, kDomainNameWidth);
-  if (Debug::on(LDAP))
-    Diag() << "LdapServer::setDomainName  - " << domainName_ << "Size: " << domainName_.size();
+  DIAG_IF(LDAP) << "LdapServer::setDomainName  - " << domainName_ << "Size: " << domainName_.size();
 }
 
 void LdapServer::setPortNumber(uint16_t port) {
   portNumber_ = port;
-  if (Debug::on(LDAP)) Diag() << "LdapServer::setPortNumber  - " << portNumber_;
+  DIAG_IF(LDAP) << "LdapServer::setPortNumber  - " << portNumber_;
 }
 
 void LdapServer::getPortNumber(std::string& text) const {
@@ -83,7 +81,7 @@ void LdapServer::getPortNumber(std::string& text) const {
 }
 
 size_t LdapServer::getSize() const {
-  if (Debug::on(LDAP)) Diag() << "LdapServer::getSize  - " << kDomainNameWidth;
+  DIAG_IF(LDAP) << "LdapServer::getSize  - " << kDomainNameWidth;
   return kDomainNameWidth;
 }
 

@@ -63,10 +63,8 @@ bool PersistDB::checkMagic() {
   FlashHandler& flash = FlashHandler::instance();
   uint8_t word[sizeof kMagicWord];
   if (!flash.read(FlashHandler::AREA_START, word, sizeof word)) {
-    if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "PersistDB::checkMagic() - failed to read at 0x" << std::hex
-             << FlashHandler::AREA_START;
-    }
+    DIAG_IF(CRITICAL_ERRORS) << "PersistDB::checkMagic() - failed to read at 0x" << std::hex
+                             << FlashHandler::AREA_START;
     return false;
   }
   if (!std::equal(word, word + sizeof word, kMagicWord)) return false;

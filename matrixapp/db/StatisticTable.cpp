@@ -50,8 +50,7 @@ void StatisticTable::admit(uint32_t address, const uint8_t* image) {
 
 bool StatisticTable::claimRegion() {
   if (host_.usesFrom(START)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "StatisticTable - region 0x6ffc00 is in use by the rights table";
+    DIAG_IF(CRITICAL_ERRORS) << "StatisticTable - region 0x6ffc00 is in use by the rights table";
     return false;
   }
   host_.limitAppendsTo(START);

@@ -5,9 +5,7 @@
 
 namespace {
 
-void fail(const char* message) {
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << message;
-}
+void fail(const char* message) { DIAG_IF(CRITICAL_ERRORS) << message; }
 
 void printVersion(std::ostream& out, uint32_t v) {
   out << std::dec << (v >> 24) << '.' << ((v >> 16) & 0xFF) << '.' << ((v >> 8) & 0xFF) << '.'

@@ -27,7 +27,7 @@ BDTPMaster::BDTPMaster(uint32_t ports, ControllerQueue& receiveQueue, EepromHand
 
 BDTPMaster::~BDTPMaster() {
   if (isOpen()) closeDevice();
-  if (Debug::on(BDTP_ALL)) Diag() << "AckOtherCount = " << std::hex << ackOtherCount_;
+  DIAG_IF(BDTP_ALL) << "AckOtherCount = " << std::hex << ackOtherCount_;
 }
 
 size_t BDTPMaster::sequenceIndex(int port) const {
@@ -48,8 +48,7 @@ bool BDTPMaster::openDevice(const std::string& deviceName, int readTimeout, int 
   board_ = board;
   fd_ = DeviceComms::instance().dlOpen(deviceName, O_RDWR, board);
   if (fd_ < 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " BDTPMaster::openDevice() - " << deviceName << "failed!";
+    DIAG_IF(CRITICAL_ERRORS) << " BDTPMaster::openDevice() - " << deviceName << "failed!";
     return false;
   }
   std::string failure;
@@ -62,7 +61,7 @@ bool BDTPMaster::openDevice(const std::string& deviceName, int readTimeout, int 
               " ioctl WRITE failed:" + std::to_string(errno);
   }
   if (failure.empty()) return true;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << failure;
+  DIAG_IF(CRITICAL_ERRORS) << failure;
   closeDevice();
   return false;
 }
@@ -71,7 +70,7 @@ bool BDTPMaster::closeDevice() {
   if (fd_ < 0) return false;
   bool closed = DeviceComms::instance().dlClose(fd_, board_) == 0;
   fd_ = -1;
-  if (!closed && Debug::on(CRITICAL_ERRORS)) Diag() << " BDTPMaster::closeDevice() - failed! ";
+  if (!closed) DIAG_IF(CRITICAL_ERRORS) << " BDTPMaster::closeDevice() - failed! ";
   return closed;
 }
 
@@ -186,10 +185,8 @@ void BDTPMaster::procDataReceived(uint16_t payloadLength, int port) {
       takeAck(port);
       break;
     default:
-      if (Debug::on(BDTP_ERRORS)) {
-        Diag() << "BDTPMaster::procDataReceived: unknown data/unknown status on " << port
-               << printBytes(payloadLength, payloadBuffer());
-      }
+      DIAG_IF(BDTP_ERRORS) << "BDTPMaster::procDataReceived: unknown data/unknown status on "
+                           << port << printBytes(payloadLength, payloadBuffer());
       break;
   }
 }
@@ -199,8 +196,8 @@ void BDTPMaster::acceptPacket(uint16_t payloadLength, int port) {
   sendBdtpPacket(wrap(BdtpFrameType::Acknowledge, makeAck(payloadBuffer(), BdtpAckCode::AckOk)));
   lastResult_ = BdtpResult::Ok;
   answeredWithPacket_ = true;
-  if (!receiveQueue_.put(std::move(message)) && Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "BDTPMaster::procDataReceived() Unable to Q rcd App Pkt";
+  if (!receiveQueue_.put(std::move(message))) {
+    DIAG_IF(CRITICAL_ERRORS) << "BDTPMaster::procDataReceived() Unable to Q rcd App Pkt";
   }
 }
 
@@ -211,16 +208,15 @@ void BDTPMaster::takeAck(int port) {
       break;
     case BdtpAckCode::AckRetry:
       lastResult_ = BdtpResult::Retry;
-      if (Debug::on(BDTP_ERRORS)) {
-        Diag() << "BDTPMaster::procDataRcd Ack Recd = Retry on port 0x" << std::hex << port;
-      }
+      DIAG_IF(BDTP_ERRORS) << "BDTPMaster::procDataRcd Ack Recd = Retry on port 0x" << std::hex
+                           << port;
       break;
     case BdtpAckCode::AckIdle:
       lastResult_ = BdtpResult::Idle;
       break;
     case BdtpAckCode::AckInvalid:
       lastResult_ = BdtpResult::Invalid;
-      if (Debug::on(BDTP_ERRORS)) Diag() << "BDTPMaster::procDataRcd Ack Recd = Invalid";
+      DIAG_IF(BDTP_ERRORS) << "BDTPMaster::procDataRcd Ack Recd = Invalid";
       break;
     default:
       ++ackOtherCount_;

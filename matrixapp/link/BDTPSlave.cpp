@@ -45,8 +45,9 @@ BDTPSlave::~BDTPSlave() {
 bool BDTPSlave::sendAppPacket(uint16_t length, const uint8_t* bytes) {
   bool queued =
       bytes != nullptr && fitsInFrame(bytes, length) && txQueue_.pushBuffer(bytes, length);
-  if (!queued && Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "BDTPSlave::sendAppPacket() - failed to queue " << length << " Raw Bytes out of ";
+  if (!queued) {
+    DIAG_IF(CRITICAL_ERRORS) << "BDTPSlave::sendAppPacket() - failed to queue " << length
+                             << " Raw Bytes out of ";
   }
   return queued;
 }
@@ -59,18 +60,17 @@ uint16_t BDTPSlave::wrapNextTxPacket() {
 
 int BDTPSlave::transmitPacket(uint16_t frameLength) {
   int written = sendBdtpPacket(frameLength);
-  if (written != frameLength && Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "BDTPSlave::transmitPacket() - incorrect num of bytes tx" << written << ' '
-           << frameLength << " sent on " << port_;
+  if (written != frameLength) {
+    DIAG_IF(CRITICAL_ERRORS) << "BDTPSlave::transmitPacket() - incorrect num of bytes tx" << written
+                             << ' ' << frameLength << " sent on " << port_;
   }
   return written;
 }
 
 void BDTPSlave::clearTxQueue() {
   if (!txQueue_.hasData()) return;
-  if (Debug::on(BDTP_WARNINGS)) {
-    Diag() << "BDTPSlave::clearTxQueue() - packets were cleared from tx queue on " << port_;
-  }
+  DIAG_IF(BDTP_WARNINGS) << "BDTPSlave::clearTxQueue() - packets were cleared from tx queue on "
+                         << port_;
   txQueue_.clear();
 }
 
@@ -80,7 +80,7 @@ bool BDTPSlave::openDevice(const std::string& deviceName, int readTimeout, int w
   deviceName_ = deviceName;
   fd_ = env.open(deviceName, O_RDWR);
   if (fd_ < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "BDTPSlave::openDevice() - failed on " << deviceName;
+    DIAG_IF(CRITICAL_ERRORS) << "BDTPSlave::openDevice() - failed on " << deviceName;
     return false;
   }
   const char* failure = nullptr;
@@ -92,7 +92,7 @@ bool BDTPSlave::openDevice(const std::string& deviceName, int readTimeout, int w
     failure = "BDTPSlave::openDevice() - set write time failed ";
   }
   if (failure == nullptr) return true;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << failure << -1;
+  DIAG_IF(CRITICAL_ERRORS) << failure << -1;
   env.close(fd_);
   fd_ = -1;
   return false;
@@ -101,8 +101,8 @@ bool BDTPSlave::openDevice(const std::string& deviceName, int readTimeout, int w
 bool BDTPSlave::closeDevice() {
   bool closed = fd_ >= 0 && platform::env().close(fd_) == 0;
   fd_ = -1;
-  if (!closed && Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "BDTPSlave::closeDevice() - close Device failed on " << deviceName_;
+  if (!closed) {
+    DIAG_IF(CRITICAL_ERRORS) << "BDTPSlave::closeDevice() - close Device failed on " << deviceName_;
   }
   return closed;
 }
@@ -111,14 +111,10 @@ bool BDTPSlave::closeDevice() {
 
 void BDTPSlave::slaveDaemon() {
   LinkState state;
-  if (Debug::on(INITIALIZATION)) {
-    Diag() << "BDTPSlave::slaveDaemon() - port 0x" << std::hex << port_ << " pid = " << std::dec
-           << getpid();
-  }
+  DIAG_IF(INITIALIZATION) << "BDTPSlave::slaveDaemon() - port 0x" << std::hex << port_
+                          << " pid = " << std::dec << getpid();
   if (!openDevice(deviceName_, kReadTimeout, kWriteTimeout, 0)) {
-    if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "BDTPSlave::SlaveDaemon() - failed to open " << deviceName_;
-    }
+    DIAG_IF(CRITICAL_ERRORS) << "BDTPSlave::SlaveDaemon() - failed to open " << deviceName_;
     return;
   }
   DeviceCloser closer(*this);
@@ -134,7 +130,7 @@ void BDTPSlave::serveNextFrame(LinkState& state) {
   uint16_t length = verifyAndUnwrap(frameLength_);
   if (length == 0) return;
   if (!valid()) {
-    if (Debug::on(BDTP_ERRORS)) Diag() << "slaveDaemon: InvalidPacket Received!";
+    DIAG_IF(BDTP_ERRORS) << "slaveDaemon: InvalidPacket Received!";
     sendAck(BdtpAckCode::AckInvalid);
     state.lastFrameInvalid = true;
     state.heardFrame = true;
@@ -209,13 +205,11 @@ void BDTPSlave::sendNextPacket(LinkState& state) {
   state.lastAnswerWasData = true;
   int written = transmitPacket(frameLength);
   if (written > 0) {
-    if (Debug::on(BDTP_ALL)) {
-      Diag() << "BDTPSlave::slaveDaemon() - Sent " << written << " bytes out of a total "
-             << frameLength;
-    }
-  } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "BDTPSlave::slaveDaemon() - Failed to send queued bytes on"
-           << "Port 0x" << std::hex << port_;
+    DIAG_IF(BDTP_ALL) << "BDTPSlave::slaveDaemon() - Sent " << written << " bytes out of a total "
+                      << frameLength;
+  } else {
+    DIAG_IF(CRITICAL_ERRORS) << "BDTPSlave::slaveDaemon() - Failed to send queued bytes on"
+                             << "Port 0x" << std::hex << port_;
   }
 }
 
@@ -233,11 +227,10 @@ void BDTPSlave::acceptPacket(uint16_t length) {
   // The station learns of the arrival even if the queue then refuses it.
   sendAck(BdtpAckCode::AckOk);
   if (receiveQueue_.put(std::move(message))) {
-    if (Debug::on(BDTP_ALL))
-      Diag() << "slaveDaemon:Pushed " << length << " bytes onto slave Rx Queue.";
-  } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "slaveDaemon: Error! cannot queue new pkt : " << length << "port 0x" << std::hex
-           << port_;
+    DIAG_IF(BDTP_ALL) << "slaveDaemon:Pushed " << length << " bytes onto slave Rx Queue.";
+  } else {
+    DIAG_IF(CRITICAL_ERRORS) << "slaveDaemon: Error! cannot queue new pkt : " << length << "port 0x"
+                             << std::hex << port_;
   }
 }
 

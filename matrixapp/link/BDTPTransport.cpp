@@ -225,12 +225,10 @@ uint16_t BDTPTransport::verifyAndUnwrap(uint16_t frameLength) {
   }
   if (!r.checksumOk) {
     if (Debug::on(TRIGGER)) triggerDebugInfo(3);
-    if (Debug::on(BDTP_ERRORS)) {
-      Diag() << "BDTPTransport::verifyAndUnwrap() - failed Checksum Test on " << printPortName()
-             << printSequenceNumber();
-    }
+    DIAG_IF(BDTP_ERRORS) << "BDTPTransport::verifyAndUnwrap() - failed Checksum Test on "
+                         << printPortName() << printSequenceNumber();
   } else if (!r.lengthOk) {
-    if (Debug::on(BDTP_ERRORS)) Diag() << " BDTPTransport::verifyAndUnwrap() - bad payload size ";
+    DIAG_IF(BDTP_ERRORS) << " BDTPTransport::verifyAndUnwrap() - bad payload size ";
   } else {
     valid_ = true;
   }
@@ -239,20 +237,18 @@ uint16_t BDTPTransport::verifyAndUnwrap(uint16_t frameLength) {
 
 int BDTPTransport::sendBdtpPacket(uint16_t frameLength) {
   if (fd_ < 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "sendBdtpPacket() - failed to open " << printPortName();
+    DIAG_IF(CRITICAL_ERRORS) << "sendBdtpPacket() - failed to open " << printPortName();
     return -1;
   }
   size_t length = frameLength < kBufferSize ? frameLength : kBufferSize;
   ssize_t written = writeDevice(frameBuf_.data(), length);
-  if (Debug::on(BDTP_ALL)) {
-    Diag() << timeStamp() << printPortName() << " BDTPTransport::sendBdtpPacket()    Pkt "
-           << printBytes(written > 0 ? static_cast<size_t>(written) : 0, frameBuf_.data());
-  }
-  if (written != static_cast<ssize_t>(frameLength) && Debug::on(CRITICAL_ERRORS)) {
-    Diag() << timeStamp() << printPortName() << " BDTPTransport::sendBdtpPacket()- Error! "
-           << written << " bytes sent, out of a total " << frameLength << " bytes. "
-           << printSequenceNumber();
+  DIAG_IF(BDTP_ALL) << timeStamp() << printPortName() << " BDTPTransport::sendBdtpPacket()    Pkt "
+                    << printBytes(written > 0 ? static_cast<size_t>(written) : 0, frameBuf_.data());
+  if (written != static_cast<ssize_t>(frameLength)) {
+    DIAG_IF(CRITICAL_ERRORS) << timeStamp() << printPortName()
+                             << " BDTPTransport::sendBdtpPacket()- Error! " << written
+                             << " bytes sent, out of a total " << frameLength << " bytes. "
+                             << printSequenceNumber();
   }
   return written < 0 ? -1 : static_cast<int>(written);
 }
@@ -362,18 +358,16 @@ void BDTPTransport::triggerDebugInfo(uint16_t code) {
   platform::Env& env = platform::env();
   int fd = env.open("/dev/fpga", O_WRONLY);
   if (fd < 0) {
-    if (Debug::on(TRIGGER)) {
-      Diag() << "BDTPTransport::triggerDebugInfo - "
-             << "open fpga device failed ";
-    }
+    DIAG_IF(TRIGGER) << "BDTPTransport::triggerDebugInfo - "
+                     << "open fpga device failed ";
     return;
   }
   // The code is followed by a zero word so a driver that takes the length
   // in words reads only what is here.
   const uint16_t words[kFpgaDebugLength] = {code, 0};
   platform::FpgaRegisterWrite request{kFpgaDebugRegister, kFpgaDebugLength, words};
-  if (env.ioctl(fd, platform::req::kFpgaWriteRegister, &request) < 0 && Debug::on(TRIGGER)) {
-    Diag() << "BDTPTransport::triggerDebugInfo - writing failed ";
+  if (env.ioctl(fd, platform::req::kFpgaWriteRegister, &request) < 0) {
+    DIAG_IF(TRIGGER) << "BDTPTransport::triggerDebugInfo - writing failed ";
   }
   env.close(fd);
 }

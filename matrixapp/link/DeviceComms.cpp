@@ -16,31 +16,25 @@ DeviceComms* DeviceComms::install(DeviceComms* object) {
   return Installed<DeviceComms>::exchange(object);
 }
 
-DeviceComms::DeviceComms() {
-  if (Debug::on(OSD_LEVEL7)) Diag() << "DeviceComms::init() - Initialising";
-}
+DeviceComms::DeviceComms() { DIAG_IF(OSD_LEVEL7) << "DeviceComms::init() - Initialising"; }
 
 int DeviceComms::dlOpen(const std::string& path, int flags, int boardNumber) {
   const bool first = boardNumber == 0;
   MutexObject& lock = board(boardNumber);
   if (!lock.acquireLock()) {
-    if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << (first ? "DeviceComms::dlOpen could not acquire muxBoard1 lock "
-                       : "DeviceComms::dlOpen could not acquire muxBoard2 lock ");
-    }
+    DIAG_IF(CRITICAL_ERRORS) << (first ? "DeviceComms::dlOpen could not acquire muxBoard1 lock "
+                                       : "DeviceComms::dlOpen could not acquire muxBoard2 lock ");
     return -1;
   }
   int fd = platform::env().open(path, flags);
   if (fd < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "DeviceComms::dlOpen() - failed to open " << path;
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceComms::dlOpen() - failed to open " << path;
     lock.releaseLock();
     return -1;
   }
-  if (Debug::on(OSD_LEVEL7)) {
-    Diag() << (first ? "DeviceComms::dlOpen()  - acquired muxBoard1 ok for "
-                     : "DeviceComms::dlOpen()  - acquired muxBoard2 ok for      ")
-           << path;
-  }
+  DIAG_IF(OSD_LEVEL7) << (first ? "DeviceComms::dlOpen()  - acquired muxBoard1 ok for "
+                                : "DeviceComms::dlOpen()  - acquired muxBoard2 ok for      ")
+                      << path;
   return fd;
 }
 
@@ -48,17 +42,15 @@ int DeviceComms::dlClose(int fd, int boardNumber) {
   const bool first = boardNumber == 0;
   int result = platform::env().close(fd) == 0 ? 0 : -1;
   if (result == 0) {
-    if (Debug::on(OSD_LEVEL7)) {
-      Diag() << (first ? "DeviceComms::dlClose() - muxBoard1 releasing... "
-                       : "DeviceComms::dlClose() - muxBoard2    releasing... ");
-    }
-  } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << (first ? "DeviceComms::dlClose() - b1 was not open."
-                     : "DeviceComms::dlClose() - b2 device was not open.");
+    DIAG_IF(OSD_LEVEL7) << (first ? "DeviceComms::dlClose() - muxBoard1 releasing... "
+                                  : "DeviceComms::dlClose() - muxBoard2    releasing... ");
+  } else {
+    DIAG_IF(CRITICAL_ERRORS) << (first ? "DeviceComms::dlClose() - b1 was not open."
+                                       : "DeviceComms::dlClose() - b2 device was not open.");
   }
-  if (!board(boardNumber).releaseLock() && Debug::on(CRITICAL_ERRORS)) {
-    Diag() << (first ? "DeviceComms::dlClose() - muxBoard1 failed "
-                     : "DeviceComms::dlClose() - muxBoard2 failed ");
+  if (!board(boardNumber).releaseLock()) {
+    DIAG_IF(CRITICAL_ERRORS) << (first ? "DeviceComms::dlClose() - muxBoard1 failed "
+                                       : "DeviceComms::dlClose() - muxBoard2 failed ");
   }
   return result;
 }
@@ -69,7 +61,7 @@ bool DeviceComms::lockBothBoards() {
     return false;
   }
   if (!muxBoard2_.acquireLock()) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "DeviceComms::msOpen() - could not acquire muxBoard2";
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceComms::msOpen() - could not acquire muxBoard2";
     muxBoard1_.releaseLock();
     return false;
   }
@@ -84,7 +76,7 @@ int DeviceComms::msOpen(const std::string& path, int flags) {
   }
   int fd = platform::env().open(path, flags);
   if (fd < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "DeviceComms::msOpen() - failed to open " << path;
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceComms::msOpen() - failed to open " << path;
     muxBoard2_.releaseLock();
     muxBoard1_.releaseLock();
   }
@@ -95,15 +87,15 @@ int DeviceComms::msClose(int fd) {
   int result = platform::env().close(fd) == 0 ? 0 : -1;
   if (result == 0) {
     platform::env().sleepMs(kCrosspointSettleMs);
-    if (Debug::on(OSD_LEVEL7)) Diag() << "DeviceComms::msClose() - releasing both locks ...";
-  } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "DeviceComms::msClose() - device error closing";
+    DIAG_IF(OSD_LEVEL7) << "DeviceComms::msClose() - releasing both locks ...";
+  } else {
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceComms::msClose() - device error closing";
   }
-  if (!muxBoard1_.releaseLock() && Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "DeviceComms::msClose() - error releasing muxBoard1";
+  if (!muxBoard1_.releaseLock()) {
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceComms::msClose() - error releasing muxBoard1";
   }
-  if (!muxBoard2_.releaseLock() && Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "DeviceComms::msClose() - error releasing muxBoard2";
+  if (!muxBoard2_.releaseLock()) {
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceComms::msClose() - error releasing muxBoard2";
   }
   return result;
 }

@@ -10,13 +10,12 @@ DiInterface& DiInterface::instance() {
 
 int DiInterface::diopen(const std::string& path, int flags) {
   if (!lock_.acquireLock()) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DiInterface::diopen could not acquire DiInterface lock.";
+    DIAG_IF(CRITICAL_ERRORS) << "DiInterface::diopen could not acquire DiInterface lock.";
     return -1;
   }
   int fd = platform::env().open(path, flags);
   if (fd < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "DiInterface::diopen - failed to open " << path;
+    DIAG_IF(CRITICAL_ERRORS) << "DiInterface::diopen - failed to open " << path;
     lock_.releaseLock();
   }
   return fd;
@@ -27,8 +26,8 @@ int DiInterface::diclose(int fd) {
   int result = env.close(fd);
   if (result == 0) {
     env.sleepMs(10);
-  } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "DiInterface::diclose() - could not close device";
+  } else {
+    DIAG_IF(CRITICAL_ERRORS) << "DiInterface::diclose() - could not close device";
   }
   lock_.releaseLock();
   return result == 0 ? 0 : -1;

@@ -52,8 +52,7 @@ int LumoInportTxRx::cancelSlaveDaemon() {
 
 bool LumoInportTxRx::queueBytes(uint16_t length, const uint8_t* bytes) {
   if (slave_.sendAppPacket(length, bytes)) return true;
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "LumoInportTxRx:queueBytes() - failed to push onto buffer for tx";
+  DIAG_IF(CRITICAL_ERRORS) << "LumoInportTxRx:queueBytes() - failed to push onto buffer for tx";
   return false;
 }
 

@@ -122,10 +122,8 @@ bool LumoOutportTxRx::waitForPendingIoDone(int port, uint32_t messageId, int lim
   if (closing_) return false;
   if (!done) {
     scheduler_.completePendingIo(index, messageId);
-    if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "LumoOutportTxRx::waitForPendingIoDone: no answer from port 0x" << std::hex << port
-             << " in time";
-    }
+    DIAG_IF(CRITICAL_ERRORS) << "LumoOutportTxRx::waitForPendingIoDone: no answer from port 0x"
+                             << std::hex << port << " in time";
   }
   return done;
 }
@@ -216,14 +214,14 @@ void LumoOutportTxRx::handleMasterQueryResponse(const PortScheduler::JobInfo& jo
   const uint32_t index = job.portIndex;
   if (master_.lastResult() == BdtpResult::Failed) {
     if (isConnected_(kFirstPort + static_cast<int>(index))) {
-      if (Debug::on(BDTP_ERRORS)) {
-        Diag() << "LumoOutportTxRx::handleMasterQueryResponse - Slave did not respond - still "
-                  "connected so schedule a MQ for 1000ms";
-      }
+      DIAG_IF(BDTP_ERRORS)
+          << "LumoOutportTxRx::handleMasterQueryResponse - Slave did not respond - still "
+             "connected so schedule a MQ for 1000ms";
       scheduler_.addDelayedPoll(index, kSilentPodPollMs);
-    } else if (Debug::on(BDTP_ERRORS)) {
-      Diag() << "LumoOutportTxRx::handleMasterQueryResponse - Slave did not respond - it was "
-                "disconnected";
+    } else {
+      DIAG_IF(BDTP_ERRORS)
+          << "LumoOutportTxRx::handleMasterQueryResponse - Slave did not respond - it was "
+             "disconnected";
     }
     return;
   }
@@ -245,16 +243,14 @@ void LumoOutportTxRx::handleMasterQueryResponseNotify(const PortScheduler::JobIn
   const uint32_t index = job.portIndex;
   if (master_.lastResult() == BdtpResult::Failed) {
     if (isConnected_(kFirstPort + static_cast<int>(index))) {
-      if (Debug::on(BDTP_ERRORS)) {
-        Diag() << "LumoOutportTxRx::handleMasterQueryResponseNotify - Slave did not respond - "
-                  "still connected so schedule a MQ for 1000ms";
-      }
+      DIAG_IF(BDTP_ERRORS)
+          << "LumoOutportTxRx::handleMasterQueryResponseNotify - Slave did not respond - "
+             "still connected so schedule a MQ for 1000ms";
       scheduler_.addDelayedPoll(index, kSilentPodPollMs);
     } else {
-      if (Debug::on(BDTP_ERRORS)) {
-        Diag() << "LumoOutportTxRx::handleMasterQueryResponseNotify - Slave did not respond - it "
-                  "was disconnected";
-      }
+      DIAG_IF(BDTP_ERRORS)
+          << "LumoOutportTxRx::handleMasterQueryResponseNotify - Slave did not respond - it "
+             "was disconnected";
       clearPort(index);
     }
     return;

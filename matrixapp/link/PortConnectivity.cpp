@@ -16,13 +16,11 @@ namespace port_connectivity {
 
 const char* const kDiDevice = "/dev/di";
 
-void critical(const char* text) {
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << text;
-}
+void critical(const char* text) { DIAG_IF(CRITICAL_ERRORS) << text; }
 
 // `prefix`, ": " and the system's text for `error`.
 void systemError(const char* prefix, int error) {
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << prefix << ": " << std::strerror(error);
+  DIAG_IF(CRITICAL_ERRORS) << prefix << ": " << std::strerror(error);
 }
 
 }  // namespace port_connectivity
@@ -117,8 +115,8 @@ bool PortConnectivity::isConnected(PortNumber port) {
     return false;
   }
   bool connected = (bitmap >> (port - kFirstServerPort)) & 1;
-  if (!connected && Debug::on(DISCOVERY))
-    Diag() << "PortScanner::isConnected() - Port 0x" << std::hex << port << " Lost "
-           << bitmapText(bitmap, db.numCipPorts());
+  if (!connected)
+    DIAG_IF(DISCOVERY) << "PortScanner::isConnected() - Port 0x" << std::hex << port << " Lost "
+                       << bitmapText(bitmap, db.numCipPorts());
   return connected;
 }

@@ -73,8 +73,7 @@ PortScheduler::~PortScheduler() {
 
 bool PortScheduler::validIndex(uint32_t index, const char* operation) const {
   if (index < kPorts) return true;
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "PortScheduler::" << operation << " - bad port index " << index;
+  DIAG_IF(CRITICAL_ERRORS) << "PortScheduler::" << operation << " - bad port index " << index;
   return false;
 }
 

@@ -82,19 +82,19 @@ Authentication::Settings Authentication::settings() const {
 // --- Stored settings -------------------------------------------------------
 
 bool Authentication::initialise() {
-  if (Debug::on(LDAP)) Diag() << "Authentication::initialise()  -  before reading eeprom.";
+  DIAG_IF(LDAP) << "Authentication::initialise()  -  before reading eeprom.";
   LdapChunk chunk;
   if (!EepromHandler::instance().readLdapChunk(chunk)) {
     // A failed reading says nothing about the stored block: keep it.
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "Authentication::initialise() - reading the eeprom failed, defaults in use";
+    DIAG_IF(CRITICAL_ERRORS)
+        << "Authentication::initialise() - reading the eeprom failed, defaults in use";
     return false;
   }
   if (isValidLoginMode(chunk.loginMode()) && chunk.holdsControlCharacter()) {
     // The setters would refuse such a text; keep the stored block as it is.
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "Authentication::initialise() - stored settings hold a control character, "
-                "defaults in use";
+    DIAG_IF(CRITICAL_ERRORS)
+        << "Authentication::initialise() - stored settings hold a control character, "
+           "defaults in use";
     return false;
   }
   if (isValidLoginMode(chunk.loginMode())) {
@@ -144,8 +144,8 @@ bool Authentication::writeDnsToFilesystem() {
   platform::Env& env = platform::env();
   const int fd = env.open(kResolverFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "Authentication::writeDnsToFilesystem() - open failed on " << kResolverFile;
+    DIAG_IF(CRITICAL_ERRORS) << "Authentication::writeDnsToFilesystem() - open failed on "
+                             << kResolverFile;
     return false;
   }
   static const char* const kFoundLines[kDnsServers] = {
@@ -155,19 +155,18 @@ bool Authentication::writeDnsToFilesystem() {
   const Settings current = settings();
   std::string text;
   for (size_t i = 0; i < kDnsServers && !current.dns[i].isZero(); ++i) {
-    if (Debug::on(LDAP)) Diag() << kFoundLines[i];
+    DIAG_IF(LDAP) << kFoundLines[i];
     text += "nameserver " + current.dns[i].toString() + "\n";
   }
   const ssize_t written = env.write(fd, text.data(), text.size());
   if (written < 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "Authentication::writeDnsToFilesystem  -  Could not write File!";
-  } else if (Debug::on(LDAP)) {
-    Diag() << "Authentication::writeDnsToFilesystem  - wrote " << written << " bytes out of "
-           << text.size() << " Bytes to resolv.conf.";
+    DIAG_IF(CRITICAL_ERRORS) << "Authentication::writeDnsToFilesystem  -  Could not write File!";
+  } else {
+    DIAG_IF(LDAP) << "Authentication::writeDnsToFilesystem  - wrote " << written << " bytes out of "
+                  << text.size() << " Bytes to resolv.conf.";
   }
   env.close(fd);
-  if (Debug::on(LDAP)) Diag() << "Authentication::writeDnsToFilesystem  - killing dirgated...";
+  DIAG_IF(LDAP) << "Authentication::writeDnsToFilesystem  - killing dirgated...";
   DirectoryDaemon::stop();
   if (Debug::on(LDAP)) printProcessList();
   return written >= 0;
@@ -216,8 +215,7 @@ uint32_t Authentication::getLoginMode() const {
 
 bool Authentication::setLoginMode(uint32_t mode) {
   if (!isValidLoginMode(mode)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "Authentication::setLoginMode - refused mode " << mode;
+    DIAG_IF(CRITICAL_ERRORS) << "Authentication::setLoginMode - refused mode " << mode;
     return false;
   }
   MutexLock lock(mutex_);
@@ -247,8 +245,7 @@ bool Authentication::setSecondary(const LdapServer& server) {
 
 bool Authentication::existsSecondary() const {
   const size_t size = getSecondary().getDomainName().size();
-  if (Debug::on(LDAP))
-    Diag() << "Authentication::existsSecondary()  - Size of Secondary is:" << size;
+  DIAG_IF(LDAP) << "Authentication::existsSecondary()  - Size of Secondary is:" << size;
   return size != 0;
 }
 
@@ -271,18 +268,15 @@ void Authentication::setDnsServer(int number, const DnsServer& server) {
 LdapSearch Authentication::getSearchParams() const { return settings().search; }
 
 bool Authentication::setSearchParams(const LdapSearch& search) {
-  if (Debug::on(LDAP)) {
-    Diag() << "Authentication::setSearchParams  -  DN:"
-           << OutsideText(upToZero(search.getDistinguishedName())) << " SPASS:"
-           << " SBASE:" << OutsideText(upToZero(search.getSearchBase()))
-           << " SUID:" << OutsideText(upToZero(search.getSearchUid()))
-           << " QMODE:" << search.getQueryMode();
-  }
+  DIAG_IF(LDAP) << "Authentication::setSearchParams  -  DN:"
+                << OutsideText(upToZero(search.getDistinguishedName())) << " SPASS:"
+                << " SBASE:" << OutsideText(upToZero(search.getSearchBase()))
+                << " SUID:" << OutsideText(upToZero(search.getSearchUid()))
+                << " QMODE:" << search.getQueryMode();
   for (const std::string& text : {search.getDistinguishedName(), search.getSearchPassword(),
                                   search.getSearchBase(), search.getSearchUid()}) {
     if (hasControlCharacter(text)) {
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "Authentication::setSearchParams - refused a control character";
+      DIAG_IF(CRITICAL_ERRORS) << "Authentication::setSearchParams - refused a control character";
       return false;
     }
   }
@@ -296,13 +290,12 @@ bool Authentication::setSearchParams(const LdapSearch& search) {
 bool Authentication::setBypass(const Uid& station) {
   MutexLock lock(mutex_);
   if (bypass_.size() >= kMaxBypass) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "Authentication::setBypass for " << station << " refused, list full";
+    DIAG_IF(CRITICAL_ERRORS) << "Authentication::setBypass for " << station
+                             << " refused, list full";
     return false;
   }
   bypass_.push_back(station);
-  if (Debug::on(LDAP))
-    Diag() << "Authentication::setBypass for " << station << " vector size " << bypass_.size();
+  DIAG_IF(LDAP) << "Authentication::setBypass for " << station << " vector size " << bypass_.size();
   return true;
 }
 
@@ -320,9 +313,8 @@ void Authentication::clearBypass(const Uid& station) {
   const auto found = std::find(bypass_.begin(), bypass_.end(), station);
   if (found == bypass_.end()) return;
   bypass_.erase(found);
-  if (Debug::on(LDAP))
-    Diag() << "Authentication::clearBypass for " << station << " vector size now "
-           << bypass_.size();
+  DIAG_IF(LDAP) << "Authentication::clearBypass for " << station << " vector size now "
+                << bypass_.size();
 }
 
 // --- Logins --------------------------------------------------------------------
@@ -368,8 +360,7 @@ void Authentication::run() {
     pthread_testcancel();
     std::unique_ptr<UserLogin> login = queue_.get();
     if (!login) return;  // the queue was shut down
-    if (Debug::on(LDAP))
-      Diag() << "Authentication::run()  -  Taking Login Query off of Login Queue.";
+    DIAG_IF(LDAP) << "Authentication::run()  -  Taking Login Query off of Login Queue.";
     login->doLogin(*this);
   }
 }

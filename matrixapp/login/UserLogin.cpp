@@ -20,7 +20,7 @@ bool isLocalSuccess(uint32_t result) { return result == OK_USER || result == OK_
 void narrowOrBlank(const WideName& name, std::string& text, const char* blankLine) {
   UserLogin::toNarrow(name, text);
   if (!text.empty()) return;
-  if (Debug::on(LDAP)) Diag() << blankLine;
+  DIAG_IF(LDAP) << blankLine;
   text = UserLogin::kBlank;
 }
 
@@ -60,28 +60,28 @@ void UserLogin::doLogin(Authentication& auth) {
 uint32_t UserLogin::decide(Authentication& auth) {
   const uint32_t mode = auth.getLoginMode();
   if (mode == LOCAL_ONLY || (mode >= LDAP_ONLY && mode <= LDAP_LOCAL && isAdminUser())) {
-    if (Debug::on(LDAP)) Diag() << "UserLogin::doLogin  -  isLoginLocalOnly() OR isAdminUser().";
+    DIAG_IF(LDAP) << "UserLogin::doLogin  -  isLoginLocalOnly() OR isAdminUser().";
     return doLocalLogin(auth);
   }
   switch (mode) {
     case LDAP_ONLY: {
-      if (Debug::on(LDAP)) Diag() << "UserLogin::doLogin  -  isLoginLdapOnly().";
+      DIAG_IF(LDAP) << "UserLogin::doLogin  -  isLoginLdapOnly().";
       if (auth.ifBypass(station_)) {
-        if (Debug::on(LDAP)) Diag() << "UserLogin::doLogin  - Bypass.LDAP ";
+        DIAG_IF(LDAP) << "UserLogin::doLogin  - Bypass.LDAP ";
         const uint32_t result = doLocalLogin(auth);
         auth.clearBypass(station_);
         return result;
       }
-      if (Debug::on(LDAP)) Diag() << "UserLogin::doLogin  - LDAP ";
+      DIAG_IF(LDAP) << "UserLogin::doLogin  - LDAP ";
       return doLdapLogin(auth);
     }
     case LOCAL_LDAP: {
-      if (Debug::on(LDAP)) Diag() << "UserLogin::doLogin  -  isLoginLocalLdap().";
+      DIAG_IF(LDAP) << "UserLogin::doLogin  -  isLoginLocalLdap().";
       const uint32_t local = doLocalLogin(auth);
       return isLocalSuccess(local) ? local : doLdapLogin(auth);
     }
     case LDAP_LOCAL: {
-      if (Debug::on(LDAP)) Diag() << "UserLogin::doLogin  -  isLoginLdapLocal().";
+      DIAG_IF(LDAP) << "UserLogin::doLogin  -  isLoginLdapLocal().";
       const uint32_t directory = doLdapLogin(auth);
       return directory == OK_USER_LDAP ? directory : doLocalLogin(auth);
     }
@@ -92,25 +92,23 @@ uint32_t UserLogin::decide(Authentication& auth) {
 
 bool UserLogin::isAdminUser() const {
   const bool admin = name_ == WideName(kAdminName);
-  if (Debug::on(LDAP)) {
-    Diag() << (admin ? "UserLogin::isAdminUser() -  YES  this is an 'admin' user"
-                     : "UserLogin::isAdminUser() -  NO  this is NOT an 'admin' user");
-  }
+  DIAG_IF(LDAP) << (admin ? "UserLogin::isAdminUser() -  YES  this is an 'admin' user"
+                          : "UserLogin::isAdminUser() -  NO  this is NOT an 'admin' user");
   return admin;
 }
 
 uint32_t UserLogin::doLocalLogin(Authentication& auth) {
   const int result = auth.users().loginUser(name_, password_);
   const bool passed = isLocalSuccess(static_cast<uint32_t>(result));
-  if (Debug::on(LDAP))
-    Diag() << "UserLogin::doLocalLogin() -  Performing Local Login:" << (passed ? "PASS" : "FAIL");
+  DIAG_IF(LDAP) << "UserLogin::doLocalLogin() -  Performing Local Login:"
+                << (passed ? "PASS" : "FAIL");
   recordUser(passed);
   return static_cast<uint32_t>(result);
 }
 
 uint32_t UserLogin::doLdapLogin(Authentication& auth) {
   if (!isFitForDirectory(name_) || !isFitForDirectory(password_)) {
-    if (Debug::on(LDAP)) Diag() << "UserLogin::doLdapLogin() - name or password refused";
+    DIAG_IF(LDAP) << "UserLogin::doLdapLogin() - name or password refused";
     return FAIL_ACCESS;
   }
   const int status =
@@ -120,21 +118,21 @@ uint32_t UserLogin::doLdapLogin(Authentication& auth) {
       recordUser(true);
       return OK_USER_LDAP;
     case kClientInvalidMode:
-      if (Debug::on(LDAP)) Diag() << "UserLogin::doLdapLogin() -  INVALID_MODE";
+      DIAG_IF(LDAP) << "UserLogin::doLdapLogin() -  INVALID_MODE";
       recordUser(false);
       return FAIL_ACCESS;
     case kClientAccessDenied:
-      if (Debug::on(LDAP)) Diag() << "UserLogin::doLdapLogin() - ACCESS_DENIED";
+      DIAG_IF(LDAP) << "UserLogin::doLdapLogin() - ACCESS_DENIED";
       return FAIL_ACCESS;
     default:
-      if (Debug::on(LDAP)) Diag() << "UserLogin::doLdapLogin() -  RESULT UNKNOWN: Stopping Now...";
+      DIAG_IF(LDAP) << "UserLogin::doLdapLogin() -  RESULT UNKNOWN: Stopping Now...";
       return FAIL_ACCESS;
   }
 }
 
 int UserLogin::sendLoginQuery(const std::vector<std::string>& arguments, int timeoutMs) {
-  if (Debug::on(LDAP)) Diag() << "UserLogin::sendLoginQuery - about to fork()";
-  if (Debug::on(LDAP)) Diag() << "UserLogin::sendLoginQuery(parent) - waiting for child...";
+  DIAG_IF(LDAP) << "UserLogin::sendLoginQuery - about to fork()";
+  DIAG_IF(LDAP) << "UserLogin::sendLoginQuery(parent) - waiting for child...";
   const int status = platform::env().runCommand(arguments, timeoutMs);
   if (Debug::on(LDAP)) {
     if (status >= 0)

@@ -24,7 +24,7 @@ IpAddr* IpAddr::install(IpAddr* object) { return Installed<IpAddr>::exchange(obj
 bool IpAddr::retrieveIpAddress(uint8_t address[4]) {
   platform::InterfaceInfo info;
   if (!queryEth0(info) || info.address == 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "IpAddr::Local IP Address Unavailable";
+    DIAG_IF(CRITICAL_ERRORS) << "IpAddr::Local IP Address Unavailable";
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -36,8 +36,7 @@ bool IpAddr::retrieveIpAddress(uint8_t address[4]) {
 bool IpAddr::retrieveEthernetAddress(uint8_t mac[6]) {
   platform::InterfaceInfo info;
   if (!queryEth0(info)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "IpAddr::retrieveEthernetAddress - MAC Address Unavailable";
+    DIAG_IF(CRITICAL_ERRORS) << "IpAddr::retrieveEthernetAddress - MAC Address Unavailable";
     return false;
   }
   std::memcpy(mac, info.hwaddr, 6);
@@ -47,7 +46,7 @@ bool IpAddr::retrieveEthernetAddress(uint8_t mac[6]) {
 bool IpAddr::retrieveNetmask(uint8_t netmask[4]) {
   platform::InterfaceInfo info;
   if (!queryEth0(info)) {
-    if (Debug::on(ETHERNET)) Diag() << "IpAddr::retrieveNetmask - Netmask Address Unavailable";
+    DIAG_IF(ETHERNET) << "IpAddr::retrieveNetmask - Netmask Address Unavailable";
     return false;
   }
   storeIpv4(info.netmask, netmask);

@@ -13,9 +13,7 @@ namespace {
 
 constexpr size_t kConnectionOffset = 14;  // bytes 2..5 of the source Uid
 
-void traceEthernet(const char* text) {
-  if (Debug::on(ETHERNET)) Diag() << text;
-}
+void traceEthernet(const char* text) { DIAG_IF(ETHERNET) << text; }
 
 }  // namespace
 
@@ -38,7 +36,7 @@ size_t PaxonNetPreparser::packetSize(const uint8_t* header) {
 
 bool PaxonNetPreparser::handle(const uint8_t* bytes, int count, int connection) {
   if (bytes == nullptr || count <= 0 || connection < 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << " PaxonNetPreparser::handle - Invalid args";
+    DIAG_IF(CRITICAL_ERRORS) << " PaxonNetPreparser::handle - Invalid args";
     return true;
   }
   size_t left = static_cast<size_t>(count);
@@ -112,8 +110,9 @@ void PaxonNetPreparser::queueStamped(ControllerQueue& queue, const uint8_t* byte
     copy[kConnectionOffset + 2] = static_cast<uint8_t>(number >> 8);
     copy[kConnectionOffset + 3] = static_cast<uint8_t>(number);
   }
-  if (!queue.put(std::move(message)) && Debug::on(CRITICAL_ERRORS))
-    Diag() << "PaxonNetPreparser::handleCompletePacket - Failed to Queue TCP packet";
+  if (!queue.put(std::move(message)))
+    DIAG_IF(CRITICAL_ERRORS)
+        << "PaxonNetPreparser::handleCompletePacket - Failed to Queue TCP packet";
 }
 
 void PaxonNetPreparser::loseFraming(int connection) {

@@ -49,8 +49,8 @@ void Socket::logError(const char* what, int error, const std::string& suffix) {
 Socket::Socket(int type, int protocol) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, protocol)) {
   if (fd_ < 0) {
     logError("Socket::Socket() - socket");
-  } else if (Debug::on(ETHERNET)) {
-    Diag() << "Socket::Socket() - socket:" << std::hex << fd_;
+  } else {
+    DIAG_IF(ETHERNET) << "Socket::Socket() - socket:" << std::hex << fd_;
   }
 }
 
@@ -61,7 +61,7 @@ Socket::~Socket() { close(); }
 void Socket::close() {
   if (fd_ < 0) return;
   int result = ::close(fd_);
-  if (Debug::on(ETHERNET)) Diag() << "close() result=" << std::hex << result;
+  DIAG_IF(ETHERNET) << "close() result=" << std::hex << result;
   fd_ = -1;
 }
 

@@ -69,7 +69,7 @@ bool SyncKeepAlive::start(uint32_t address, uint16_t port) {
     Run* started = fresh.get();
     fresh->thread = std::thread([this, started] { run(*started); });
   } catch (const std::system_error&) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "SyncKeepAlive::startDaemon()";
+    DIAG_IF(CRITICAL_ERRORS) << "SyncKeepAlive::startDaemon()";
     return false;
   }
   current_ = std::move(fresh);
@@ -88,7 +88,7 @@ void SyncKeepAlive::joinEnded() {
 }
 
 void SyncKeepAlive::stop() {
-  if (Debug::on(COMMSCONTROLLER)) Diag() << "SyncKeepAlive::stop()";
+  DIAG_IF(COMMSCONTROLLER) << "SyncKeepAlive::stop()";
   std::lock_guard<std::mutex> hold(control_);
   if (current_) current_->stop.raise();
 }
@@ -139,39 +139,38 @@ void SyncKeepAlive::run(Run& run) {
 }
 
 SyncKeepAlive::State SyncKeepAlive::handleConnectState(Run& run) {
-  if (Debug::on(COMMSCONTROLLER)) Diag() << "SyncKeepAlive::handleConnectState()";
+  DIAG_IF(COMMSCONTROLLER) << "SyncKeepAlive::handleConnectState()";
   for (int attempt = 1; attempt <= kConnectAttempts; ++attempt) {
     if (run.stop.raised()) return State::EXIT;
     run.socket = std::make_unique<TcpClientSocket>();
     if (run.socket->connectNonBlocking(htonl(run.address), run.port, kConnectSeconds))
       return State::SLEEP;
     const int backOffSeconds = attempt * attempt;
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "SyncKeepAlive::handleConnectState() - backing off for " << std::hex
-             << backOffSeconds;
+    DIAG_IF(CRITICAL_ERRORS) << "SyncKeepAlive::handleConnectState() - backing off for " << std::hex
+                             << backOffSeconds;
     if (!pause(run, backOffSeconds * 1000ULL)) return State::EXIT;
   }
   return State::ERROR;
 }
 
 SyncKeepAlive::State SyncKeepAlive::handleSleepState(Run& run) {
-  if (Debug::on(COMMSCONTROLLER)) Diag() << "SyncKeepAlive::handleSleepState()";
+  DIAG_IF(COMMSCONTROLLER) << "SyncKeepAlive::handleSleepState()";
   if (!pause(run, kPingIntervalMs)) return State::EXIT;
   run.misses = 0;
   return State::SEND;
 }
 
 SyncKeepAlive::State SyncKeepAlive::handleSendState(Run& run) {
-  if (Debug::on(COMMSCONTROLLER)) Diag() << " SyncKeepAlive::handleSendState()";
+  DIAG_IF(COMMSCONTROLLER) << " SyncKeepAlive::handleSendState()";
   if (run.socket->send(sync_keep_alive::kPing, sizeof sync_keep_alive::kPing) < 0)
     return State::ERROR;
-  if (Debug::on(PAXON_LEVEL1)) Diag() << "Tx packet " << std::hex << 0x70;
+  DIAG_IF(PAXON_LEVEL1) << "Tx packet " << std::hex << 0x70;
   run.sentAtMs = clock_.nowMs();
   return State::RECV;
 }
 
 SyncKeepAlive::State SyncKeepAlive::handleRecvState(Run& run) {
-  if (Debug::on(COMMSCONTROLLER)) Diag() << "SyncKeepAlive::handleRecvState()";
+  DIAG_IF(COMMSCONTROLLER) << "SyncKeepAlive::handleRecvState()";
   std::vector<uint8_t> answer;
   const Received received = receivePacket(run, answer);
   if (received == Received::STOPPED) return State::EXIT;
@@ -180,8 +179,7 @@ SyncKeepAlive::State SyncKeepAlive::handleRecvState(Run& run) {
     timer_.adapt(static_cast<uint32_t>(clock_.nowMs() - run.sentAtMs));
     run.answerWaitMs = timer_.timeoutMs;
   }
-  if (Debug::on(ETHERNET))
-    Diag() << "SyncKeepAlive::New readTimeout:" << std::hex << run.answerWaitMs;
+  DIAG_IF(ETHERNET) << "SyncKeepAlive::New readTimeout:" << std::hex << run.answerWaitMs;
   if (received == Received::GARBAGE) return State::ERROR;
   if (isGoodAnswer(answer.data(), static_cast<int>(answer.size()))) return State::SLEEP;
   if (++run.misses < kMissesAllowed) return State::SEND;
@@ -190,7 +188,7 @@ SyncKeepAlive::State SyncKeepAlive::handleRecvState(Run& run) {
 }
 
 SyncKeepAlive::State SyncKeepAlive::handleErrorState() {
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << "SyncKeepAlive::handleErrorState";
+  DIAG_IF(CRITICAL_ERRORS) << "SyncKeepAlive::handleErrorState";
   DynamicDB::instance().setCommissioning(false);
   return State::EXIT;
 }
@@ -238,7 +236,8 @@ bool SyncKeepAlive::isGoodAnswer(const uint8_t* bytes, int count) const {
   const bool good = count > static_cast<int>(sync_keep_alive::kEchoFlagByte) &&
                     bytes[sync_keep_alive::kCommandByte] == sync_keep_alive::kEchoCommand &&
                     bytes[sync_keep_alive::kEchoFlagByte] == 1;
-  if (count > static_cast<int>(sync_keep_alive::kCommandByte) && Debug::on(PAXON_LEVEL1))
-    Diag() << "Rx packet " << std::hex << unsigned{bytes[sync_keep_alive::kCommandByte]};
+  if (count > static_cast<int>(sync_keep_alive::kCommandByte))
+    DIAG_IF(PAXON_LEVEL1) << "Rx packet " << std::hex
+                          << unsigned{bytes[sync_keep_alive::kCommandByte]};
   return good;
 }

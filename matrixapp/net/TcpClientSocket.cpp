@@ -51,8 +51,7 @@ bool TcpClientSocket::connectNonBlocking(uint32_t address, uint16_t port, int se
   setNonBlocking(fd_, true);
   bool connected = false;
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    if (Debug::on(ETHERNET))
-      Diag() << "TcpClientSocket::connectNonBlocking() - Connected immediately.";
+    DIAG_IF(ETHERNET) << "TcpClientSocket::connectNonBlocking() - Connected immediately.";
     connected = true;
   } else if (errno != EINPROGRESS) {
     logError("TcpClientSocket::connectNonBlocking() - connect()");
@@ -132,12 +131,12 @@ int TcpClientSocket::receive(uint8_t* bytes, size_t maximum, bool& timedOut) {
   if (timeoutSet_) {
     int ready = waitTimeout();
     if (ready == 0) {
-      if (Debug::on(ETHERNET)) Diag() << "TcpClientSocket::receive()- TIMEOUT";
+      DIAG_IF(ETHERNET) << "TcpClientSocket::receive()- TIMEOUT";
       timedOut = true;
       return 0;
     }
     if (ready < 0) {
-      if (Debug::on(ETHERNET)) Diag() << "TcpClientSocket::receive()- ERROR";
+      DIAG_IF(ETHERNET) << "TcpClientSocket::receive()- ERROR";
       return -1;
     }
   }

@@ -72,8 +72,7 @@ size_t TcpServer::connectionCount() {
 
 std::shared_ptr<NodeSocket> TcpServer::getNodeSocket(const Uid& uid) {
   int number = connectionNumber(uid);
-  if (Debug::on(ETHERNET))
-    Diag() << "TcpServer::getNodeSocket - Sending to fd:" << std::hex << number;
+  DIAG_IF(ETHERNET) << "TcpServer::getNodeSocket - Sending to fd:" << std::hex << number;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& socket : connections_)
     if (socket->fd() == number) return socket;
@@ -86,16 +85,16 @@ bool TcpServer::getRemoteAddress(const Uid& uid, uint32_t& address) {
 }
 
 int TcpServer::transmitBytes(const uint8_t* bytes, size_t count, const Uid& destination) {
-  if (Debug::on(ETHERNET))
-    Diag() << "TcpServer::transmitBytes - Attempting to send num bytes:" << std::hex << count;
+  DIAG_IF(ETHERNET) << "TcpServer::transmitBytes - Attempting to send num bytes:" << std::hex
+                    << count;
   std::shared_ptr<NodeSocket> socket = getNodeSocket(destination);
   if (!socket) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "TcpServer::transmitBytes - Unknown destination UID";
+    DIAG_IF(CRITICAL_ERRORS) << "TcpServer::transmitBytes - Unknown destination UID";
     return -1;
   }
   int sent = socket->send(bytes, count);
   if (sent == static_cast<int>(count)) {
-    if (Debug::on(ETHERNET)) Diag() << "TcpServer::transmitBytes. bytesSent=" << std::hex << sent;
+    DIAG_IF(ETHERNET) << "TcpServer::transmitBytes. bytesSent=" << std::hex << sent;
   } else if (sent > 0) {
     socket->shutdown();
   }
@@ -224,18 +223,16 @@ void TcpServer::serveReadable(const std::vector<std::shared_ptr<NodeSocket>>& re
     int n = socket->receive(readBuffer_.data(), readBuffer_.size());
     if (n > 0) {
       peer->second.lastHeardMs = platform::env().nowMs();
-      if (Debug::on(ETHERNET))
-        Diag() << "TcpServer::handleDataReceived. Num Bytes:" << std::hex << n;
+      DIAG_IF(ETHERNET) << "TcpServer::handleDataReceived. Num Bytes:" << std::hex << n;
       dumpReceived(static_cast<size_t>(n), socket->fd());
       // A peer that lost the framing reconnects to start clean.
       if (!preparser_.handle(readBuffer_.data(), n, socket->fd())) removeConnection(socket);
       continue;
     }
     if (n == 0) {
-      if (Debug::on(ETHERNET))
-        Diag() << "TcpServer::handleClientDisconnection. fd=" << std::hex << socket->fd();
-    } else if (Debug::on(ETHERNET)) {
-      Diag() << "TcpServer::handleSocketError - handleSocketError";
+      DIAG_IF(ETHERNET) << "TcpServer::handleClientDisconnection. fd=" << std::hex << socket->fd();
+    } else {
+      DIAG_IF(ETHERNET) << "TcpServer::handleSocketError - handleSocketError";
     }
     removeConnection(socket);
   }

@@ -17,14 +17,12 @@ UdpClient::UdpClient(uint16_t port) : socket_(SOCK_DGRAM, IPPROTO_UDP) {
   destination_.sin_port = htons(port);
   platform::InterfaceInfo info;
   if (!platform::env().getInterface("eth0", info)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "UdpClient::UdpClient() - Failed to fill bcast addr in struct";
+    DIAG_IF(CRITICAL_ERRORS) << "UdpClient::UdpClient() - Failed to fill bcast addr in struct";
     return;
   }
   destination_.sin_addr.s_addr = htonl(info.broadcast);
-  if (Debug::on(ETHERNET))
-    Diag() << "UdpClient::UdpClient() - Broadcast Address "
-           << dottedAddress(destination_.sin_addr.s_addr);
+  DIAG_IF(ETHERNET) << "UdpClient::UdpClient() - Broadcast Address "
+                    << dottedAddress(destination_.sin_addr.s_addr);
 }
 
 bool UdpClient::transmitBytes(const uint8_t* bytes, uint16_t count) {
@@ -36,8 +34,7 @@ bool UdpClient::transmitBytes(const uint8_t* bytes, uint16_t count) {
   ssize_t sent = ::sendto(socket_.fd(), datagram.data(), size, MSG_NOSIGNAL,
                           reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
   if (sent < 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "UdpClient::transmitBytes - Send failed ERRNO = " << errno;
+    DIAG_IF(CRITICAL_ERRORS) << "UdpClient::transmitBytes - Send failed ERRNO = " << errno;
     return false;
   }
   if (Debug::on(ETHERNET)) {

@@ -23,9 +23,8 @@ void UdpClientSocket::setBroadcastAddress() {
     return;
   }
   destination_.sin_addr.s_addr = htonl(info.broadcast);
-  if (Debug::on(ETHERNET))
-    Diag() << "UdpClient::UdpClient() - Broadcast Address:"
-           << dottedAddress(destination_.sin_addr.s_addr);
+  DIAG_IF(ETHERNET) << "UdpClient::UdpClient() - Broadcast Address:"
+                    << dottedAddress(destination_.sin_addr.s_addr);
 }
 
 int UdpClientSocket::broadcast(const uint8_t* bytes, size_t count) {
@@ -38,7 +37,7 @@ int UdpClientSocket::broadcast(const uint8_t* bytes, size_t count) {
 }
 
 int UdpClientSocket::send(const uint8_t* bytes, size_t count, uint32_t address, uint16_t port) {
-  if (Debug::on(ETHERNET)) Diag() << " UdpClientSocket::send() - Sending " << count << " bytes";
+  DIAG_IF(ETHERNET) << " UdpClientSocket::send() - Sending " << count << " bytes";
   hexDumpPackets(ETHERNET2, "UdpClientSocket::send()", bytes, count, ConfigId::kSize);
   sockaddr_in to = ipv4Destination(address, port);
   ssize_t n =

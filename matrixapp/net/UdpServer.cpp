@@ -45,23 +45,22 @@ void UdpServer::run() {
 void UdpServer::handleDatagram(uint8_t* datagram, int count, const std::string& sender,
                                const std::string& ownAddress) {
   if (sender == "127.0.0.1" || (!ownAddress.empty() && sender == ownAddress)) {
-    if (Debug::on(ETHERNET2))
-      Diag() << "UdpServer::udpServerDaemon - Received bytes sent by myself. Ignoring them!";
+    DIAG_IF(ETHERNET2)
+        << "UdpServer::udpServerDaemon - Received bytes sent by myself. Ignoring them!";
     return;
   }
   ConfigIdFilter& filter = ConfigIdFilter::instance();
   if (!filter.matchesConfigId(datagram, static_cast<size_t>(count))) {
-    if (Debug::on(ETHERNET2))
-      Diag() << "UdpServer::udpServerDaemon - Ignoring Packet destined for another Configuration:";
+    DIAG_IF(ETHERNET2)
+        << "UdpServer::udpServerDaemon - Ignoring Packet destined for another Configuration:";
     return;
   }
-  if (Debug::on(ETHERNET))
-    Diag() << "UdpServer::udpServerDaemon() - Recieved Udp Packet from: " << sender;
+  DIAG_IF(ETHERNET) << "UdpServer::udpServerDaemon() - Recieved Udp Packet from: " << sender;
   hexDumpPackets(ETHERNET2, "UdpServer::udpServerDaemon()", datagram, static_cast<size_t>(count),
                  ConfigId::kSize);
   int32_t packetSize = count;
   filter.removeConfigId(packetSize, datagram);
   auto message = std::make_unique<QueuedMessage>(datagram, packetSize, kUdpPort);
-  if (!queue_.put(std::move(message)) && Debug::on(CRITICAL_ERRORS))
-    Diag() << "UdpServerZor::serverListen() -  Failed To Queue UDP Bytes";
+  if (!queue_.put(std::move(message)))
+    DIAG_IF(CRITICAL_ERRORS) << "UdpServerZor::serverListen() -  Failed To Queue UDP Bytes";
 }

@@ -18,8 +18,8 @@ bool ChangeRule::allows(const Uid& source, PortNumber port, const char* who) {
   if (family == DeviceFamily::USER_STATION && db.isKivSidePort(port)) return !commissioning;
   uint32_t address = 0;
   if (port != kTcpPort || !Transmitter::instance().peerAddress(source, address) || address == 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << who << " - Not processing packet from ip address not on cluster list";
+    DIAG_IF(CRITICAL_ERRORS) << who
+                             << " - Not processing packet from ip address not on cluster list";
     return false;
   }
   const bool inCluster = PersistDB::instance().isPartOfClusterList(address);

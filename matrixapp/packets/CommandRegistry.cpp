@@ -23,9 +23,8 @@ bool CommandRegistry::add(uint8_t command, Builder builder) {
     builders_[command] = builder;
     return true;
   }
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "CommandRegistry::add() - command 0x" << std::hex << std::uppercase
-           << unsigned{command} << " refused";
+  DIAG_IF(CRITICAL_ERRORS) << "CommandRegistry::add() - command 0x" << std::hex << std::uppercase
+                           << unsigned{command} << " refused";
   return false;
 }
 

@@ -27,9 +27,8 @@ size_t DeviceLinkPacket::receivedStreamBodySize(const uint8_t* bytes, size_t siz
 std::vector<uint8_t> DeviceLinkPacket::streamBody(uint8_t leading,
                                                   const std::vector<uint8_t>& stream) {
   if (kHeaderSize + 1 + stream.size() > kMaxSize) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " DeviceLinkPacket::streamBody() - Error size " << stream.size()
-             << " out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " DeviceLinkPacket::streamBody() - Error size " << stream.size()
+                             << " out of bounds";
     return {0};
   }
   std::vector<uint8_t> body{leading};

@@ -46,7 +46,7 @@ PFZor::PFZor(const CommandRegistry& commands)
 void PFZor::createPacket(size_t size, PortNumber port, const uint8_t* bytes) {
   if (bytes) hexDumpPackets(COMMSCONTROLLER, "RX:", bytes, size);
   if (!bytes) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << " PFZor::createPacket() - Error stream * is NULL ";
+    DIAG_IF(CRITICAL_ERRORS) << " PFZor::createPacket() - Error stream * is NULL ";
     return;
   }
   if (!lengthAccepted(size, bytes)) return;
@@ -59,26 +59,26 @@ void PFZor::createPacket(size_t size, PortNumber port, const uint8_t* bytes) {
 
 bool PFZor::lengthAccepted(size_t size, const uint8_t* bytes) const {
   if (size < kHeaderSize) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " PFZor::createPacket Err: size " << size << " passed is out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " PFZor::createPacket Err: size " << size
+                             << " passed is out of bounds";
     return false;
   }
   uint8_t command = bytes[kCommandByte];
   if (isNetPacketType(command)) {
     if (size <= 19) {
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << " PFZor::createNetPacket Err: size " << size << " passed is too small";
+      DIAG_IF(CRITICAL_ERRORS) << " PFZor::createNetPacket Err: size " << size
+                               << " passed is too small";
       return false;
     }
     uint16_t claimed = static_cast<uint16_t>(((bytes[0] << 8) | bytes[1]) + 3);
-    if (size != claimed && Debug::on(PAXON_LEVEL1))
-      Diag() << " PFZor::createNetPacket Err: bytes rx is " << size << " but size passed is "
-             << claimed;
+    if (size != claimed)
+      DIAG_IF(PAXON_LEVEL1) << " PFZor::createNetPacket Err: bytes rx is " << size
+                            << " but size passed is " << claimed;
     return true;
   }
   if (size > 255) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " PFZor::createPacket Err: size " << size << " passed is out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " PFZor::createPacket Err: size " << size
+                             << " passed is out of bounds";
     return false;
   }
   if (size == static_cast<uint8_t>(bytes[2] + 3)) return true;
@@ -97,7 +97,7 @@ bool PFZor::sourcePortAccepted(PortNumber port) const {
   if (db.isKivSidePort(port) || db.isCipSidePort(port) ||
       (port >= kFirstPseudoPort && port <= kTcpPort))
     return true;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << " PFZor::Err : Invalid PortNum " << port;
+  DIAG_IF(CRITICAL_ERRORS) << " PFZor::Err : Invalid PortNum " << port;
   return false;
 }
 
@@ -132,8 +132,9 @@ bool PFZor::sourceFamilyTrusted(PortNumber port, const Uid& source) const {
     default:
       break;
   }
-  if (!trusted && Debug::on(CRITICAL_ERRORS))
-    Diag() << " PFZor::Err : source " << source << " cannot come from Port 0x" << std::hex << port;
+  if (!trusted)
+    DIAG_IF(CRITICAL_ERRORS) << " PFZor::Err : source " << source << " cannot come from Port 0x"
+                             << std::hex << port;
   return trusted;
 }
 
@@ -154,7 +155,7 @@ PFZor::Route PFZor::routeByDestination(size_t size, PortNumber port, const uint8
     case DeviceFamily::MANAGEMENT:
       return routeToManagement(size, port, bytes, source);
     case DeviceFamily::SNMP_AGENT:
-      if (Debug::on(PAXON_LEVEL1)) Diag() << " PFZor::Forwarding to Snmp App on port 0x" << 75;
+      DIAG_IF(PAXON_LEVEL1) << " PFZor::Forwarding to Snmp App on port 0x" << 75;
       forward(size, kSnmpPort, bytes);
       return Route::DROP;
     case DeviceFamily::BROADCAST_ALL_STATIONS:
@@ -163,13 +164,12 @@ PFZor::Route PFZor::routeByDestination(size_t size, PortNumber port, const uint8
     case DeviceFamily::BROADCAST_THIS_SWITCH:
       return Route::LOCAL;
     case DeviceFamily::BROADCAST:
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << " PFZor::Broadcast " << dest << " Not done yet so dumping packet";
+      DIAG_IF(CRITICAL_ERRORS) << " PFZor::Broadcast " << dest << " Not done yet so dumping packet";
       return Route::DROP;
     default:
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << " PFZor::Device " << dest << " does not exist so dumping packet "
-               << "of type 0x[" << std::hex << std::uppercase << unsigned{command} << "]";
+      DIAG_IF(CRITICAL_ERRORS) << " PFZor::Device " << dest << " does not exist so dumping packet "
+                               << "of type 0x[" << std::hex << std::uppercase << unsigned{command}
+                               << "]";
       return Route::DROP;
   }
 }
@@ -177,21 +177,19 @@ PFZor::Route PFZor::routeByDestination(size_t size, PortNumber port, const uint8
 PFZor::Route PFZor::routeToSwitch(size_t size, const uint8_t* bytes, const Uid& dest,
                                   const Uid& source) {
   if (dest == ownUid_) return Route::LOCAL;
-  if (Debug::on(PAXON_LEVEL2)) Diag() << " PFZor::packet for Zor but not me" << dest;
+  DIAG_IF(PAXON_LEVEL2) << " PFZor::packet for Zor but not me" << dest;
   if (source.family() == DeviceFamily::MANAGEMENT) {
-    if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor::packet from RUR so dumping "
-             << " RUR can send it on the ethernet" << dest;
+    DIAG_IF(PAXON_LEVEL2) << " PFZor::packet from RUR so dumping "
+                          << " RUR can send it on the ethernet" << dest;
     return Route::DROP;
   }
   DynamicDB& db = DynamicDB::instance();
   if (db.isZorConnected(dest)) {
-    if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor::packet for connected "
-             << "Zor so forwarding " << dest;
+    DIAG_IF(PAXON_LEVEL2) << " PFZor::packet for connected "
+                          << "Zor so forwarding " << dest;
     forward(size, db.getPortByUid(dest), bytes);
-  } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << " PFZor::Dumping packet Zor not connected" << dest;
+  } else {
+    DIAG_IF(CRITICAL_ERRORS) << " PFZor::Dumping packet Zor not connected" << dest;
   }
   return Route::DROP;
 }
@@ -211,7 +209,7 @@ PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* 
                                    const Uid& dest, const Uid& source) {
   const uint8_t command = bytes[kCommandByte];
   if (isRoutePacketType(command)) {
-    if (Debug::on(PAXON_LEVEL2)) Diag() << " PFZor::Route packet so not forwarding yet to " << dest;
+    DIAG_IF(PAXON_LEVEL2) << " PFZor::Route packet so not forwarding yet to " << dest;
     return Route::LOCAL;
   }
   if (DynamicDB::instance().isKivConnected(dest)) {
@@ -255,8 +253,8 @@ void PFZor::forwardToStationBehindSwitch(size_t size, PortNumber port, const uin
   if (forwardAlongStationsPath(size, bytes, station, source)) return;
   for (int zorPort : zorPorts) {
     if (zorPort == port || !db.isKivSidePort(zorPort)) continue;
-    if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor::Kiv not connected forward to Zor on port 0x" << std::hex << zorPort;
+    DIAG_IF(PAXON_LEVEL2) << " PFZor::Kiv not connected forward to Zor on port 0x" << std::hex
+                          << zorPort;
     forward(size, zorPort, bytes);
   }
 }
@@ -303,12 +301,10 @@ std::optional<PFZor::Route> PFZor::routeToConnectedPod(size_t size, const uint8_
     int podPort = db.getPortByUid(dest);
     if (PortConnectivity::instance().isConnected(podPort)) {
       if (isInterceptedPacket(command, bytes, size)) {
-        if (Debug::on(PAXON_LEVEL1))
-          Diag() << "PFZor::Intercepted packet " << std::hex << unsigned{command};
+        DIAG_IF(PAXON_LEVEL1) << "PFZor::Intercepted packet " << std::hex << unsigned{command};
         return Route::LOCAL;
       }
-      if (Debug::on(PAXON_LEVEL1))
-        Diag() << "PFZor::Forwarding to connected Cip on port " << std::hex << podPort;
+      DIAG_IF(PAXON_LEVEL1) << "PFZor::Forwarding to connected Cip on port " << std::hex << podPort;
       forward(size, podPort, bytes);
       return Route::DROP;
     }
@@ -338,9 +334,8 @@ void PFZor::forwardToPodBehindSwitch(size_t size, PortNumber port, const uint8_t
   for (int zorPort : zorPorts) {
     if (zorPort == port || !db.isCipSidePort(zorPort) || !db.isRemoteCipReachableVia(zorPort, pod))
       continue;
-    if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor::Possible path to the cip thru zor on port 0x" << std::hex << zorPort
-             << " from " << source;
+    DIAG_IF(PAXON_LEVEL2) << " PFZor::Possible path to the cip thru zor on port 0x" << std::hex
+                          << zorPort << " from " << source;
     forward(size, zorPort, bytes);
     break;
   }
@@ -350,7 +345,7 @@ PFZor::Route PFZor::routeToManagement(size_t size, PortNumber port, const uint8_
                                       const Uid& source) {
   const uint8_t command = bytes[kCommandByte];
   if (port == kUdpPort || port == kTcpPort) {
-    if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::packet from ZOR to RUR so dumping";
+    DIAG_IF(PAXON_LEVEL2) << "PFZor::packet from ZOR to RUR so dumping";
     return Route::DROP;
   }
   switch (command) {
@@ -359,7 +354,7 @@ PFZor::Route PFZor::routeToManagement(size_t size, PortNumber port, const uint8_
     case 0xC0:
     case 0xC1:
     case 0xC2:
-      if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::Forwarding to Torvik";
+      DIAG_IF(PAXON_LEVEL2) << "PFZor::Forwarding to Torvik";
       forward(size, kTcpPort, bytes);
       return Route::DROP;
     default:
@@ -370,10 +365,10 @@ PFZor::Route PFZor::routeToManagement(size_t size, PortNumber port, const uint8_
   const uint8_t kKivOn = 21;
   if (command == kEventDevice && source.family() == DeviceFamily::USER_STATION &&
       receivedByte(bytes, size, 20) == kKivOn) {
-    if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::Dump KIV_ON event";
+    DIAG_IF(PAXON_LEVEL2) << "PFZor::Dump KIV_ON event";
     return Route::DROP;
   }
-  if (Debug::on(PAXON_LEVEL2)) Diag() << "PFZor::Forwarding Event to Torvik";
+  DIAG_IF(PAXON_LEVEL2) << "PFZor::Forwarding Event to Torvik";
   forward(size, kEventPort, bytes);
   return Route::DROP;
 }
@@ -388,26 +383,27 @@ void PFZor::processLocally(size_t size, PortNumber port, const uint8_t* bytes) {
   const uint8_t command = bytes[kCommandByte];
   DynamicDB& db = DynamicDB::instance();
   if (command == kDeviceEcho && !db.isKivSidePort(port) && !db.isCipSidePort(port)) {
-    if (Debug::on(PAXON_LEVEL1))
-      Diag() << " PFZor:: Echo packet on port 0x" << std::hex << port << " not processed ";
+    DIAG_IF(PAXON_LEVEL1) << " PFZor:: Echo packet on port 0x" << std::hex << port
+                          << " not processed ";
     return;
   }
   if (command == kToneSequenceRequest && db.isKivSidePort(port)) {
     int podPort = db.getSwitchedCipPort(port);
     if (podPort != 0) {
       forward(size, podPort, bytes);
-    } else if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << " PFZor::ToneSequenceRequest but No Switch from Port 0x" << std::hex << port;
+    } else {
+      DIAG_IF(CRITICAL_ERRORS) << " PFZor::ToneSequenceRequest but No Switch from Port 0x"
+                               << std::hex << port;
     }
   }
   std::unique_ptr<Packet> packet = commands_.build(bytes, size);
   if (!packet) {
     if (command == kToneSequenceRequest) return;
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " PacketFactoryZor Error : Packet type 0x[" << std::hex << std::uppercase
-             << unsigned{command}
-             << (CommandRegistry::isNotImplemented(command) ? "] Not Implemented yet"
-                                                            : "] Does not exist");
+    DIAG_IF(CRITICAL_ERRORS) << " PacketFactoryZor Error : Packet type 0x[" << std::hex
+                             << std::uppercase << unsigned{command}
+                             << (CommandRegistry::isNotImplemented(command)
+                                     ? "] Not Implemented yet"
+                                     : "] Does not exist");
     return;
   }
   if (Debug::on(PAXON_LEVEL2)) {

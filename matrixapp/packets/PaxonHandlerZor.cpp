@@ -8,9 +8,20 @@ PaxonHandlerZor& PaxonHandlerZor::instance() {
   return handler;
 }
 
+ConfigureSends& ConfigureSends::instance() { return PaxonHandlerZor::instance(); }
+ControlSends& ControlSends::instance() { return PaxonHandlerZor::instance(); }
+DatabaseSends& DatabaseSends::instance() { return PaxonHandlerZor::instance(); }
+DeviceLinkSends& DeviceLinkSends::instance() { return PaxonHandlerZor::instance(); }
+EventSends& EventSends::instance() { return PaxonHandlerZor::instance(); }
+RightsSends& RightsSends::instance() { return PaxonHandlerZor::instance(); }
+RouteSends& RouteSends::instance() { return PaxonHandlerZor::instance(); }
+StatusSends& StatusSends::instance() { return PaxonHandlerZor::instance(); }
+SystemSends& SystemSends::instance() { return PaxonHandlerZor::instance(); }
+UpdateSends& UpdateSends::instance() { return PaxonHandlerZor::instance(); }
+UserSends& UserSends::instance() { return PaxonHandlerZor::instance(); }
+
 void PaxonHandlerZor::forward(size_t size, PortNumber port, const uint8_t* bytes) {
-  if (Debug::on(PAXON_LEVEL1))
-    Diag() << " Fw on port 0x[" << std::hex << std::uppercase << port << "]";
+  DIAG_IF(PAXON_LEVEL1) << " Fw on port 0x[" << std::hex << std::uppercase << port << "]";
   Transmitter::instance().queueBytes(port, size, bytes);
 }
 

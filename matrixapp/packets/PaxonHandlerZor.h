@@ -5,10 +5,13 @@
 //
 // The operations come in groups, one per packet family: each family folder
 // holds a class XxxSends with that family's operations (its own .h/.cpp),
-// and the facade derives from every group, so callers write
-// PaxonHandlerZor::instance().sendDeviceEcho(port) whatever family an
-// operation belongs to. An operation builds its packets as locals, prints
-// each under switch 3 and sends it (printAndSend); it returns nothing.
+// and the facade derives from every group, so callers outside the families
+// write PaxonHandlerZor::instance().sendDeviceEcho(port) whatever family an
+// operation belongs to. Code inside a family sends through the group of the
+// operation (DeviceLinkSends::instance().sendDeviceEcho(port)) and includes
+// that group's header only, so a change to one family's sends recompiles
+// little. An operation builds its packets as locals, prints each under
+// switch 3 and sends it (printAndSend); it returns nothing.
 // Operations take the port to send on first, then the destination Uid; the
 // source is the unit's own Uid unless an operation takes one.
 //

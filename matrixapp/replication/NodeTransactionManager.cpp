@@ -55,9 +55,8 @@ NodeTransactionManager::NodeTransactionManager(const NodeInfo& peer, bool pollin
                           : std::vector<uint8_t>{}),
       queue_(kQueueCapacity, clock),
       replicationStatus_(store.getReplicationStatus(peer.uid)) {
-  if (Debug::on(REPLICATION))
-    Diag() << "NodeTransactionManager() - Initial replicationStatus=" << std::hex
-           << replicationStatus_;
+  DIAG_IF(REPLICATION) << "NodeTransactionManager() - Initial replicationStatus=" << std::hex
+                       << replicationStatus_;
   if (polls_) queue_.setTimedWait(limits_.pollMs);
 }
 
@@ -78,8 +77,8 @@ void NodeTransactionManager::stop() {
 bool NodeTransactionManager::process(rPacketRef item) {
   if (!item) return false;
   if (queue_.put(std::move(item))) return true;
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "NodeTransactionManager::process - Packet Queue full. Could not replicate packet";
+  DIAG_IF(CRITICAL_ERRORS)
+      << "NodeTransactionManager::process - Packet Queue full. Could not replicate packet";
   setReplicationStatus(false);
   return false;
 }
@@ -107,16 +106,14 @@ void NodeTransactionManager::setPollStatus(bool status) {
 }
 
 void NodeTransactionManager::run() {
-  if (Debug::on(REPLICATION))
-    Diag() << "NodeTransactionManager::TransactioDaemon::run() - Starting daemon";
+  DIAG_IF(REPLICATION) << "NodeTransactionManager::TransactioDaemon::run() - Starting daemon";
   while (!stop_.raised()) {
     rPacketRef item = queue_.get();
     if (stop_.raised()) break;
     if (item || polls_) runTransaction(item);
   }
   closeConnection();
-  if (Debug::on(REPLICATION))
-    Diag() << "NodeTransactionManager::TransactioDaemon::run() - Daemon exiting";
+  DIAG_IF(REPLICATION) << "NodeTransactionManager::TransactioDaemon::run() - Daemon exiting";
 }
 
 void NodeTransactionManager::runTransaction(const rPacketRef& item) {
@@ -179,15 +176,13 @@ NodeTransactionManager::Received NodeTransactionManager::receiveAnswer(
     const int ready = waitReadable(deadline);
     if (ready < 0) return Received::STOPPED;
     if (ready == 0) {
-      if (Debug::on(REPLICATION))
-        Diag() << "handleRecvState() - Timeout: " << std::hex << peer_.address;
+      DIAG_IF(REPLICATION) << "handleRecvState() - Timeout: " << std::hex << peer_.address;
       return Received::TIMEOUT;
     }
     const int count = socket_->receive(answer.data() + got, wanted - got);
     if (count <= 0) {
-      if (Debug::on(REPLICATION))
-        Diag() << "handleRecvState() - Read Error | Connection closed, " << std::hex
-               << peer_.address;
+      DIAG_IF(REPLICATION) << "handleRecvState() - Read Error | Connection closed, " << std::hex
+                           << peer_.address;
       if (got == 0) return Received::CLOSED;
       answer.resize(got);
       return Received::ANSWER;
@@ -218,15 +213,13 @@ int NodeTransactionManager::waitReadable(uint64_t deadlineMs) {
 void NodeTransactionManager::complete(bool isPoll, bool succeeded) {
   if (isPoll) {
     if (!succeeded) setPollStatus(false);
-    if (Debug::on(REPLICATION))
-      Diag() << (succeeded ? "TransactionComplete() - Polling succeeded to ipaddress:"
-                           : "TransactionComplete() - Polling failed to ipaddress:")
-             << std::hex << peer_.address;
+    DIAG_IF(REPLICATION) << (succeeded ? "TransactionComplete() - Polling succeeded to ipaddress:"
+                                       : "TransactionComplete() - Polling failed to ipaddress:")
+                         << std::hex << peer_.address;
     return;
   }
   if (!succeeded) setReplicationStatus(false);
-  if (Debug::on(REPLICATION))
-    Diag() << (succeeded ? "TransactionComplete() - Replication succeeded to ipaddress:"
-                         : "TransactionComplete() - Replication failed to ipaddress:")
-           << std::hex << peer_.address;
+  DIAG_IF(REPLICATION) << (succeeded ? "TransactionComplete() - Replication succeeded to ipaddress:"
+                                     : "TransactionComplete() - Replication failed to ipaddress:")
+                       << std::hex << peer_.address;
 }

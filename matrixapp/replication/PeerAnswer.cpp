@@ -43,7 +43,7 @@ Verdict judge(uint8_t request, const uint8_t* answer, size_t size) {
   using namespace peer_answer;
   Verdict verdict;
   if (size < kMinimumSize) {
-    if (Debug::on(REPLICATION)) Diag() << "handleProcessRespState::respPacketSize < minSizePacket";
+    DIAG_IF(REPLICATION) << "handleProcessRespState::respPacketSize < minSizePacket";
     return verdict;
   }
   const uint8_t command = answer[kCommandOffset];

@@ -47,7 +47,7 @@ void ReplicationManager::killDaemon() {
   }
   if (!thread_.joinable()) return;
   thread_.join();
-  if (Debug::on(QUEUES)) Diag() << "ReplicationManager::killDaemon - pthread_join successful";
+  DIAG_IF(QUEUES) << "ReplicationManager::killDaemon - pthread_join successful";
 }
 
 bool ReplicationManager::process(std::unique_ptr<Packet> packet) {
@@ -70,8 +70,8 @@ bool ReplicationManager::enqueue(std::unique_ptr<Packet> packet, rPacket::Kind k
       return true;
     }
   }
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "ReplicationManager::process - Packet Queue full. Could not replicate packet";
+  DIAG_IF(CRITICAL_ERRORS)
+      << "ReplicationManager::process - Packet Queue full. Could not replicate packet";
   std::lock_guard<std::mutex> hold(peersMutex_);
   for (NodeTransactionManager* peer : peersFor(kind)) peer->setReplicationStatus(false);
   return false;
@@ -87,9 +87,8 @@ void ReplicationManager::run() {
   {
     std::lock_guard<std::mutex> hold(peersMutex_);
     readNodeList();
-    if (Debug::on(REPLICATION))
-      Diag() << "ReplicationManager::ReplicationDaemon::run() - Num NTM:" << std::hex
-             << peers_.size();
+    DIAG_IF(REPLICATION) << "ReplicationManager::ReplicationDaemon::run() - Num NTM:" << std::hex
+                         << peers_.size();
   }
   for (;;) {
     rPacketRef item;
@@ -114,7 +113,7 @@ void ReplicationManager::run() {
 }
 
 void ReplicationManager::reset() {
-  if (Debug::on(REPLICATION)) Diag() << "ReplicationManager::reset()";
+  DIAG_IF(REPLICATION) << "ReplicationManager::reset()";
   Peers old;
   {
     std::lock_guard<std::mutex> hold(peersMutex_);
@@ -128,19 +127,18 @@ void ReplicationManager::reset() {
 void ReplicationManager::readNodeList() {
   const std::vector<NodeInfo> nodes = cluster_.nodes();
   if (nodes.empty()) return;
-  if (Debug::on(REPLICATION))
-    Diag() << "ReplicationManager::readNodeList()- Found NodeList, Size:" << std::hex
-           << nodes.size();
+  DIAG_IF(REPLICATION) << "ReplicationManager::readNodeList()- Found NodeList, Size:" << std::hex
+                       << nodes.size();
   const Uid own = cluster_.ownUid();
   master_ = cluster_.isMaster();
   if (master_) {
-    if (Debug::on(REPLICATION)) Diag() << "ReplicationManager::readNodeList() - Master Node";
+    DIAG_IF(REPLICATION) << "ReplicationManager::readNodeList() - Master Node";
     for (const NodeInfo& node : nodes)
       if (node.uid != own)
         peers_.push_back(
             std::make_unique<NodeTransactionManager>(node, true, own, store_, clock_, limits_));
   } else {
-    if (Debug::on(REPLICATION)) Diag() << "ReplicationManager::readNodeList() - Minor Node";
+    DIAG_IF(REPLICATION) << "ReplicationManager::readNodeList() - Minor Node";
     if (nodes.size() >= 2)
       peers_.push_back(
           std::make_unique<NodeTransactionManager>(nodes[1], false, own, store_, clock_, limits_));
@@ -159,8 +157,7 @@ std::vector<NodeTransactionManager*> ReplicationManager::peersFor(rPacket::Kind 
 void ReplicationManager::handOut(const rPacketRef& item) {
   std::lock_guard<std::mutex> hold(peersMutex_);
   if (!listRead_) {
-    if (Debug::on(REPLICATION))
-      Diag() << "ReplicationManager::ReplicationDaemon::run() - Broadcasting";
+    DIAG_IF(REPLICATION) << "ReplicationManager::ReplicationDaemon::run() - Broadcasting";
     broadcast(item);
     return;
   }
@@ -189,7 +186,7 @@ bool ReplicationManager::getReplicationStatus() {
 uint8_t ReplicationManager::getSyncStatus() {
   std::lock_guard<std::mutex> hold(peersMutex_);
   if (!master_ || !listRead_) {
-    if (Debug::on(REPLICATION)) Diag() << "ReplicationManager::getSyncStatus() - Not Master";
+    DIAG_IF(REPLICATION) << "ReplicationManager::getSyncStatus() - Not Master";
     return SyncStatus::SYNC_WITH_ALL;
   }
   bool allReplicated = true, minorsReplicated = true, allPolled = true;
@@ -200,9 +197,9 @@ uint8_t ReplicationManager::getSyncStatus() {
     allPolled = allPolled && peers_[i]->getPollStatus();
   }
   const bool managementReplicated = peers_.empty() || peers_[0]->getReplicationStatus();
-  if (Debug::on(REPLICATION))
-    Diag() << "getSyncStatus()- repStatus:" << allReplicated
-           << " minorRepStatus:" << minorsReplicated << " TorvikRepStatus:" << managementReplicated;
+  DIAG_IF(REPLICATION) << "getSyncStatus()- repStatus:" << allReplicated
+                       << " minorRepStatus:" << minorsReplicated
+                       << " TorvikRepStatus:" << managementReplicated;
   if (allReplicated && allPolled) return SyncStatus::SYNC_NOT_REQUIRED;
   if (allPolled && !managementReplicated && minorsReplicated) return SyncStatus::SYNC_WITH_MASTER;
   return SyncStatus::SYNC_WITH_ALL;

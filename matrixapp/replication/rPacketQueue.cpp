@@ -8,7 +8,7 @@ rPacketQueue::rPacketQueue(size_t capacity, const UnitClock& clock)
 bool rPacketQueue::put(rPacketRef item) {
   std::lock_guard<std::mutex> hold(mutex_);
   if (items_.size() >= capacity_) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "rPacketQueue::put() - queue full";
+    DIAG_IF(CRITICAL_ERRORS) << "rPacketQueue::put() - queue full";
     return false;
   }
   items_.push_back(std::move(item));

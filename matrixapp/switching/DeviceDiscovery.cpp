@@ -44,14 +44,13 @@ bool DeviceDiscovery::isNameValid(const WideName& name) {
 
 void DeviceDiscovery::deviceConnected(PortNumber port) {
   ScopedLock hold(mutex_);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::deviceConnected  -  on port 0x" << std::hex << port;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::deviceConnected  -  on port 0x" << std::hex << port;
   if (!db_.isCipSidePort(port)) return;  // stations ping first
   if (scanner_.isConnected(port)) {
     sender_.sendDevicePing(port);
-  } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "DeviceDiscovery::deviceConnected - but there's nothing there!"
-           << " DONT send a ping on this port! ";
+  } else {
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::deviceConnected - but there's nothing there!"
+                             << " DONT send a ping on this port! ";
   }
 }
 
@@ -62,15 +61,14 @@ void DeviceDiscovery::deviceDisconnected(PortNumber port) {
 
 void DeviceDiscovery::sendGetComponentId(PortNumber port) {
   ScopedLock hold(mutex_);
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "DeviceDiscovery::sendGetComponentId - on CipSide Port 0x" << std::hex << port;
+  DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::sendGetComponentId - on CipSide Port 0x" << std::hex
+                           << port;
   sender_.sendComponentIdRequest(port);
 }
 
 void DeviceDiscovery::retryDevicePing(PortNumber port) {
   ScopedLock hold(mutex_);
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "DeviceDiscovery::retryDevicePing  -  on port 0x" << std::hex << port;
+  DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::retryDevicePing  -  on port 0x" << std::hex << port;
   sender_.sendDevicePing(port);
 }
 
@@ -82,9 +80,8 @@ void DeviceDiscovery::startWink(PortNumber port, int pattern, bool markError) {
 }
 
 void DeviceDiscovery::refuse(PortNumber port, const char* what, const Uid& uid) {
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "DeviceDiscovery::" << what << " - " << uid << " refused on port 0x" << std::hex
-           << port;
+  DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::" << what << " - " << uid << " refused on port 0x"
+                           << std::hex << port;
   scanner_.startWink(port, 0, REFUSED_DEVICE, true);
 }
 
@@ -92,16 +89,14 @@ void DeviceDiscovery::refuse(PortNumber port, const char* what, const Uid& uid) 
 
 void DeviceDiscovery::cipReported(PortNumber port, PortNumber remotePort, const Uid& cip) {
   ScopedLock hold(mutex_);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::cipReported() -> localPortNum: " << std::hex << port
-           << " remotePortNum: " << remotePort << " remoteUid " << cip;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::cipReported() -> localPortNum: " << std::hex << port
+                     << " remotePortNum: " << remotePort << " remoteUid " << cip;
   if (!db_.isCipSidePort(port)) return refuse(port, "cipReported()", cip);
   if (db_.isCipConnected(cip) && knownPodReported(port, remotePort, cip)) return;
   tidyUpBiosPortOfOtherPod(port, cip);
   if (!db_.addConnectedCip(port, remotePort, cip)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DeviceDiscovery::cipReported() -> "
-             << "failed to add cip to connectedCipList ";
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::cipReported() -> "
+                             << "failed to add cip to connectedCipList ";
     return;
   }
   links_.setPortConnectedStatus(port, cip);
@@ -114,9 +109,8 @@ bool DeviceDiscovery::knownPodReported(PortNumber port, PortNumber remotePort, c
   const PortNumber known = db_.getPortByUid(cip);
   const PortNumber knownRemote = db_.getRemotePort(known);
   if (port == known && remotePort == knownRemote) {
-    if (Debug::on(DISCOVERY))
-      Diag() << "DeviceDiscovery::cipReported() - cip in Bios reappeared on correct port:"
-             << std::hex << port;
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::cipReported() - cip in Bios reappeared on correct port:"
+                       << std::hex << port;
     const WideName name = db_.getDeviceName(known);
     // Its connected mark went with the loss; a kept route is polled again.
     links_.setPortConnectedStatus(port, cip);
@@ -132,24 +126,25 @@ bool DeviceDiscovery::knownPodReported(PortNumber port, PortNumber remotePort, c
     return true;
   }
   if (port == known) {
-    if (Debug::on(DISCOVERY))
-      Diag() << "DeviceDiscovery::cipReported() - Other port of bios BRENN on original port:"
-             << std::hex << known;
+    DIAG_IF(DISCOVERY)
+        << "DeviceDiscovery::cipReported() - Other port of bios BRENN on original port:" << std::hex
+        << known;
     tidyUpIfStale(known, cip);
   } else if (remotePort == knownRemote) {
-    if (Debug::on(DISCOVERY))
-      Diag() << "DeviceDiscovery::cipReported() - BRENN in bios returning on different port"
-             << std::hex << known;
+    DIAG_IF(DISCOVERY)
+        << "DeviceDiscovery::cipReported() - BRENN in bios returning on different port" << std::hex
+        << known;
     // The same pod port cannot be live on two switch ports: while the old
     // one is, the new report is not recorded.
     if (!tidyUpIfStale(known, cip)) {
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "DeviceDiscovery::cipReported() - " << cip << " still connected on port 0x"
-               << std::hex << known << ", not recorded on port 0x" << port;
+      DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::cipReported() - " << cip
+                               << " still connected on port 0x" << std::hex << known
+                               << ", not recorded on port 0x" << port;
       return true;
     }
-  } else if (Debug::on(DISCOVERY)) {
-    Diag() << "DeviceDiscovery::cipReported() - Second port of an already known BRENN connected";
+  } else {
+    DIAG_IF(DISCOVERY)
+        << "DeviceDiscovery::cipReported() - Second port of an already known BRENN connected";
   }
   return false;
 }
@@ -160,25 +155,23 @@ void DeviceDiscovery::tidyUpBiosPortOfOtherPod(PortNumber port, const Uid& cip) 
   if (!db_.isPortConnected(port) || db_.getLinkState(port) != BIOS) return;
   const Uid old = db_.getDeviceUid(port);
   if (old != cip) {
-    if (Debug::on(DISCOVERY))
-      Diag() << "DeviceDiscovery::cipReported() - different cip " << cip
-             << " appeared on bios port with " << old;
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::cipReported() - different cip " << cip
+                       << " appeared on bios port with " << old;
     tidyUp(port, old);
-  } else if (Debug::on(DISCOVERY)) {
-    Diag() << "DeviceDiscovery::cipReported() - bios cip " << cip << " reappeared on correct port";
+  } else {
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::cipReported() - bios cip " << cip
+                       << " reappeared on correct port";
   }
 }
 
 void DeviceDiscovery::kivReported(PortNumber port, PortNumber remotePort, const Uid& kiv) {
   ScopedLock hold(mutex_);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::kivReported() -> localPortNum: 0x" << std::hex << port
-           << " remotePortNum: 0x" << remotePort << " remoteUid " << kiv;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::kivReported() -> localPortNum: 0x" << std::hex << port
+                     << " remotePortNum: 0x" << remotePort << " remoteUid " << kiv;
   if (!db_.isKivSidePort(port)) return refuse(port, "kivReported()", kiv);
   if (askStationAgain(port, kiv)) return;
   if (!db_.addConnectedKiv(port, remotePort, kiv)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DeviceDiscovery::kivReported() -> failed to add kiv ";
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::kivReported() -> failed to add kiv ";
     return;
   }
   links_.setPortConnectedStatus(port, kiv);
@@ -194,8 +187,8 @@ bool DeviceDiscovery::askStationAgain(PortNumber port, const Uid& kiv) {
   const std::unique_ptr<SystemInformation> info = db_.getSystemInformation(port);
   const bool infoKnown = info && info->listLength() > 0;
   if (infoKnown && db_.getDeviceName(port).length() > 0) return true;
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::kivReported() - asking again on port 0x" << std::hex << port;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::kivReported() - asking again on port 0x" << std::hex
+                     << port;
   sender_.sendGetSystemInfo(port, kiv);
   sender_.sendGetName(port, kiv);
   scanner_.changePortState(port, static_cast<uint32_t>(PortState::NAME_TX));
@@ -204,14 +197,12 @@ bool DeviceDiscovery::askStationAgain(PortNumber port, const Uid& kiv) {
 
 void DeviceDiscovery::zorReported(PortNumber port, PortNumber remotePort, const Uid& zor) {
   ScopedLock hold(mutex_);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::zorReported() -> localPortNum 0x" << std::hex << port
-           << " remotePortNum 0x" << remotePort << " remoteUid " << zor;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::zorReported() -> localPortNum 0x" << std::hex << port
+                     << " remotePortNum 0x" << remotePort << " remoteUid " << zor;
   if (zor == UnitIdentity::instance().uid()) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DeviceDiscovery::zorReported() -> "
-             << "Error Zor plugged into itself Port 0x" << std::hex << port << " into Port 0x"
-             << remotePort << " Please Disconnect !!";
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::zorReported() -> "
+                             << "Error Zor plugged into itself Port 0x" << std::hex << port
+                             << " into Port 0x" << remotePort << " Please Disconnect !!";
     if (db_.isKivSidePort(port)) {
       scanner_.startWink(port, 0, CABLED_TO_ITSELF, true);
       scanner_.startWink(remotePort, 0, CABLED_TO_ITSELF, true);
@@ -220,8 +211,7 @@ void DeviceDiscovery::zorReported(PortNumber port, PortNumber remotePort, const 
   }
   if (!db_.isPortConnected(port)) {
     if (!db_.addConnectedZor(port, remotePort, zor)) {
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "DeviceDiscovery::zorReported() -> failed to add zor " << zor;
+      DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::zorReported() -> failed to add zor " << zor;
       return;
     }
     links_.setPortConnectedStatus(port, zor);
@@ -233,12 +223,11 @@ void DeviceDiscovery::zorReported(PortNumber port, PortNumber remotePort, const 
     if (db_.isKivSidePort(port))
       sender_.sendMultipleCipEvent(port, zor, true, db_.getAllKnownCips(), true);
   } else {
-    if (Debug::on(DISCOVERY)) Diag() << "DeviceDiscovery::zorReported() - another link to " << zor;
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::zorReported() - another link to " << zor;
     scanner_.setDeviceDiscovered(port);
   }
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::zorReported() -> Number of connections to " << zor << " Zor is "
-           << std::dec << links;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::zorReported() -> Number of connections to " << zor
+                     << " Zor is " << std::dec << links;
   if (!isInitialScan()) sendToManagement(zor, WideName(), true, port, remotePort);
 }
 
@@ -262,10 +251,9 @@ void DeviceDiscovery::kivNameReported(PortNumber port, const WideName& name) {
 void DeviceDiscovery::nameReported(const char* family, PortNumber port, WideName name,
                                    bool announce) {
   const std::string operation = std::string("DeviceDiscovery::") + family + "NameReported";
-  if (Debug::on(DISCOVERY))
-    Diag() << operation << " - port 0x" << std::hex << port << " Name [" << name << "]";
+  DIAG_IF(DISCOVERY) << operation << " - port 0x" << std::hex << port << " Name [" << name << "]";
   if (!db_.isPortConnected(port)) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << operation << "() - no link object ";
+    DIAG_IF(CRITICAL_ERRORS) << operation << "() - no link object ";
     return;
   }
   const Uid uid = db_.getDeviceUid(port);
@@ -289,9 +277,8 @@ void DeviceDiscovery::nameReported(const char* family, PortNumber port, WideName
 void DeviceDiscovery::systemInfoReported(PortNumber port, const WideName& reported,
                                          const SystemInformation& info) {
   ScopedLock hold(mutex_);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::systemInfoReported - port 0x" << std::hex << port << " Device Name["
-           << reported << "] Info " << info;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::systemInfoReported - port 0x" << std::hex << port
+                     << " Device Name[" << reported << "] Info " << info;
   if (!db_.isPortConnected(port)) return;
   const Uid uid = db_.getDeviceUid(port);
   db_.setSystemInformation(port, info);
@@ -301,8 +288,8 @@ void DeviceDiscovery::systemInfoReported(PortNumber port, const WideName& report
   const bool bootLoader = pod && info.applicationVersion() == 0;
   if (bootLoader) {
     name = WideName("In Bootloader");
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DeviceDiscovery::systemInfoReported -> cip " << uid << " in bootloader ";
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::systemInfoReported -> cip " << uid
+                             << " in bootloader ";
   }
   if (pod && !isInitialScan()) {
     if (bootLoader) {
@@ -356,9 +343,8 @@ void DeviceDiscovery::announceCip(PortNumber port, const Uid& cip, const WideNam
     sender_.sendDeviceEventdeviceName(station, db_.getDeviceUid(station), cip, name, on, port,
                                       remotePort);
   if (isInitialScan()) {
-    if (Debug::on(DISCOVERY))
-      Diag() << "DeviceDiscovery::sendCipEventUpstream -"
-             << " don't tell Torvik during initial scan ";
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::sendCipEventUpstream -"
+                       << " don't tell Torvik during initial scan ";
     return;
   }
   if (db_.isCipConnected(cip)) {
@@ -377,9 +363,8 @@ void DeviceDiscovery::sendMultipleCipEventUpstream(const std::vector<CipEntry>& 
 
 void DeviceDiscovery::announceCips(const std::vector<CipEntry>& cips, bool on, bool last) {
   if (cips.empty()) {
-    if (Debug::on(DISCOVERY))
-      Diag() << "DeviceDiscovery::sendMultipleCipEventUpstream() "
-             << "-> no cips to send";
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::sendMultipleCipEventUpstream() "
+                       << "-> no cips to send";
     return;
   }
   for (PortNumber above : db_.getZorKivSidePorts())
@@ -388,16 +373,14 @@ void DeviceDiscovery::announceCips(const std::vector<CipEntry>& cips, bool on, b
     const Uid kiv = db_.getDeviceUid(station);
     const uint32_t version = db_.getDeviceRevision(station, 1);
     if (version == 0) {
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "DeviceDiscovery::sendMultipleCipEventUpstream() "
-               << "-> connected to Kiv in bootloader so don't send ";
+      DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::sendMultipleCipEventUpstream() "
+                               << "-> connected to Kiv in bootloader so don't send ";
     } else if (version >= kFirstBatchVersion) {
       sender_.sendMultipleCipEvent(station, kiv, on, cips, last);
     } else {
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "DeviceDiscovery::sendMultipleCipEventUpstream() "
-               << "-> connected to Kiv with rev older than 1.0.3.0 "
-               << "so sending old style packet one at a time";
+      DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::sendMultipleCipEventUpstream() "
+                               << "-> connected to Kiv with rev older than 1.0.3.0 "
+                               << "so sending old style packet one at a time";
       for (const CipEntry& cip : cips)
         sender_.sendDeviceEventdeviceName(station, kiv, cip.uid, cip.name, on, 0, 0);
     }
@@ -430,26 +413,23 @@ bool DeviceDiscovery::tidyUpIfStale(PortNumber port, const Uid& cip) {
     tidyUp(port, cip);
     return true;
   }
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - cipSide port 0x" << std::hex << port
-           << " is in use, nothing to tidy up";
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::tidyUpBiosSwitch() - cipSide port 0x" << std::hex << port
+                     << " is in use, nothing to tidy up";
   return false;
 }
 
 void DeviceDiscovery::tidyUp(PortNumber port, const Uid& cip) {
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - cipSide port 0x" << std::hex << port;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::tidyUpBiosSwitch() - cipSide port 0x" << std::hex << port;
   informSwitchedDevices(port, SERVER_SIDE);
   const Uid device = db_.getDeviceUid(port);
   const bool pod = device.family() == DeviceFamily::SERVER_POD;
   if (pod) {
     internalCipCleanUp(device, port);
-    if (Debug::on(DISCOVERY))
-      Diag() << "DeviceDiscovery::tidyUpBiosSwitch() - clean up cip on port 0x" << std::hex << port;
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::tidyUpBiosSwitch() - clean up cip on port 0x"
+                       << std::hex << port;
   } else if (device.isValid()) {
-    if (Debug::on(DISCOVERY))
-      Diag() << "DeviceDiscovery::tidyUpBiosSwitch() "
-             << "- send Remove to Zor below on port 0x" << std::hex << port;
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::tidyUpBiosSwitch() "
+                       << "- send Remove to Zor below on port 0x" << std::hex << port;
     sender_.sendRouteRemove(port, device, db_.getKivUsingLinkPort(port), cip);
   }
   routes_.disconnectInputsSwitchedTo(port);
@@ -463,8 +443,7 @@ void DeviceDiscovery::tidyUp(PortNumber port, const Uid& cip) {
 
 void DeviceDiscovery::lose(PortNumber port) {
   if (!db_.isPortConnected(port)) return;
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::deviceDisconnected - on Port 0x" << std::hex << port;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::deviceDisconnected - on Port 0x" << std::hex << port;
   links_.clearPortConnectedStatus(port);
   const bool serverPort = db_.isCipSidePort(port);
   if (serverPort) scanner_.clearPortState(port);
@@ -494,9 +473,8 @@ void DeviceDiscovery::lose(PortNumber port) {
 // path remains.
 void DeviceDiscovery::keepBiosCip(PortNumber port, const Uid& cip) {
   const WideName name = db_.getDeviceName(port);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::deviceDisconnected - " << name
-           << " is Gone but we are In Bios Mode ";
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::deviceDisconnected - " << name
+                     << " is Gone but we are In Bios Mode ";
   if (db_.getPathCount(cip, port) == 0) announceCip(port, cip, name, false);
 }
 
@@ -512,9 +490,8 @@ void DeviceDiscovery::cleanUpByFamily(PortNumber port, const Uid& device) {
       if (db_.isKivConnected(device)) internalKivCleanUp(device, port);
       break;
     default:
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "DeviceDiscovery::deviceDisconnected  - "
-               << " no internalCleanUp for " << device;
+      DIAG_IF(CRITICAL_ERRORS) << "DeviceDiscovery::deviceDisconnected  - "
+                               << " no internalCleanUp for " << device;
   }
 }
 
@@ -523,9 +500,8 @@ void DeviceDiscovery::informSwitchedDevices(PortNumber port, Side side) {
     const Uid server = db_.getLinkUid(port);
     if (!server.isValid()) return;
     const std::vector<int> inputs = db_.getKivPortsSwitchedTo(port);
-    if (Debug::on(DISCOVERY))
-      Diag() << "DeviceDiscovery::informSwitchedDevices - Num of Kivs to be informed"
-             << " about disconnected Link is " << std::dec << inputs.size();
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::informSwitchedDevices - Num of Kivs to be informed"
+                       << " about disconnected Link is " << std::dec << inputs.size();
     for (PortNumber input : inputs) {
       const Uid kiv = db_.getDeviceUid(input);
       if (kiv.isValid()) sender_.sendRouteRemove(input, kiv, kiv, server);
@@ -538,9 +514,8 @@ void DeviceDiscovery::informSwitchedDevices(PortNumber port, Side side) {
   if (below.family() != DeviceFamily::SWITCH && !hasRemoveCapabilities(cipPort)) return;
   const Uid server = db_.getLinkUid(cipPort);
   const std::vector<Uid> kivs = db_.getKivsUsingPort(port);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::informSwitchedDevices - Num of Kivs now gone "
-           << " thru disconnected Link is " << std::dec << kivs.size();
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::informSwitchedDevices - Num of Kivs now gone "
+                     << " thru disconnected Link is " << std::dec << kivs.size();
   for (const Uid& kiv : kivs) {
     if (kiv.isValid()) sender_.sendRouteRemove(cipPort, below, kiv, server);
   }
@@ -556,9 +531,8 @@ void DeviceDiscovery::removeAllRoutes(PortNumber port) {
   const Uid cip = db_.getDeviceUid(port);
   if (server.isValid()) {
     const std::vector<int> inputs = db_.getKivPortsSwitchedTo(port);
-    if (Debug::on(UPGRADES))
-      Diag() << "DeviceDiscovery::removeAllRoutes - Num of kivs side ports: " << std::hex
-             << inputs.size();
+    DIAG_IF(UPGRADES) << "DeviceDiscovery::removeAllRoutes - Num of kivs side ports: " << std::hex
+                      << inputs.size();
     for (PortNumber input : inputs) removeRoutesOfInput(port, input, cip, server);
   }
   routes_.removeSavedPodData(port);
@@ -568,13 +542,11 @@ void DeviceDiscovery::removeAllRoutes(PortNumber port) {
 
 void DeviceDiscovery::removeRoutesOfInput(PortNumber serverPort, PortNumber input, const Uid& cip,
                                           const Uid& server) {
-  if (Debug::on(UPGRADES))
-    Diag() << "DeviceDiscovery::removeAllRoutes - Kiv port:" << std::hex << input;
+  DIAG_IF(UPGRADES) << "DeviceDiscovery::removeAllRoutes - Kiv port:" << std::hex << input;
   if (hasRemoveCapabilities(serverPort)) {
     const std::vector<Uid> kivs = db_.getKivsUsingPort(input);
-    if (Debug::on(UPGRADES))
-      Diag() << "DeviceDiscovery:: removeAllRoutes - Num of RouteRemoves to be sent down"
-             << std::hex << kivs.size();
+    DIAG_IF(UPGRADES) << "DeviceDiscovery:: removeAllRoutes - Num of RouteRemoves to be sent down"
+                      << std::hex << kivs.size();
     for (const Uid& kiv : kivs) {
       if (kiv.isValid()) sender_.sendRouteRemove(serverPort, cip, kiv, server);
       db_.decrementLinkCount(serverPort);
@@ -605,11 +577,11 @@ void DeviceDiscovery::internalKivCleanUp(const Uid& kiv, PortNumber port) {
   db_.removeConnectedKiv(port);
   db_.removeUserLoggedIn(port);
   if (db_.isKivPortSwitched(port)) {
-    if (Debug::on(DISCOVERY)) Diag() << "DeviceDiscovery::internalKivCleanUp - PodData to remove ";
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::internalKivCleanUp - PodData to remove ";
     routes_.clearPodUser(db_.getSwitchedCipPort(port), kiv);
-  } else if (Debug::on(DISCOVERY)) {
-    Diag() << "DeviceDiscovery::internalKivCleanUp  -  "
-           << "no switch so no PodData to remove ";
+  } else {
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::internalKivCleanUp  -  "
+                       << "no switch so no PodData to remove ";
   }
   routes_.routeUnlock(port);
   sendToManagement(kiv, name, false, 0, 0);
@@ -639,9 +611,8 @@ void DeviceDiscovery::internalZorCleanUp(const Uid& zor, PortNumber port) {
 void DeviceDiscovery::remoteCipConnected(PortNumber port, const Uid& cip, const WideName& name,
                                          PortNumber cipPort) {
   ScopedLock hold(mutex_);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::remoteCipConnected() - thru Zor on Port 0x" << std::hex << port
-           << " Cip " << cip;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::remoteCipConnected() - thru Zor on Port 0x" << std::hex
+                     << port << " Cip " << cip;
   if (db_.isCipConnected(cip)) {
     const PortNumber local = db_.getPortByUid(cip);
     if (cipPort == db_.getRemotePort(local) && db_.getBiosPortByUid(cip) != 0)
@@ -652,24 +623,24 @@ void DeviceDiscovery::remoteCipConnected(PortNumber port, const Uid& cip, const 
 
 void DeviceDiscovery::remoteCipDisconnected(PortNumber port, const Uid& cip, const WideName& name) {
   ScopedLock hold(mutex_);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::remoteCipDisconnected() -> localPortNum: 0x" << std::hex << port
-           << " remoteUid " << cip;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::remoteCipDisconnected() -> localPortNum: 0x" << std::hex
+                     << port << " remoteUid " << cip;
   db_.remoteCipDisconnected(port, cip);
   if (!db_.isCipConnected(cip) && db_.getPathCount(cip, 0) == 0) {
     // A pod whose BIOS route is kept here is not gone.
     if (db_.getBiosPortByUid(cip) == 0) announceCip(port, cip, name, false);
-  } else if (Debug::on(DISCOVERY)) {
-    Diag() << "DeviceDiscovery::remoteCipDisconnected() -> localPortNum: 0x" << std::hex << port
-           << " remoteUid " << cip << " But now connected locally so don't forward ";
+  } else {
+    DIAG_IF(DISCOVERY) << "DeviceDiscovery::remoteCipDisconnected() -> localPortNum: 0x" << std::hex
+                       << port << " remoteUid " << cip
+                       << " But now connected locally so don't forward ";
   }
 }
 
 void DeviceDiscovery::multipleCipsConnected(PortNumber port, const std::vector<CipEntry>& cips,
                                             bool last) {
   ScopedLock hold(mutex_);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::multipleCipsConnected() -> local Port 0x" << std::hex << port;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::multipleCipsConnected() -> local Port 0x" << std::hex
+                     << port;
   for (const CipEntry& cip : cips) {
     if (db_.isCipConnected(cip.uid) && db_.getBiosPortByUid(cip.uid) != 0)
       tidyUpIfStale(db_.getPortByUid(cip.uid), cip.uid);
@@ -686,17 +657,16 @@ void DeviceDiscovery::multipleRemoteCipsDisconnected(PortNumber port,
 
 void DeviceDiscovery::remoteCipsDisconnected(PortNumber port, const std::vector<CipEntry>& cips,
                                              bool last) {
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::multipleRemoteCipsDisconnected -"
-           << " localPort 0x" << std::hex << port;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::multipleRemoteCipsDisconnected -"
+                     << " localPort 0x" << std::hex << port;
   std::vector<CipEntry> gone;
   for (const CipEntry& cip : cips) {
     const bool elsewhere = db_.remoteCipDisconnected(port, cip.uid);
     if (!elsewhere && !db_.isCipConnected(cip.uid)) {
       gone.push_back(cip);
-    } else if (Debug::on(DISCOVERY)) {
-      Diag() << "DeviceDiscovery::multipleRemoteCipsDisconnected() " << cip.uid
-             << " is still available.";
+    } else {
+      DIAG_IF(DISCOVERY) << "DeviceDiscovery::multipleRemoteCipsDisconnected() " << cip.uid
+                         << " is still available.";
     }
   }
   announceCips(gone, false, last);
@@ -707,23 +677,20 @@ void DeviceDiscovery::remoteCipsDisconnected(PortNumber port, const std::vector<
 void DeviceDiscovery::cipNameChanged(PortNumber port, const Uid& cip, const WideName& newName,
                                      const WideName& oldName, const Uid& kiv) {
   ScopedLock hold(mutex_);
-  if (Debug::on(DISCOVERY))
-    Diag() << "DeviceDiscovery::cipNameChanged  -  portNum: 0x" << std::hex << port
-           << " newName: " << newName;
+  DIAG_IF(DISCOVERY) << "DeviceDiscovery::cipNameChanged  -  portNum: 0x" << std::hex << port
+                     << " newName: " << newName;
   if (!db_.isCipConnected(cip)) {
     if (!db_.isRemoteCip(cip)) {
-      if (Debug::on(DISCOVERY))
-        Diag() << "DeviceDiscovery::cipNameChanged  -  newName: " << newName
-               << " could not find uid on remote list or local list ";
+      DIAG_IF(DISCOVERY) << "DeviceDiscovery::cipNameChanged  -  newName: " << newName
+                         << " could not find uid on remote list or local list ";
       return;
     }
     db_.setRemoteCipName(cip, newName);
   } else {
     const WideName recorded = db_.getDeviceNameByUid(cip);
     if (recorded == newName) {
-      if (Debug::on(DISCOVERY))
-        Diag() << "DeviceDiscovery::cipNameChanged  -  newName: " << newName
-               << " is same as oldName " << recorded;
+      DIAG_IF(DISCOVERY) << "DeviceDiscovery::cipNameChanged  -  newName: " << newName
+                         << " is same as oldName " << recorded;
       return;
     }
     db_.setDeviceNameByUid(cip, newName);

@@ -16,7 +16,7 @@ const char* const kLedDevice = "/dev/led";
 
 // The system's error print: "prefix: error text".
 void reportError(const char* prefix, int err) {
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << prefix << ": " << std::strerror(err);
+  DIAG_IF(CRITICAL_ERRORS) << prefix << ": " << std::strerror(err);
 }
 
 }  // namespace
@@ -38,18 +38,16 @@ void LedHandler::init() {
   infoResult_ = platform::env().ioctl(fd_, platform::req::kLedGetBoardInfo, &info_);
   if (infoResult_ < 0) {
     int err = errno;
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "LedHandler::init() -  Error with reading Led Board Info ";
+    DIAG_IF(CRITICAL_ERRORS) << "LedHandler::init() -  Error with reading Led Board Info ";
     reportError("LedHandler::init() - ioctl", err);
     info_ = platform::LedBoardInfo{};
     return;
   }
-  if (Debug::on(INITIALIZATION))
-    Diag() << "LedHandler::init() - Led Board Info "
-           << "minIndex[" << info_.minIndex << "] maxIndex[" << info_.maxIndex << "] firstCip ["
-           << info_.firstCip << "] num Cip [" << info_.numCip << "] firstKiv [" << info_.firstKiv
-           << "] num Kiv [" << info_.numKiv << "] power [" << info_.power << "] fd [" << std::hex
-           << fd_ << "]";
+  DIAG_IF(INITIALIZATION) << "LedHandler::init() - Led Board Info "
+                          << "minIndex[" << info_.minIndex << "] maxIndex[" << info_.maxIndex
+                          << "] firstCip [" << info_.firstCip << "] num Cip [" << info_.numCip
+                          << "] firstKiv [" << info_.firstKiv << "] num Kiv [" << info_.numKiv
+                          << "] power [" << info_.power << "] fd [" << std::hex << fd_ << "]";
 }
 
 bool LedHandler::open(int writeFlag) {
@@ -62,7 +60,7 @@ bool LedHandler::setBuffer(uint32_t index, uint32_t value) {
   platform::LedWrite record{index, value};
   if (platform::env().ioctl(fd_, platform::req::kLedSetBuffer, &record) >= 0) return true;
   int err = errno;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << " LedHandler::setBuffer() - Error using " << index;
+  DIAG_IF(CRITICAL_ERRORS) << " LedHandler::setBuffer() - Error using " << index;
   reportError(" LedHandler::setBuffer() - ioctl", err);
   return false;
 }
@@ -70,7 +68,7 @@ bool LedHandler::setBuffer(uint32_t index, uint32_t value) {
 bool LedHandler::commit() {
   if (platform::env().ioctl(fd_, platform::req::kLedCommit, nullptr) >= 0) return true;
   int err = errno;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << " LedHandler::commit() - Error sending to Led board";
+  DIAG_IF(CRITICAL_ERRORS) << " LedHandler::commit() - Error sending to Led board";
   reportError(" LedHandler::commit() - ioctl", err);
   return false;
 }
@@ -78,7 +76,7 @@ bool LedHandler::commit() {
 bool LedHandler::clearLeds() {
   if (platform::env().ioctl(fd_, platform::req::kLedClear, nullptr) >= 0) return true;
   int err = errno;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << " LedHandler::clearLeds() - Error clearing Led buffer";
+  DIAG_IF(CRITICAL_ERRORS) << " LedHandler::clearLeds() - Error clearing Led buffer";
   reportError(" LedHandler::clearLeds() - ioctl", err);
   return false;
 }

@@ -52,8 +52,9 @@ void PodRecords::recordPodUser(PortNumber cipPort, PortNumber podPort, const Uid
 void PodRecords::clearSavedPodData(PortNumber cipPort) {
   if (PodInfo* info = findPodInfo(cipPort)) {
     info->clear();
-  } else if (Debug::on(ROUTES)) {
-    Diag() << "RouteHandler::clearSavedPodData() not found for CipSidePort " << std::hex << cipPort;
+  } else {
+    DIAG_IF(ROUTES) << "RouteHandler::clearSavedPodData() not found for CipSidePort " << std::hex
+                    << cipPort;
   }
   if (Debug::on(ROUTES)) {
     Diag() << "RouteHandler::clearSavedPodData Info now ";

@@ -38,7 +38,7 @@ class PortScanner::HotPlugThread : public StoppableThread {
 
  private:
   void run() override {
-    if (Debug::on(INITIALIZATION)) Diag() << "PortScanner::hotPlugHandler() : pid = " << getpid();
+    DIAG_IF(INITIALIZATION) << "PortScanner::hotPlugHandler() : pid = " << getpid();
     for (;;) {
       scanner_.hotPlugPass();
       pollfd stop{stopFd(), POLLIN, 0};
@@ -58,7 +58,7 @@ PortScanner* PortScanner::install(PortScanner* scanner) {
 PortScanner::PortScanner(int kivPorts, int cipPorts, PortConnectivity& connectivity,
                          LedHandler& leds)
     : connectivity_(connectivity), leds_(leds) {
-  if (Debug::on(DISCOVERY)) Diag() << "PortScanner::init() - Initialising";
+  DIAG_IF(DISCOVERY) << "PortScanner::init() - Initialising";
   for (int i = 0; i < std::clamp(cipPorts, 0, kMaxCipPorts); ++i)
     cipPorts_.emplace_back(kFirstServerPort + i);
   for (int i = 0; i < std::clamp(kivPorts, 0, kMaxKivPorts); ++i) kivPorts_.emplace_back(1 + i);
@@ -204,9 +204,9 @@ std::vector<PortNumber> PortScanner::getChangedPorts(uint64_t newMap, uint64_t o
 }
 
 void PortScanner::updateDeviceState(PortNumber port, bool found) {
-  if (Debug::on(DISCOVERY))
-    Diag() << " PortScanner::updateDeviceState() - Port 0x" << std::hex << port
-           << (port < kFirstServerPort ? " kivSide" : " cipSide") << (found ? " found " : " lost ");
+  DIAG_IF(DISCOVERY) << " PortScanner::updateDeviceState() - Port 0x" << std::hex << port
+                     << (port < kFirstServerPort ? " kivSide" : " cipSide")
+                     << (found ? " found " : " lost ");
   PortEvents* events = events_.load();
   if (found) {
     setDeviceFound(port, true);

@@ -110,12 +110,10 @@ void RouteHandler::run() {
 
 void RouteHandler::serve(const QueuedRouteRequest& request) {
   const uint64_t age = clock_.nowMs() - request.arrivalMs;
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "RouteHandler::run() - RouteRequest age: " << std::hex << age;
+  DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::run() - RouteRequest age: " << std::hex << age;
   if (age > kRouteStaleAfterMs) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::run() - Discarding RouteRequest from Port:" << std::hex
-             << request.port;
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::run() - Discarding RouteRequest from Port:"
+                             << std::hex << request.port;
     return;
   }
   {
@@ -321,9 +319,8 @@ void RouteHandler::routeInfo(PortNumber port, const Uid& kiv, const Uid& cip, Ro
                              int32_t keymse, int32_t video) {
   MutexLock lock(mutex_);
   if (busy_ && port != lockedCipSidePort_) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::routeInfo - from Port 0x" << std::hex << port
-             << " but locked port is 0x" << lockedCipSidePort_ << ", dropped";
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routeInfo - from Port 0x" << std::hex << port
+                             << " but locked port is 0x" << lockedCipSidePort_ << ", dropped";
     return;
   }
   if (!busy_ || !answersRequest(kiv, cip)) {
@@ -332,13 +329,12 @@ void RouteHandler::routeInfo(PortNumber port, const Uid& kiv, const Uid& cip, Ro
   }
   const auto stationEnd = static_cast<uint8_t>(db_.getRemotePort(requestingKivSidePort_));
   if (path.push(static_cast<uint8_t>(requestingKivSidePort_), stationEnd)) {
-    if (Debug::on(ROUTES))
-      Diag() << "RouteHandler::routeInfo - sending routeInfo, locking port 0x" << std::hex
-             << requestingKivSidePort_;
+    DIAG_IF(ROUTES) << "RouteHandler::routeInfo - sending routeInfo, locking port 0x" << std::hex
+                    << requestingKivSidePort_;
     sends_.sendRouteInfo(requestingKivSidePort_, kiv, cip, path, keymse, video);
     return;
   }
-  if (Debug::on(ROUTES)) Diag() << "RouteHandler::routeInfo - route already filled";
+  DIAG_IF(ROUTES) << "RouteHandler::routeInfo - route already filled";
   sends_.sendRouteRefuse(requestingKivSidePort_, kiv, video, RouteRefuseReason::PATH_IS_BUSY, kiv,
                          cip);
   sends_.sendRouteUnlock(port, kiv);
@@ -346,9 +342,8 @@ void RouteHandler::routeInfo(PortNumber port, const Uid& kiv, const Uid& cip, Ro
 }
 
 void RouteHandler::routeInfoWithoutRequest(PortNumber port, const Uid& kiv, const Uid& cip) {
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "RouteHandler::routeInfo - no lockedKivSidePortNumber 0x" << std::hex << port
-           << " Kiv " << kiv;
+  DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routeInfo - no lockedKivSidePortNumber 0x" << std::hex
+                           << port << " Kiv " << kiv;
   // A pod attached here that answered too late is released again.
   if (db_.isCipConnected(cip)) sends_.sendRouteUnlock(db_.getPortByUid(cip), cip);
 }
@@ -361,14 +356,14 @@ void RouteHandler::routeRefuse(PortNumber port, const Uid& kiv, const Uid& cip, 
     Diag() << " For Kiv " << kiv << " and Cip " << cip;
   }
   if (!busy_ || port != lockedCipSidePort_ || !answersRequest(kiv, cip)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::routeRefuse - not for the request in progress, ignored from Port 0x"
-             << std::hex << port;
+    DIAG_IF(CRITICAL_ERRORS)
+        << "RouteHandler::routeRefuse - not for the request in progress, ignored from Port 0x"
+        << std::hex << port;
     return;
   }
   refuseReasons_.push_back(reason);
   if (currentZor_ >= zorCipSidePorts_.size()) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "RouteHandler::routeRefuse - no currentZor ";
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routeRefuse - no currentZor ";
     if (reason != 0) passRefusalBack(kiv, cip, keymse, selectRefuseReason(refuseReasons_));
     return;
   }
@@ -448,9 +443,9 @@ void RouteHandler::routeAdd(PortNumber port, const Uid& cip, const Uid& kiv, Rou
   }
   if (!completesRequest(port, kiv, cip)) {
     // Another station's request in progress, or none: it stays as it is.
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::routeAdd - no request of Kiv " << kiv << " for Cip " << cip
-             << " in progress from Port 0x" << std::hex << port << ", route removed";
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routeAdd - no request of Kiv " << kiv << " for Cip "
+                             << cip << " in progress from Port 0x" << std::hex << port
+                             << ", route removed";
     removeBack(port, kiv, cip);
     return;
   }
@@ -572,9 +567,8 @@ bool RouteHandler::switchToNewServer(const Confirmation& route) {
   if (route.oldCipPort != 0) leaveOldServer(route);
   db_.addSwitch(route.kivPort, route.cipPort);
   if (withPod) {
-    if (Debug::on(ROUTES))
-      Diag() << "RouteHandler::routeAdd - Cip has not gotSwitchingCapabilities "
-             << "so forwardPodGranted for newOutPort  0x" << std::hex << route.cipPort;
+    DIAG_IF(ROUTES) << "RouteHandler::routeAdd - Cip has not gotSwitchingCapabilities "
+                    << "so forwardPodGranted for newOutPort  0x" << std::hex << route.cipPort;
     grantPod(route.cipPort, route.kivPort, route.kiv, route.cip);
   }
   return true;
@@ -598,10 +592,9 @@ void RouteHandler::leaveOldServer(const Confirmation& route) {
 // database too, and anything else it shows is taken off.
 void RouteHandler::matchDatabaseToInput(const Confirmation& route) {
   const SwitchStatus input = crosspoint_.getSwitchStatus(route.kivPort);
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "RouteHandler::routeAdd - switching KivSide port 0x" << std::hex << route.kivPort
-           << " to CipSide port 0x" << route.cipPort << " failed, input now shows 0x"
-           << input.cipPort;
+  DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routeAdd - switching KivSide port 0x" << std::hex
+                           << route.kivPort << " to CipSide port 0x" << route.cipPort
+                           << " failed, input now shows 0x" << input.cipPort;
   if (!input.ok || input.cipPort == route.oldCipPort) return;
   if (route.oldCipPort != 0) leaveOldServer(route);
   if (input.cipPort != 0) crosspoint_.removeSwitch(route.kivPort);
@@ -667,10 +660,9 @@ void RouteHandler::routeRemove(PortNumber port, const Uid& kiv, const Uid& cip) 
 
 void RouteHandler::removeFromStationSide(PortNumber port, const Uid& kiv, const Uid& cip) {
   if (!db_.isKivPortSwitched(port)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::routeRemove - request to remove a "
-             << "nonexistent switched route KivSide port Ox" << std::hex << port << " Cip " << cip
-             << " Kiv " << kiv;
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routeRemove - request to remove a "
+                             << "nonexistent switched route KivSide port Ox" << std::hex << port
+                             << " Cip " << cip << " Kiv " << kiv;
     return;
   }
   const PortNumber cipPort = db_.getSwitchedCipPort(port);
@@ -680,9 +672,10 @@ void RouteHandler::removeFromStationSide(PortNumber port, const Uid& kiv, const 
   if (used) {
     if (db_.decrementLinkCount(port) && db_.decrementLinkCount(cipPort))
       db_.removeKivUsingLink(kiv);
-  } else if (Debug::on(CRITICAL_ERRORS)) {
-    Diag() << "RouteHandler::routeRemove - Kiv " << kiv << " does not use the link of port 0x"
-           << std::hex << port << ", users kept";
+  } else {
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routeRemove - Kiv " << kiv
+                             << " does not use the link of port 0x" << std::hex << port
+                             << ", users kept";
   }
   if (records_.getPodPort(cipPort) == port && records_.getPodUser(cipPort, cip) == kiv) {
     records_.clearSavedPodData(cipPort);
@@ -697,8 +690,9 @@ void RouteHandler::removeFromStationSide(PortNumber port, const Uid& kiv, const 
       links_.setKeepPolling(cipPort, false);
   }
   if (removed && used) passRemovalOn(cipPort, kiv, cip);
-  if (bios && Debug::on(DISCOVERY))
-    Diag() << "RouteHandler::routeRemove - Bios Switch on CipSide Port 0x" << std::hex << cipPort;
+  if (bios)
+    DIAG_IF(DISCOVERY) << "RouteHandler::routeRemove - Bios Switch on CipSide Port 0x" << std::hex
+                       << cipPort;
 }
 
 bool RouteHandler::usesLinkThrough(const Uid& kiv, PortNumber kivPort, PortNumber cipPort) {
@@ -720,10 +714,9 @@ void RouteHandler::passRemovalOn(PortNumber cipPort, const Uid& kiv, const Uid& 
 
 void RouteHandler::removeFromServerSide(PortNumber port, const Uid& kiv, const Uid& cip) {
   if (!db_.isCipPortSwitched(port)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::routeRemove - request to remove a nonexistent "
-             << "switched route CipSide port Ox" << std::hex << port << " Cip " << cip << "Kiv"
-             << kiv;
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routeRemove - request to remove a nonexistent "
+                             << "switched route CipSide port Ox" << std::hex << port << " Cip "
+                             << cip << "Kiv" << kiv;
     return;
   }
   records_.clearSavedPodData(port);
@@ -746,9 +739,8 @@ void RouteHandler::routePodRequest(PortNumber port, const Uid& cip, const Uid& k
   MutexLock lock(mutex_);
   const PortNumber cipPort = db_.getSwitchedCipPort(port);
   if (cipPort == 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::routePodRequest() - no switch exists for port 0x" << std::hex << port
-             << " for Kiv " << kiv << " for cip " << cip;
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routePodRequest() - no switch exists for port 0x"
+                             << std::hex << port << " for Kiv " << kiv << " for cip " << cip;
     return;
   }
   if (!handlesPodItself(cipPort, cip)) {
@@ -758,9 +750,8 @@ void RouteHandler::routePodRequest(PortNumber port, const Uid& cip, const Uid& k
     return;
   }
   for (PortNumber input : db_.getKivPortsSwitchedTo(cipPort)) {
-    if (Debug::on(ROUTES))
-      Diag() << "RouteHandler::routePodRequest - checking if port 0x" << std::hex << input
-             << " has the pod ";
+    DIAG_IF(ROUTES) << "RouteHandler::routePodRequest - checking if port 0x" << std::hex << input
+                    << " has the pod ";
     const SwitchStatus status = crosspoint_.getSwitchStatus(input);
     if (status.ok && status.hasPod) {
       askPodForActiveUser(cipPort, input, port, cip, kiv);
@@ -779,9 +770,8 @@ bool RouteHandler::handlesPodItself(PortNumber cipPort, const Uid& cip) {
 // before the pod changes hands (storeCipReply).
 void RouteHandler::askPodForActiveUser(PortNumber cipPort, PortNumber holderPort,
                                        PortNumber kivPort, const Uid& cip, const Uid& kiv) {
-  if (Debug::on(ROUTES))
-    Diag() << "RouteHandler::routePodRequest - kivSidePort "
-           << "has the pod so checking cip";
+  DIAG_IF(ROUTES) << "RouteHandler::routePodRequest - kivSidePort "
+                  << "has the pod so checking cip";
   PodInfo& info = records_.podInfoOf(cipPort);
   info.inPort = kivPort;
   info.podPort = holderPort;
@@ -796,25 +786,22 @@ void RouteHandler::storeCipReply(PortNumber port, int32_t /*lock*/, int32_t acti
   MutexLock lock(mutex_);
   PodInfo* info = records_.findPodInfo(port);
   if (!info) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "RouteHandler::storeCipReply - no saved pod info";
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::storeCipReply - no saved pod info";
   } else if (!info->cipStatusPending) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::storeCipReply - no CipStatus pending on Port 0x" << std::hex << port
-             << ", ignored";
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::storeCipReply - no CipStatus pending on Port 0x"
+                             << std::hex << port << ", ignored";
   } else if (active != 0) {
     // A user is active on the pod: the handover stays pending.
-    if (Debug::on(ROUTES))
-      Diag() << "RouteHandler::storeCipReply - pod used by " << info->pod << " on Port 0x"
-             << std::hex << info->podPort;
+    DIAG_IF(ROUTES) << "RouteHandler::storeCipReply - pod used by " << info->pod << " on Port 0x"
+                    << std::hex << info->podPort;
   } else if (db_.getSwitchedCipPort(info->inPort) != port) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::storeCipReply - KivSide port 0x" << std::hex << info->inPort
-             << " is no longer switched to 0x" << port << ", nothing handed over";
+    DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::storeCipReply - KivSide port 0x" << std::hex
+                             << info->inPort << " is no longer switched to 0x" << port
+                             << ", nothing handed over";
     info->cipStatusPending = false;
   } else {
-    if (Debug::on(ROUTES))
-      Diag() << "RouteHandler::storeCipReply - number of input ports switched to cip = " << std::dec
-             << db_.getKivPortsSwitchedTo(port).size();
+    DIAG_IF(ROUTES) << "RouteHandler::storeCipReply - number of input ports switched to cip = "
+                    << std::dec << db_.getKivPortsSwitchedTo(port).size();
     if (handOver(*info)) {
       info->pod = info->kiv;
       info->podPort = info->inPort;
@@ -833,16 +820,15 @@ bool RouteHandler::handOver(PodInfo& info) {
   const bool swap = holder.hasPod && info.podPort != info.inPort;
   bool moved = true;
   if (swap) {
-    if (Debug::on(ROUTES))
-      Diag() << "RouteHandler::storeCipReply - swap pod from port 0x" << std::hex << info.podPort
-             << " to port 0x" << info.inPort;
+    DIAG_IF(ROUTES) << "RouteHandler::storeCipReply - swap pod from port 0x" << std::hex
+                    << info.podPort << " to port 0x" << info.inPort;
     moved = crosspoint_.swapPod(info.podPort, info.inPort);
   } else if (holder.hasPod) {
-    if (Debug::on(ROUTES))
-      Diag() << "RouteHandler::storeCipReply - no need to swap port 0x" << std::hex << info.podPort;
+    DIAG_IF(ROUTES) << "RouteHandler::storeCipReply - no need to swap port 0x" << std::hex
+                    << info.podPort;
   } else {
-    if (Debug::on(ROUTES))
-      Diag() << "RouteHandler::storeCipReply - Giving pod to port 0x" << std::hex << info.inPort;
+    DIAG_IF(ROUTES) << "RouteHandler::storeCipReply - Giving pod to port 0x" << std::hex
+                    << info.inPort;
     moved = crosspoint_.changePodStatus(info.inPort, true);
   }
   if (!moved) return false;
@@ -862,21 +848,21 @@ void RouteHandler::routePodReply(PortNumber port, const Uid& kiv, const Uid& cip
   if (holderPort != 0 && granted) {
     if (holderPort != kivPort) {
       done = crosspoint_.swapPod(holderPort, kivPort);
-    } else if (Debug::on(ROUTES)) {
-      Diag() << "RouteHandler::routePodReply - no need to swap port 0x" << std::hex << holderPort;
+    } else {
+      DIAG_IF(ROUTES) << "RouteHandler::routePodReply - no need to swap port 0x" << std::hex
+                      << holderPort;
     }
     if (done && !gotSwitchingCapabilities(cip) && holder != kiv && holder.isValid())
       sends_.sendRoutePodNoActiveUser(holderPort, holder, cip);
-    if (Debug::on(ROUTES))
-      Diag() << "RouteHandler::routePodReply - swapped pod port 0x" << std::hex << holderPort
-             << " to port 0x" << kivPort;
+    DIAG_IF(ROUTES) << "RouteHandler::routePodReply - swapped pod port 0x" << std::hex << holderPort
+                    << " to port 0x" << kivPort;
   } else {
     done = crosspoint_.changePodStatus(kivPort, granted);
   }
   if (!done) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteHandler::routePodReply - can't continue exiting without forwarding "
-             << "from port 0x" << std::hex << port << " Cip " << cip << " Kiv " << kiv;
+    DIAG_IF(CRITICAL_ERRORS)
+        << "RouteHandler::routePodReply - can't continue exiting without forwarding "
+        << "from port 0x" << std::hex << port << " Cip " << cip << " Kiv " << kiv;
     return;
   }
   if (granted) {
@@ -901,10 +887,10 @@ PortNumber RouteHandler::replyPortOf(PortNumber cipPort, const Uid& kiv, const U
     Diag() << "Kiv directly connected on port 0x" << std::hex << direct;
   }
   if (direct == 0 || direct == requesting) {
-    if (direct != 0 && Debug::on(ROUTES))
-      Diag() << "No problem Kiv " << kiv << " connected directly on " << std::hex << direct
-             << " and "
-             << "getPortRequestingPod port is" << requesting;
+    if (direct != 0)
+      DIAG_IF(ROUTES) << "No problem Kiv " << kiv << " connected directly on " << std::hex << direct
+                      << " and "
+                      << "getPortRequestingPod port is" << requesting;
     return requesting;
   }
   if (Debug::on(ROUTES)) {

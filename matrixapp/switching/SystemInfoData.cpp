@@ -53,12 +53,12 @@ int SystemInfoData::readSystemInformation(SystemInfoRecord& record) {
   platform::Env& env = platform::env();
   int fd = env.open(kSysInfoPath, O_RDONLY);
   if (fd < 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "SystemInfoData::readSystemInformation() - open failed on " << kSysInfoPath;
+    DIAG_IF(CRITICAL_ERRORS) << "SystemInfoData::readSystemInformation() - open failed on "
+                             << kSysInfoPath;
     return 0;
   }
-  if (Debug::on(INITIALIZATION))
-    Diag() << "SystemInfoData::readSystemInformation() - open " << kSysInfoPath << " ok";
+  DIAG_IF(INITIALIZATION) << "SystemInfoData::readSystemInformation() - open " << kSysInfoPath
+                          << " ok";
   char buffer[kMaxFileBytes];
   ssize_t n = env.read(fd, buffer, sizeof buffer);
   if (n < 0) {
@@ -92,8 +92,8 @@ void SystemInfoData::fillRecord(SystemInfoRecord& record) const {
 uint16_t SystemInfoData::retrieveVersion(const char* key) const {
   size_t at = text_.find(key);
   if (at == std::string::npos) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " SystemInfoData::retrieveVersion() - Unable to find search string: " << key;
+    DIAG_IF(CRITICAL_ERRORS)
+        << " SystemInfoData::retrieveVersion() - Unable to find search string: " << key;
     return 0;
   }
   size_t begin = at + std::strlen(key) + 1;  // the key and its one separator

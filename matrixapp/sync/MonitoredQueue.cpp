@@ -7,13 +7,12 @@ MonitoredQueue::MonitoredQueue(uint16_t slots, uint16_t slotSize) : queue_(slots
 bool MonitoredQueue::pushBuffer(const uint8_t* bytes, size_t n) {
   ScopedLock lock(mutex_);
   if (!lock.locked()) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "MonitoredQueue::pushBuffer  ERROR in pushBuffer, Could not acquire lock";
+    DIAG_IF(CRITICAL_ERRORS)
+        << "MonitoredQueue::pushBuffer  ERROR in pushBuffer, Could not acquire lock";
     return false;
   }
   if (queue_.push(bytes, n)) return true;
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "MonitoredQueue::pushBuffer Could not push data on to queue";
+  DIAG_IF(CRITICAL_ERRORS) << "MonitoredQueue::pushBuffer Could not push data on to queue";
   return false;
 }
 
@@ -21,12 +20,12 @@ uint16_t MonitoredQueue::popBuffer(uint8_t* out) {
   ScopedLock lock(mutex_);
   if (!lock.locked()) return 0;
   if (queue_.count() == 0) {
-    if (Debug::on(QUEUES)) Diag() << "MonitoredQueue::popBuffer() No Data on Queue";
+    DIAG_IF(QUEUES) << "MonitoredQueue::popBuffer() No Data on Queue";
     return 0;
   }
   const uint16_t length = queue_.pop(out);
-  if (length == 0 && Debug::on(CRITICAL_ERRORS))
-    Diag() << "MonitoredQueue::popBuffer FAILED to get data off QUEUE!";
+  if (length == 0)
+    DIAG_IF(CRITICAL_ERRORS) << "MonitoredQueue::popBuffer FAILED to get data off QUEUE!";
   return length;
 }
 

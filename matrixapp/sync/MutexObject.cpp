@@ -13,21 +13,21 @@ thread_local bool tDisableFailed = false;
 void deferCancellation() {
   if (tHeldLocks++ > 0) return;
   tDisableFailed = pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &tCancelStateBefore) != 0;
-  if (tDisableFailed && Debug::on(CRITICAL_ERRORS))
-    Diag() << "MutexObject::acquireLock() - disable threadcancel failed";
+  if (tDisableFailed)
+    DIAG_IF(CRITICAL_ERRORS) << "MutexObject::acquireLock() - disable threadcancel failed";
 }
 
 void restoreCancellation() {
   if (tHeldLocks == 0 || --tHeldLocks > 0) return;
   if (tDisableFailed) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "MutexObject::releaseLock  -  previous 'disable threadcancel'"
-             << " request failed. Not Enabling now... abort operation.";
+    DIAG_IF(CRITICAL_ERRORS) << "MutexObject::releaseLock  -  previous 'disable threadcancel'"
+                             << " request failed. Not Enabling now... abort operation.";
     return;
   }
   int ignored;
-  if (pthread_setcancelstate(tCancelStateBefore, &ignored) != 0 && Debug::on(CRITICAL_ERRORS))
-    Diag() << "MutexObject::acquireLock  -  'enable threadcancel' request FAILED!";
+  if (pthread_setcancelstate(tCancelStateBefore, &ignored) != 0)
+    DIAG_IF(CRITICAL_ERRORS)
+        << "MutexObject::acquireLock  -  'enable threadcancel' request FAILED!";
 }
 
 }  // namespace
@@ -35,38 +35,37 @@ void restoreCancellation() {
 MutexObject::MutexObject() {
   initialised_ = pthread_mutex_init(&mutex_, nullptr) == 0;
   if (!initialised_) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "MutexObject:MutexObject() - Could not Initialise Lock.";
-  } else if (Debug::on(OSD_LEVEL6)) {
-    Diag() << "MO::MO() " << this;
+    DIAG_IF(CRITICAL_ERRORS) << "MutexObject:MutexObject() - Could not Initialise Lock.";
+  } else {
+    DIAG_IF(OSD_LEVEL6) << "MO::MO() " << this;
   }
 }
 
 MutexObject::~MutexObject() {
   if (!initialised_ || pthread_mutex_destroy(&mutex_) != 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "MutexObject:~MutexObject() - can't destroy mutex";
-  } else if (Debug::on(OSD_LEVEL6)) {
-    Diag() << "MO::~MO()" << this;
+    DIAG_IF(CRITICAL_ERRORS) << "MutexObject:~MutexObject() - can't destroy mutex";
+  } else {
+    DIAG_IF(OSD_LEVEL6) << "MO::~MO()" << this;
   }
 }
 
 bool MutexObject::acquireLock() {
-  if (Debug::on(OSD_LEVEL6)) Diag() << "MO::aL()" << this;
+  DIAG_IF(OSD_LEVEL6) << "MO::aL()" << this;
   if (!initialised_ || pthread_mutex_lock(&mutex_) != 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "MutexObject:acquireLock Could not acquire Lock.";
+    DIAG_IF(CRITICAL_ERRORS) << "MutexObject:acquireLock Could not acquire Lock.";
     return false;
   }
   deferCancellation();
-  if (Debug::on(OSD_LEVEL6)) Diag() << "MO::gL()";
+  DIAG_IF(OSD_LEVEL6) << "MO::gL()";
   return true;
 }
 
 bool MutexObject::releaseLock() {
   if (!initialised_ || pthread_mutex_unlock(&mutex_) != 0) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "MutexObject:releaseLock Could not release Lock.";
+    DIAG_IF(CRITICAL_ERRORS) << "MutexObject:releaseLock Could not release Lock.";
     return false;
   }
   restoreCancellation();
-  if (Debug::on(OSD_LEVEL6)) Diag() << "MO::rL()";
+  DIAG_IF(OSD_LEVEL6) << "MO::rL()";
   return true;
 }

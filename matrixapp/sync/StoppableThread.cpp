@@ -5,8 +5,8 @@
 pthread_t StoppableThread::startDaemon() {
   if (state() == IDLE) stop_.reset();
   pthread_t id = start();
-  if (id == pthread_t{} && Debug::on(CRITICAL_ERRORS))
-    Diag() << name_ << "::startDaemon:failed to create thread";
+  if (id == pthread_t{})
+    DIAG_IF(CRITICAL_ERRORS) << name_ << "::startDaemon:failed to create thread";
   return id;
 }
 
@@ -14,5 +14,5 @@ void StoppableThread::killDaemon() {
   if (state() != RUNNING) return;
   stop_.raise();
   waitForRunToEnd();
-  if (Debug::on(ETHERNET)) Diag() << name_ << "::killDaemon - pthread_join successful";
+  DIAG_IF(ETHERNET) << name_ << "::killDaemon - pthread_join successful";
 }

@@ -84,8 +84,7 @@ int32_t CipPodFiles::getAvailableFiles() const {
       platform::env().close(fd);
       set |= file.bit;
     } else if (errno == EFBIG) {
-      if (Debug::on(UPGRADES))
-        Diag() << "CipUpdate::getAvailableFiles: too large for a pod: " << file.name;
+      DIAG_IF(UPGRADES) << "CipUpdate::getAvailableFiles: too large for a pod: " << file.name;
       return 0;
     }
   }

@@ -30,9 +30,7 @@ constexpr size_t kSectorDataOffset = 11;
 constexpr uint8_t kPadding = 0xFF;
 constexpr int32_t kNone = -1;
 
-void trace(const char* line) {
-  if (Debug::on(UPGRADES)) Diag() << line;
-}
+void trace(const char* line) { DIAG_IF(UPGRADES) << line; }
 
 }  // namespace
 }  // namespace cip_update
@@ -458,9 +456,8 @@ void CipUpdate::requestSector(int32_t sector) {
 }
 
 void CipUpdate::send() {
-  if (!services_.sendToPod(port_, message_.bytes(), message_.length()) &&
-      Debug::on(CRITICAL_ERRORS))
-    Diag() << "CipUpdate::send: not finished on port 0x" << std::hex << port_;
+  if (!services_.sendToPod(port_, message_.bytes(), message_.length()))
+    DIAG_IF(CRITICAL_ERRORS) << "CipUpdate::send: not finished on port 0x" << std::hex << port_;
 }
 
 uint64_t CipUpdate::runDelayMs() const {

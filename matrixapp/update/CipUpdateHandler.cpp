@@ -20,9 +20,7 @@ namespace {
 
 constexpr int32_t kMaxPorts = 64;
 
-void trace(uint32_t debugSwitch, const char* line) {
-  if (Debug::on(debugSwitch)) Diag() << line;
-}
+void trace(uint32_t debugSwitch, const char* line) { DIAG_IF(debugSwitch) << line; }
 
 bool isPod(const Uid& uid) { return uid.family() == DeviceFamily::SERVER_POD; }
 
@@ -43,8 +41,7 @@ CipUpdateHandler::CipUpdateHandler(int32_t cipPorts, CipUpdateServices& services
     updates_.push_back(std::make_unique<CipUpdate>(index, services, clock, timing, folder_));
     updates_.back()->setProgressListener(&listener());
   }
-  if (Debug::on(UPGRADES))
-    Diag() << "CipUpdateHandler::CipUpdateHandler CREATED for ports:" << std::hex << count;
+  DIAG_IF(UPGRADES) << "CipUpdateHandler::CipUpdateHandler CREATED for ports:" << std::hex << count;
 }
 
 CipUpdateHandler::~CipUpdateHandler() {

@@ -12,8 +12,7 @@ bool CipUpdateUnitServices::sendToPod(PortNumber port, const uint8_t* bytes, siz
   CommsController& comms = CommsController::instance();
   const uint32_t messageId = comms.queueBytesWithMessageId(port, bytes, size);
   if (messageId == 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "CipUpdate::sendToPod: refused on port 0x" << std::hex << port;
+    DIAG_IF(CRITICAL_ERRORS) << "CipUpdate::sendToPod: refused on port 0x" << std::hex << port;
     return false;
   }
   return comms.waitForPendingIoDone(port, messageId);

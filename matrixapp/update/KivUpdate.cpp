@@ -57,8 +57,7 @@ void KivUpdate::run() {
   context_.discovery.deviceDisconnected(port_);
   // The update module needs the port's data-link device alone.
   if (CommsController::instance().cancelThread(port_) != 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "KivUpdate::run: link thread of port " << port_ << " not cancelled";
+    DIAG_IF(CRITICAL_ERRORS) << "KivUpdate::run: link thread of port " << port_ << " not cancelled";
     result_ = SoftwareUpdatePurpose::FAILED_TO_OPEN_DEVICE;
     finishUpdate(false);
     return;
@@ -74,9 +73,8 @@ void KivUpdate::updateWithoutLinkSlave() {
     for (int attempt = 1;; ++attempt) {
       result_ = updateFiles();
       if (result_ == SoftwareUpdatePurpose::SUCCESS || attempt == kMaxAttempts) break;
-      if (Debug::on(UPGRADES))
-        Diag() << "KivUpdate::run: port " << port_ << " attempt " << attempt << " failed with "
-               << result_;
+      DIAG_IF(UPGRADES) << "KivUpdate::run: port " << port_ << " attempt " << attempt
+                        << " failed with " << result_;
       context_.gate.waitForOthers();
     }
   }

@@ -15,9 +15,7 @@ namespace kiv_update_handler {
 constexpr int32_t kMaxUpdaters = 64;
 constexpr int32_t kComplete = 100;
 
-void traceUpgrade(const char* line) {
-  if (Debug::on(UPGRADES)) Diag() << line;
-}
+void traceUpgrade(const char* line) { DIAG_IF(UPGRADES) << line; }
 
 }  // namespace kiv_update_handler
 
@@ -33,8 +31,7 @@ KivUpdateHandler::KivUpdateHandler(int32_t kivSidePorts, PortEvents& discovery,
     updates_.back()->setProgressListener(&listener());
   }
   targets_.resize(static_cast<size_t>(count));
-  if (Debug::on(UPGRADES))
-    Diag() << "KivUpdateHandler::KivUpdateHandler CREATED for ports:" << std::hex << count;
+  DIAG_IF(UPGRADES) << "KivUpdateHandler::KivUpdateHandler CREATED for ports:" << std::hex << count;
 }
 
 KivUpdateHandler::~KivUpdateHandler() {
@@ -81,8 +78,8 @@ bool KivUpdateHandler::startUpdate(UpdateMode mode) {
 bool KivUpdateHandler::handleSingleUpdate(const SoftwareUpgrade& request) {
   const Uid& target = request.target();
   if (target.family() != DeviceFamily::USER_STATION) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "KivUpdateHandler::handleSingleUpdate Received Packet BUT NOT FOR ME. DUMPING.";
+    DIAG_IF(CRITICAL_ERRORS)
+        << "KivUpdateHandler::handleSingleUpdate Received Packet BUT NOT FOR ME. DUMPING.";
     return false;
   }
   // The update under way is another request's: it goes on untouched.

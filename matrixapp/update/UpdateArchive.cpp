@@ -89,7 +89,7 @@ uint64_t paddedSize(uint64_t size) {
 }
 
 void logLine(const std::string& what, const std::string& archive) {
-  if (Debug::on(UPGRADES)) Diag() << "UpdateArchive - " << archive << ": " << what;
+  DIAG_IF(UPGRADES) << "UpdateArchive - " << archive << ": " << what;
 }
 
 }  // namespace

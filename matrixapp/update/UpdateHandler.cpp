@@ -74,9 +74,7 @@ const char* stateName(UpdateHandlerState state) {
 }
 
 // Failure lines of packets a state does not expect.
-void trace(const char* line) {
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << line;
-}
+void trace(const char* line) { DIAG_IF(CRITICAL_ERRORS) << line; }
 
 }  // namespace
 }  // namespace update_handler
@@ -114,7 +112,7 @@ bool UpdateHandler::handle(const Packet& packet) {
   if (addressed && update_handler::isStartFtp(packet) && state_ != UpdateHandlerState::IDLE &&
       !mayRestartCycle(*addressed))
     return true;
-  if (Debug::on(UPGRADES)) Diag() << "UpdateHandler::handle " << update_handler::stateName(state_);
+  DIAG_IF(UPGRADES) << "UpdateHandler::handle " << update_handler::stateName(state_);
   bool legal = true;
   switch (state_) {
     case UpdateHandlerState::IDLE:

@@ -62,8 +62,7 @@ void UpdateTimer::expire(std::unique_lock<std::mutex>& lock) {
   state_ = State::EXPIRED;
   const uint64_t arming = arming_;
   lock.unlock();
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "UpdateHandler::TimerThread::run. UPDATE HANDLING TIME EXPIRED.";
+  DIAG_IF(CRITICAL_ERRORS) << "UpdateHandler::TimerThread::run. UPDATE HANDLING TIME EXPIRED.";
   expiry_(arming);
   lock.lock();
 }

@@ -67,8 +67,8 @@ bool UploadFolder::isUsable() const {
   platform::Env& env = platform::env();
   const int fd = env.open(path_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ELOOP && Debug::on(CRITICAL_ERRORS))
-      Diag() << "UploadFolder - " << path_ << " is a link, not used";
+    if (errno == ELOOP)
+      DIAG_IF(CRITICAL_ERRORS) << "UploadFolder - " << path_ << " is a link, not used";
     return false;
   }
   env.close(fd);

@@ -74,8 +74,7 @@ void ZorUpdateHandler::run() {
     reportUpgradeEvent();
     reboot();
   } else {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "SoftwareUpgradeZor::process  -  cannot reboot: upgrade failed";
+    DIAG_IF(CRITICAL_ERRORS) << "SoftwareUpgradeZor::process  -  cannot reboot: upgrade failed";
     // The files stay, so the management application may try again.
     PaxonHandlerZor::instance().replySoftwareUpgradeEnded(
         port_, requester_, target_, SoftwareUpdatePurpose::INVALID_UPDATE_FILE);
@@ -86,16 +85,14 @@ void ZorUpdateHandler::run() {
 
 // The program gets the folder as its one argument, never a command line.
 bool ZorUpdateHandler::runFlashProgram() {
-  if (Debug::on(UPGRADES))
-    Diag() << " SoftwareUpgradeZOR::writeZORFilesToFlash - calling flash program now...";
+  DIAG_IF(UPGRADES) << " SoftwareUpgradeZOR::writeZORFilesToFlash - calling flash program now...";
   const int status = platform::env().runCommand({kFlashProgram, folder_.path()}, kFlashLimitMs);
-  if (Debug::on(UPGRADES))
-    Diag() << " SoftwareUpgradeZor::writeZORFilesToFlash - Return value is: 0x" << std::hex
-           << status;
+  DIAG_IF(UPGRADES) << " SoftwareUpgradeZor::writeZORFilesToFlash - Return value is: 0x" << std::hex
+                    << status;
   if (!isFlashSuccess(status)) {
     // -1: not run, killed or out of time.
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "SoftwareUpgradeZor::process  -  upgrade FAILED!:: 0x" << std::hex << status;
+    DIAG_IF(CRITICAL_ERRORS) << "SoftwareUpgradeZor::process  -  upgrade FAILED!:: 0x" << std::hex
+                             << status;
     return false;
   }
   if (Debug::on(UPGRADES)) {

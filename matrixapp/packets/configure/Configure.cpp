@@ -1,7 +1,7 @@
 #include "matrixapp/packets/configure/Configure.h"
 
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/configure/ConfigureNames.h"
+#include "matrixapp/packets/configure/ConfigureSends.h"
 
 Configure::Configure(const Uid& destination, uint32_t action, uint32_t purpose)
     : ConfigurePacket(kCommand, kSize, destination, action), purpose_(purpose) {}
@@ -24,10 +24,10 @@ int ConfigureZor::process() {
   if (action() != GET) return 0;
   switch (purpose()) {
     case NAME:
-      PaxonHandlerZor::instance().replyConfigureName(port(), source());
+      ConfigureSends::instance().replyConfigureName(port(), source());
       return 1;
     case UID:
-      PaxonHandlerZor::instance().replyConfigureUid(port(), source());
+      ConfigureSends::instance().replyConfigureUid(port(), source());
       return 1;
     default:
       return 0;

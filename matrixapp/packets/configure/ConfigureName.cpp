@@ -5,8 +5,8 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
+#include "matrixapp/packets/configure/ConfigureSends.h"
 #include "matrixapp/packets/devicelink/DeviceReports.h"
 
 ConfigureName::ConfigureName(const Uid& destination, uint32_t action, const WideName& name)
@@ -33,10 +33,10 @@ int ConfigureNameZor::process() {
         UnitIdentity::instance().setSystemName(name());
         (void)EepromHandler::instance().writeSystemName(name());  // a failure is logged there
       }
-      PaxonHandlerZor::instance().replyConfigureName(port(), source());
+      ConfigureSends::instance().replyConfigureName(port(), source());
       return 1;
     case GET:
-      PaxonHandlerZor::instance().replyConfigureName(port(), source());
+      ConfigureSends::instance().replyConfigureName(port(), source());
       return 1;
     case RESPONSE:
       return nameReported();
@@ -60,7 +60,7 @@ int ConfigureNameZor::nameReported() {
       if (db.isKivConnected(sender)) reports.kivNameReported(port(), name());
       return 1;
     default:
-      if (Debug::on(CRITICAL_ERRORS)) Diag() << " ConfigureNameZor.process() :Unknown Device type ";
+      DIAG_IF(CRITICAL_ERRORS) << " ConfigureNameZor.process() :Unknown Device type ";
       return 0;
   }
 }

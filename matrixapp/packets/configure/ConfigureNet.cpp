@@ -6,8 +6,8 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/configure/ConfigureNames.h"
+#include "matrixapp/packets/configure/ConfigureSends.h"
 #include "matrixapp/packets/configure/DirectorySettings.h"
 
 namespace configure_net {
@@ -105,7 +105,7 @@ int ConfigureNetZor::process() {
 }
 
 int ConfigureNetZor::settingsRequest() {
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  ConfigureSends& sender = ConfigureSends::instance();
   switch (action()) {
     case SET:
       sender.replyConfigureNetAck(kTcpPort, source(), LDAP, storeSettings() ? 1 : 0);
@@ -121,7 +121,7 @@ int ConfigureNetZor::settingsRequest() {
 }
 
 int ConfigureNetZor::disableRequest() {
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  ConfigureSends& sender = ConfigureSends::instance();
   switch (action()) {
     case SET: {
       bool reset = false;
@@ -143,8 +143,8 @@ int ConfigureNetZor::disableRequest() {
 
 bool ConfigureNetZor::storeSettings() {
   if (!settings() || !acceptable(*settings())) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << configure_net::kWho << " - settings refused: short, bad login mode or text";
+    DIAG_IF(CRITICAL_ERRORS) << configure_net::kWho
+                             << " - settings refused: short, bad login mode or text";
     return false;
   }
   if (!ChangeRule::allows(*this, configure_net::kWho)) return false;

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/configure/Configure.h"
 #include "matrixapp/packets/configure/ConfigureName.h"
 #include "matrixapp/packets/configure/ConfigureUid.h"

@@ -9,6 +9,11 @@ class Uid;
 
 class ConfigureSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static ConfigureSends& instance();
+
   // Configure GET NAME: asks a device for its name.
   void sendGetName(PortNumber port, const Uid& destination);
   // ConfigureName RESPONSE with the unit's own name.

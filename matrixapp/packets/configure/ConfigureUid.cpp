@@ -3,8 +3,8 @@
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
+#include "matrixapp/packets/configure/ConfigureSends.h"
 
 ConfigureUid::ConfigureUid(const Uid& destination, uint32_t action, const Uid& uid)
     : ConfigurePacket(kCommand, kSize, destination, action), uid_(uid) {}
@@ -27,6 +27,6 @@ int ConfigureUidZor::process() {
       uid().family() == DeviceFamily::SWITCH &&
       ChangeRule::allows(*this, "ConfigureUidZor::process()"))
     (void)EepromHandler::instance().writeSystemUid(uid());  // a failure is logged there
-  PaxonHandlerZor::instance().replyConfigureUid(port(), source());
+  ConfigureSends::instance().replyConfigureUid(port(), source());
   return 1;
 }

@@ -5,7 +5,7 @@
 
 DirectorySettings* DirectorySettings::service(const char* who) {
   DirectorySettings* settings = Installed<DirectorySettings>::get();
-  if (!settings && Debug::on(CRITICAL_ERRORS)) Diag() << who << " - no directory settings";
+  if (!settings) DIAG_IF(CRITICAL_ERRORS) << who << " - no directory settings";
   return settings;
 }
 

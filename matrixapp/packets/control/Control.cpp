@@ -5,8 +5,9 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/control/ControlSends.h"
 #include "matrixapp/packets/control/UnitControl.h"
+#include "matrixapp/packets/event/EventSends.h"
 #include "matrixapp/packets/update/UpdateActions.h"
 #include "platform/Env.h"
 
@@ -50,7 +51,7 @@ const char kResolverBackup[] = "/etc/backup_of_resolv.conf";
 constexpr int kMoveLimitMs = 10000;
 
 void snmpTrace(const char* text) {
-  if (Debug::on(SNMP)) Diag() << "ControlZor::process() Control_UPDATE_SNMP_SETTINGS - " << text;
+  DIAG_IF(SNMP) << "ControlZor::process() Control_UPDATE_SNMP_SETTINGS - " << text;
 }
 
 void moveFile(const char* from, const char* to) {
@@ -109,10 +110,10 @@ int ControlZor::process() {
     case STOP_FTP_SERVER:
       return fileTransfer();
     case ENCRYPTION_ENABLE:
-      PaxonHandlerZor::instance().replyEncryptionEnabled(port(), source());
+      ControlSends::instance().replyEncryptionEnabled(port(), source());
       return 1;
     case ENCRYPTION_DISABLE:
-      PaxonHandlerZor::instance().replyEncryptionDisabled(port(), source());
+      ControlSends::instance().replyEncryptionDisabled(port(), source());
       return 1;
     default:
       return 0;
@@ -123,7 +124,7 @@ void ControlZor::bringSnmpAgentInLine() {
   using control_packet::snmpTrace;
   UnitControl* unit = UnitControl::service(control_packet::kWho);
   if (!unit) return;
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  ControlSends& sender = ControlSends::instance();
   if (!unit->isSnmpEnabled()) {
     snmpTrace("snmp disabled");
     if (unit->isSnmpAgentRunning()) {
@@ -148,8 +149,8 @@ int ControlZor::reboot() {
   if (!unit) return 0;
   if (source().family() != DeviceFamily::SNMP_AGENT) {
     const UnitIdentity& own = UnitIdentity::instance();
-    PaxonHandlerZor::instance().sendDeviceEventdeviceName(kSnmpPort, Uid(DeviceFamily::SNMP_AGENT),
-                                                          own.uid(), own.systemName(), false, 0, 0);
+    EventSends::instance().sendDeviceEventdeviceName(kSnmpPort, Uid(DeviceFamily::SNMP_AGENT),
+                                                     own.uid(), own.systemName(), false, 0, 0);
   }
   return unit->rebootSystem() ? 1 : 0;
 }

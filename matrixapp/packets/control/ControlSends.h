@@ -9,6 +9,11 @@ class Uid;
 
 class ControlSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static ControlSends& instance();
+
   // Control with the purpose its name gives.
   void sendUpgradeFirmware(PortNumber port, const Uid& destination);
   void sendWatchdogNoReset(PortNumber port, const Uid& destination);

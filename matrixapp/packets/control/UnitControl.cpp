@@ -5,7 +5,7 @@
 
 UnitControl* UnitControl::service(const char* who) {
   UnitControl* control = Installed<UnitControl>::get();
-  if (!control && Debug::on(CRITICAL_ERRORS)) Diag() << who << " - no application object";
+  if (!control) DIAG_IF(CRITICAL_ERRORS) << who << " - no application object";
   return control;
 }
 

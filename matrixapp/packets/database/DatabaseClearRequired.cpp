@@ -2,8 +2,8 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/PersistDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 
 DatabaseClearRequired::DatabaseClearRequired(const Uid& destination, int32_t table,
                                              uint32_t records)
@@ -38,6 +38,6 @@ void DatabaseClearRequired::print(std::ostream& out, uint32_t mask) const {
 int DatabaseClearRequiredZor::process() {
   const bool isUser = table() == DatabaseType::USER;
   const bool required = PersistDB::instance().isClearRequired(isUser, records());
-  PaxonHandlerZor::instance().replyClearRequired(port(), source(), isUser, required);
+  DatabaseSends::instance().replyClearRequired(port(), source(), isUser, required);
   return 1;
 }

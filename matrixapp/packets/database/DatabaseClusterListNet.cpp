@@ -4,7 +4,7 @@
 #include "matrixapp/comms/EventManager.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/database/ReplicationControl.h"
 
 DatabaseClusterListNet::DatabaseClusterListNet(const Uid& destination, std::vector<NodeInfo> nodes)
@@ -48,13 +48,13 @@ int DatabaseClusterListNetZor::process() {
   if (ChangeRule::allows(*this, "DatabaseClusterListNetZor::process()")) {
     if (nodes().size() <= kMaxNodes) {
       result = PersistDB::instance().setNodes(nodes());
-    } else if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "DatabaseClusterListNetZor::process() - " << nodes().size()
-             << " nodes are more than the node table holds";
+    } else {
+      DIAG_IF(CRITICAL_ERRORS) << "DatabaseClusterListNetZor::process() - " << nodes().size()
+                               << " nodes are more than the node table holds";
     }
     EventManager::instance().reset();
     ReplicationControl::instance().reloadNodeList();
   }
-  PaxonHandlerZor::instance().replyClusterList(port(), source(), result);
+  DatabaseSends::instance().replyClusterList(port(), source(), result);
   return result;
 }

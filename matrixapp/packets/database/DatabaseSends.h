@@ -11,6 +11,11 @@ class Uid;
 
 class DatabaseSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static DatabaseSends& instance();
+
   void replyStartedCommission(PortNumber port, const Uid& destination, uint8_t result);
   void replyExitedCommission(PortNumber port, const Uid& destination, uint8_t result);
   void replyUsersCleared(PortNumber port, const Uid& destination, uint8_t result);

@@ -6,11 +6,13 @@
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/net/SyncKeepAlive.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/database/Database.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/packets/devicelink/DeviceReports.h"
+#include "matrixapp/packets/rights/RightsSends.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 namespace database_zor {
 namespace {
@@ -22,7 +24,7 @@ constexpr const char* kWho = "DatabaseZor::process()";
 
 int DatabaseZor::process() {
   const uint32_t peer = peerAddress();
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  DatabaseSends& sender = DatabaseSends::instance();
   const PortNumber to = port();
   switch (purpose()) {
     case DatabasePurpose::START_COMMISION:
@@ -80,8 +82,8 @@ uint32_t DatabaseZor::peerAddress() const {
 
 uint8_t DatabaseZor::startCommission(uint32_t peer) {
   if (peer == 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DatabaseZor::process() - Could not start sync keep alive mechanism";
+    DIAG_IF(CRITICAL_ERRORS)
+        << "DatabaseZor::process() - Could not start sync keep alive mechanism";
     return 0;
   }
   DynamicDB& db = DynamicDB::instance();
@@ -118,14 +120,14 @@ void DatabaseZor::sendUserList() {
   std::vector<WideName> passwords;
   if (!PersistDB::instance().getUserList(names, priorities, passwords)) return;
   if (!ChangeRule::allows(*this, database_zor::kWho)) passwords.assign(names.size(), WideName());
-  PaxonHandlerZor::instance().sendUsers(port(), source(), names, priorities, passwords);
+  UserSends::instance().sendUsers(port(), source(), names, priorities, passwords);
 }
 
 // To this unit: its pods and the remote ones, after which a station's own
 // device event goes out again. To a connected pod (intercepted): the
 // remote pods behind it, answered for it, only to the management software.
 void DatabaseZor::sendServerList() {
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  RightsSends& sender = RightsSends::instance();
   DynamicDB& db = DynamicDB::instance();
   std::vector<WideName> names;
   std::vector<Uid> uids;
@@ -154,24 +156,24 @@ uint8_t DatabaseZor::startDbSync(uint32_t peer) {
 uint8_t DatabaseZor::syncStatus(uint32_t peer) {
   if (isPeer(peer, PersistDB::instance().getTorvikIp()))
     return ReplicationControl::instance().getSyncStatus();
-  if (Debug::on(REPLICATION)) Diag() << "GET SYNC STATUS received but not my Torvik";
+  DIAG_IF(REPLICATION) << "GET SYNC STATUS received but not my Torvik";
   return SyncStatus::INVALID;
 }
 
 uint8_t DatabaseZor::replicationStatus(uint32_t peer) {
   if (isPeer(peer, PersistDB::instance().getMasterIp()))
     return ReplicationControl::instance().getReplicationStatus();
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << "GET REP STATUS received but not my Master";
+  DIAG_IF(CRITICAL_ERRORS) << "GET REP STATUS received but not my Master";
   return 0;
 }
 
 uint8_t DatabaseZor::clearNodes(uint32_t peer) {
   if (!isPeer(peer, PersistDB::instance().getTorvikIp())) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "CLEAR_NODES received but not my Torvik";
+    DIAG_IF(CRITICAL_ERRORS) << "CLEAR_NODES received but not my Torvik";
     return 0;
   }
   if (!ChangeRule::allows(*this, database_zor::kWho)) return 0;
-  if (Debug::on(CRITICAL_ERRORS)) Diag() << "I am a rogue Zor Torvik is clearing my cluster list";
+  DIAG_IF(CRITICAL_ERRORS) << "I am a rogue Zor Torvik is clearing my cluster list";
   const bool cleared = PersistDB::instance().clearNodes();
   EventManager::instance().reset();
   ReplicationControl::instance().reloadNodeList();

@@ -1,17 +1,15 @@
 #include "matrixapp/packets/devicelink/ComponentIdRequest.h"
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/devicelink/DeviceLinkSends.h"
 
 int ComponentIdRequestZor::process() {
   if (!answersOn(port())) {
-    if (Debug::on(PAXON_LEVEL1))
-      Diag() << " ComponentIdRequestZor::process() - request on port 0x" << std::hex << port()
-             << " not answered";
+    DIAG_IF(PAXON_LEVEL1) << " ComponentIdRequestZor::process() - request on port 0x" << std::hex
+                          << port() << " not answered";
     return 1;
   }
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << " ComponentIdRequestZor::process() - Zor above thinks I'm a cip";
-  PaxonHandlerZor::instance().replyComponentId(port());
+  DIAG_IF(CRITICAL_ERRORS) << " ComponentIdRequestZor::process() - Zor above thinks I'm a cip";
+  DeviceLinkSends::instance().replyComponentId(port());
   return 1;
 }

@@ -43,24 +43,22 @@ int ComponentIdResponseZor::process() {
   const PortNumber from = port();
   DeviceReports& reports = DeviceReports::instance();
   if (!DeviceReports::hasValidFamilyByte(uid)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "ComponentIdResponseZor::process() - Invalid Device Family UID " << uid
-             << " Connected on port 0x" << std::hex << from;
+    DIAG_IF(CRITICAL_ERRORS) << "ComponentIdResponseZor::process() - Invalid Device Family UID "
+                             << uid << " Connected on port 0x" << std::hex << from;
     reports.startWink(from, DeviceReports::REFUSED_DEVICE, true);
     return 0;
   }
   if (systemInformation().applicationVersion() == 0 && uid.family() == DeviceFamily::SERVER_POD) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " ComponentIdResponseZor::process() Cip " << uid << " is in bootloader mode ";
+    DIAG_IF(CRITICAL_ERRORS) << " ComponentIdResponseZor::process() Cip " << uid
+                             << " is in bootloader mode ";
     if (!DynamicDB::instance().isCipConnected(uid)) {
       reports.cipReported(from, kBootLoaderRemotePort, uid);
       reports.systemInfoReported(from, WideName("In Bootloader"), systemInformation());
     }
     return 1;
   }
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << " ComponentIdResponseZor::process() Device" << uid
-           << " is not in bootloader mode or Not a Cip so retry a Ping";
+  DIAG_IF(CRITICAL_ERRORS) << " ComponentIdResponseZor::process() Device" << uid
+                           << " is not in bootloader mode or Not a Cip so retry a Ping";
   reports.retryDevicePing(from);
   return 1;
 }

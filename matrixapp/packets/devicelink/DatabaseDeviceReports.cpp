@@ -1,7 +1,7 @@
 #include "matrixapp/packets/devicelink/DatabaseDeviceReports.h"
 
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/devicelink/DeviceLinkSends.h"
 
 void DatabaseDeviceReports::zorReported(PortNumber port, PortNumber remotePort, const Uid& zor) {
   DynamicDB::instance().addConnectedZor(port, remotePort, zor);
@@ -35,5 +35,5 @@ void DatabaseDeviceReports::kivNameReported(PortNumber port, const WideName& nam
 }
 
 void DatabaseDeviceReports::retryDevicePing(PortNumber port) {
-  PaxonHandlerZor::instance().sendDevicePing(port);
+  DeviceLinkSends::instance().sendDevicePing(port);
 }

@@ -34,9 +34,8 @@ int DeviceEchoZor::process() {
   const Uid& uid = remoteUid();
   const PortNumber from = port();
   if (!DeviceReports::hasValidFamilyByte(uid)) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "DeviceEchoZor::process() - Invalid Device Family UID " << uid
-             << " Connected on port 0x" << std::hex << from;
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceEchoZor::process() - Invalid Device Family UID " << uid
+                             << " Connected on port 0x" << std::hex << from;
     return refuse(DeviceReports::REFUSED_DEVICE);
   }
   DynamicDB& db = DynamicDB::instance();
@@ -45,9 +44,8 @@ int DeviceEchoZor::process() {
   switch (uid.family()) {
     case DeviceFamily::SWITCH:
       if (db.isCipSidePort(from) && db.isCipSidePort(remote)) {
-        if (Debug::on(CRITICAL_ERRORS))
-          Diag() << "DeviceEchoZor::process() - Error CipSide port 0x" << std::hex << remote
-                 << " Connected to Cipside port 0x" << from;
+        DIAG_IF(CRITICAL_ERRORS) << "DeviceEchoZor::process() - Error CipSide port 0x" << std::hex
+                                 << remote << " Connected to Cipside port 0x" << from;
         return refuse(DeviceReports::SERVER_SIDE_TO_SERVER_SIDE);
       }
       reports.zorReported(from, remote, uid);
@@ -61,14 +59,12 @@ int DeviceEchoZor::process() {
       reports.cipReported(from, remote, uid);
       return 1;
     default:
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "DeviceEchoZor::process() Unknown Device with UID " << uid
-               << " Connected on port 0x" << std::hex << from;
+      DIAG_IF(CRITICAL_ERRORS) << "DeviceEchoZor::process() Unknown Device with UID " << uid
+                               << " Connected on port 0x" << std::hex << from;
       return refuse(DeviceReports::REFUSED_DEVICE);
   }
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "DeviceEchoZor::process() - Device with UID " << uid
-           << " on the wrong side, Connected on port 0x" << std::hex << from;
+  DIAG_IF(CRITICAL_ERRORS) << "DeviceEchoZor::process() - Device with UID " << uid
+                           << " on the wrong side, Connected on port 0x" << std::hex << from;
   return refuse(DeviceReports::REFUSED_DEVICE);
 }
 

@@ -45,9 +45,8 @@ void DeviceLinkSends::sendComponentIdRequest(PortNumber port) {
 void DeviceLinkSends::replyComponentId(PortNumber port) {
   std::vector<uint8_t> list = PaxonHandlerZor::instance().ownBlock();
   if (list.empty() || list.size() > ComponentIdResponse::kMaxListLength) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::replyComponentId() - Error block list size " << list.size()
-             << " out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::replyComponentId() - Error block list size " << list.size()
+                             << " out of bounds";
     return;
   }
   writeIdentityUid(list, UnitIdentity::instance().uid());

@@ -6,6 +6,11 @@
 
 class DeviceLinkSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static DeviceLinkSends& instance();
+
   void sendDevicePing(PortNumber port);
   // This unit's echo: its own Uid, with `port` as the remote port.
   void sendDeviceEcho(PortNumber port);

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/event/EventDevice.h"
 #include "matrixapp/packets/event/EventDeviceMultiple.h"
 #include "matrixapp/packets/event/EventName.h"
 #include "matrixapp/packets/event/EventPassword.h"
+#include "matrixapp/packets/event/EventSends.h"
 #include "matrixapp/packets/event/EventSwitch.h"
 #include "matrixapp/packets/event/EventUser.h"
 #include "matrixapp/testing/FactoryUnit.h"
@@ -213,8 +213,8 @@ TEST_F(EventPackets, DeviceEventTypeFollowsTheFamilyOfTheDevice) {
   for (const Case& c : cases) {
     unit_.sent.clear();
     const Uid device(0x02, 0x1A, 0x0E, 0x00, 0x00, 0x07, c.family, 0x10);
-    PaxonHandlerZor::instance().sendDeviceEventdeviceName(kEventPort, kManagement, device,
-                                                          WideName("d"), c.on, 3, 1);
+    EventSends::instance().sendDeviceEventdeviceName(kEventPort, kManagement, device, WideName("d"),
+                                                     c.on, 3, 1);
     const std::vector<Bytes> sent = unit_.sent.sentOn(kEventPort);
     if (c.type == 0) {
       EXPECT_TRUE(sent.empty()) << "family " << int(c.family);
@@ -227,7 +227,7 @@ TEST_F(EventPackets, DeviceEventTypeFollowsTheFamilyOfTheDevice) {
 }
 
 TEST_F(EventPackets, PodListsGoInPacketsOfFiveWithTheLastFlagOnTheFinalOne) {
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  EventSends& sender = EventSends::instance();
   sender.sendMultipleCipEvent(5, kStation, true, pods(10), true);
   std::vector<Bytes> sent = unit_.sent.sentOn(5);
   ASSERT_EQ(sent.size(), 2u);
@@ -251,8 +251,8 @@ TEST_F(EventPackets, PodListsGoInPacketsOfFiveWithTheLastFlagOnTheFinalOne) {
 TEST_F(EventPackets, NameChangeEventIsSentUnprinted) {
   Debug::instance().addSwitch(PAXON_LEVEL2);
   ::testing::internal::CaptureStdout();
-  PaxonHandlerZor::instance().sendNameChangedEvent(4, kStation, kPod, WideName("old"),
-                                                   WideName("new"), kStation);
+  EventSends::instance().sendNameChangedEvent(4, kStation, kPod, WideName("old"), WideName("new"),
+                                              kStation);
   const std::string output = ::testing::internal::GetCapturedStdout();
   Debug::instance().removeSwitch(PAXON_LEVEL2);
   EXPECT_EQ(output.find("EventName"), std::string::npos) << output;

@@ -36,9 +36,8 @@ void EventSends::sendDeviceEventdeviceName(PortNumber port, const Uid& destinati
                                            PortNumber localPort, PortNumber remotePort) {
   const uint32_t onType = event_sends::onTypeOf(device.family());
   if (onType == 0) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::sendDeviceEventdeviceName() - Error invalid Uid" << device
-             << " not sending event ";
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::sendDeviceEventdeviceName() - Error invalid Uid" << device
+                             << " not sending event ";
     return;
   }
   printAndSend(
@@ -56,9 +55,8 @@ void EventSends::sendNameChangedEvent(PortNumber port, const Uid& destination, c
 void EventSends::sendMultipleCipEvent(PortNumber port, const Uid& destination, bool on,
                                       const std::vector<CipEntry>& servers, bool last) {
   if (servers.size() > kMaxMultipleCips) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::sendMultipleCipEvent() - Error vector size " << servers.size()
-             << " is out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::sendMultipleCipEvent() - Error vector size "
+                             << servers.size() << " is out of bounds";
     return;
   }
   const uint32_t type = on ? EventDevice::CIP_ON : EventDevice::CIP_OFF;

@@ -11,6 +11,11 @@ class WideName;
 
 class EventSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static EventSends& instance();
+
   static constexpr size_t kMaxMultipleCips = 1024;
 
   // An EventDevice whose type follows the family of `device` (0x10/0x11

@@ -6,8 +6,7 @@
 
 RemoteCipEvents* RemoteCipEvents::handler(const char* who) {
   RemoteCipEvents* events = Installed<RemoteCipEvents>::get();
-  if (!events && Debug::on(CRITICAL_ERRORS))
-    Diag() << who << "::process() - no device discovery, dropped";
+  if (!events) DIAG_IF(CRITICAL_ERRORS) << who << "::process() - no device discovery, dropped";
   return events;
 }
 
@@ -22,7 +21,8 @@ bool RemoteCipEvents::isFromSwitchLink(PortNumber port, const char* who) {
   const bool fromSwitch =
       db.isPortConnected(port) &&
       (db.getDeviceUid(port).family() == DeviceFamily::SWITCH || db.isMdmCip(port));
-  if (!fromSwitch && Debug::on(CRITICAL_ERRORS))
-    Diag() << who << "::process() - not from a switch link, ignored on port 0x" << std::hex << port;
+  if (!fromSwitch)
+    DIAG_IF(CRITICAL_ERRORS) << who << "::process() - not from a switch link, ignored on port 0x"
+                             << std::hex << port;
   return fromSwitch;
 }

@@ -5,10 +5,10 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/PersistDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/packets/rights/DatabaseDeleteServersNet.h"
 #include "matrixapp/packets/rights/RightsCodes.h"
+#include "matrixapp/packets/rights/RightsSends.h"
 
 DatabaseDeleteServers::DatabaseDeleteServers(const Uid& destination,
                                              const std::vector<Uid>& servers)
@@ -50,7 +50,7 @@ int DatabaseDeleteServersZor::process() {
   if (result)
     ReplicationControl::instance().process(
         std::make_unique<DatabaseDeleteServersNetZor>(source(), servers()));
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  RightsSends& sender = RightsSends::instance();
   sender.replyDeletedServers(port(), source(), result);
   if (result) sender.tellStationsServersRemoved(servers(), port());
   return result;

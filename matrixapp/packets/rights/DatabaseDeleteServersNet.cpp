@@ -2,7 +2,6 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/PersistDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/rights/NetChangeRule.h"
 #include "matrixapp/packets/rights/RightsCodes.h"
 #include "matrixapp/packets/rights/RightsSends.h"
@@ -45,7 +44,7 @@ int DatabaseDeleteServersNetZor::process() {
     result = persist.deleteServers(servers());
     if (result && persist.isMaster()) setReplicate(true);
   }
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  RightsSends& sender = RightsSends::instance();
   sender.replyDeletedServers(port(), source(), result);
   if (result) sender.tellStationsServersRemoved(servers(), RightsSends::kAllStations);
   return result;

@@ -6,9 +6,9 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/rights/RightsCodes.h"
+#include "matrixapp/packets/rights/RightsSends.h"
 
 DatabaseHotkeys::DatabaseHotkeys(const Uid& destination, const WideName& user, uint16_t count,
                                  const std::vector<Uid>& servers,
@@ -65,6 +65,6 @@ int DatabaseHotkeysZor::process() {
     if (result && !DynamicDB::instance().isCommissioning() && (persist.isMaster() || fromStation))
       setReplicate(true);
   }
-  PaxonHandlerZor::instance().replyUserHotkeys(port(), source(), user(), result);
+  RightsSends::instance().replyUserHotkeys(port(), source(), user(), result);
   return result;
 }

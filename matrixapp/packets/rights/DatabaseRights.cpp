@@ -6,11 +6,12 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/packets/rights/DatabaseRightsNet.h"
+#include "matrixapp/packets/rights/RightsSends.h"
 #include "matrixapp/packets/user/DatabaseDeleteUser.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 DatabaseRights::DatabaseRights(const Uid& destination, const WideName& user, bool last,
                                RightsEntries::Map rights)
@@ -62,9 +63,9 @@ int DatabaseRightsZor::process() {
       handOnToCluster();
   }
   if (!last()) return result;
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
-  sender.replyUserRights(port(), source(), user(), result);
-  if (user() == WideName(DatabaseDeleteUser::kSnmpUser)) sender.sendSnmpUserEvent(source());
+  RightsSends::instance().replyUserRights(port(), source(), user(), result);
+  if (user() == WideName(DatabaseDeleteUser::kSnmpUser))
+    UserSends::instance().sendSnmpUserEvent(source());
   return result;
 }
 

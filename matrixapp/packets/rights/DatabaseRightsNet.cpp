@@ -3,10 +3,11 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/PersistDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/rights/NetChangeRule.h"
+#include "matrixapp/packets/rights/RightsSends.h"
 #include "matrixapp/packets/user/DatabaseDeleteUser.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 DatabaseRightsNet::DatabaseRightsNet(const Uid& destination, const WideName& user,
                                      RightsEntries::Map rights)
@@ -51,8 +52,8 @@ int DatabaseRightsNetZor::process() {
     if (result && persist.isMaster() && !DynamicDB::instance().isCommissioning())
       setReplicate(true);
   }
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
-  sender.replyUserRights(port(), source(), user(), result);
-  if (user() == WideName(DatabaseDeleteUser::kSnmpUser)) sender.sendSnmpUserEvent(source());
+  RightsSends::instance().replyUserRights(port(), source(), user(), result);
+  if (user() == WideName(DatabaseDeleteUser::kSnmpUser))
+    UserSends::instance().sendSnmpUserEvent(source());
   return result;
 }

@@ -1,7 +1,7 @@
 #include "matrixapp/packets/rights/DatabaseServerListNet.h"
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/rights/RightsSends.h"
 
 DatabaseServerListNet::DatabaseServerListNet(const Uid& destination, ServerEntries servers)
     : servers_(std::move(servers)) {
@@ -44,6 +44,6 @@ void DatabaseServerListNet::print(std::ostream& out, uint32_t mask) const {
 }
 
 int DatabaseServerListNetZor::process() {
-  PaxonHandlerZor::instance().replyGotServerList(port(), source(), true);
+  RightsSends::instance().replyGotServerList(port(), source(), true);
   return 1;
 }

@@ -6,10 +6,11 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/rights/RightsCodes.h"
+#include "matrixapp/packets/rights/RightsSends.h"
 #include "matrixapp/packets/user/DatabaseDeleteUser.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 namespace database_user_data {
 namespace {
@@ -69,17 +70,16 @@ bool DatabaseUserDataZor::refusedWhileCommissioning() const {
   if (!DynamicDB::instance().isCommissioning() ||
       (family != DeviceFamily::USER_STATION && family != DeviceFamily::SNMP_AGENT))
     return false;
-  if (Debug::on(STATIC_DATABASE)) Diag() << "DatabaseUserDataZor::process() - refused " << source();
+  DIAG_IF(STATIC_DATABASE) << "DatabaseUserDataZor::process() - refused " << source();
   return true;
 }
 
 bool DatabaseUserDataZor::clearRights(bool refused) {
   const bool result = !refused && ChangeRule::allows(*this, database_user_data::kWho) &&
                       PersistDB::instance().deleteUserRights(user());
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
-  sender.replyUserRights(port(), source(), user(), result);
+  RightsSends::instance().replyUserRights(port(), source(), user(), result);
   if (result && user() == WideName(DatabaseDeleteUser::kSnmpUser))
-    sender.sendSnmpUserEvent(source());
+    UserSends::instance().sendSnmpUserEvent(source());
   return result;
 }
 
@@ -87,13 +87,13 @@ void DatabaseUserDataZor::sendRights() {
   std::vector<Uid> servers;
   std::vector<uint32_t> rights;
   PersistDB::instance().getUserRights(user(), servers, rights);
-  PaxonHandlerZor::instance().sendUserRights(port(), source(), user(), servers, rights);
+  RightsSends::instance().sendUserRights(port(), source(), user(), servers, rights);
 }
 
 bool DatabaseUserDataZor::clearHotkeys() {
   const bool result = ChangeRule::allows(*this, database_user_data::kWho) &&
                       PersistDB::instance().clearUserHotkeys(user());
-  PaxonHandlerZor::instance().sendUserHotkeys(port(), source(), user(), {}, {});
+  RightsSends::instance().sendUserHotkeys(port(), source(), user(), {}, {});
   return result;
 }
 
@@ -101,5 +101,5 @@ void DatabaseUserDataZor::sendHotkeys() {
   std::vector<Uid> servers;
   std::vector<uint32_t> hotkeys;
   PersistDB::instance().getUserHotkeys(user(), servers, hotkeys);
-  PaxonHandlerZor::instance().sendUserHotkeys(port(), source(), user(), servers, hotkeys);
+  RightsSends::instance().sendUserHotkeys(port(), source(), user(), servers, hotkeys);
 }

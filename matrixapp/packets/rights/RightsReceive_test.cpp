@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "matrixapp/db/PersistDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/database/DatabasePackets.h"
 #include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/packets/rights/DatabaseDeleteServersNet.h"

@@ -4,8 +4,8 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/event/EventDeviceMultiple.h"
 #include "matrixapp/packets/rights/DatabaseHotkeys.h"
 #include "matrixapp/packets/rights/DatabaseRights.h"
@@ -22,13 +22,13 @@ constexpr uint32_t kDeviceRemoved = 28;
 // Whether a list of `count` entries paired with `other` may be sent.
 bool listsFit(const char* who, const char* what, size_t count, size_t other) {
   if (count != other) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::" << who << "() - Error vectors size " << what << count << " != " << other;
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::" << who << "() - Error vectors size " << what << count
+                             << " != " << other;
     return false;
   }
   if (count > RightsSends::kMaxListed) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::" << who << "() - Error size is " << count << " out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::" << who << "() - Error size is " << count
+                             << " out of bounds";
     return false;
   }
   return true;
@@ -67,13 +67,13 @@ void RightsSends::sendGetUserRights(PortNumber port, const Uid& destination, con
 }
 
 void RightsSends::replyDeletedServers(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::DELETED_SERVERS, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::DELETED_SERVERS, result);
 }
 
 void RightsSends::replyGotServerList(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::GOT_SERVER_LIST, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::GOT_SERVER_LIST, result);
 }
 
 void RightsSends::sendUserRights(PortNumber port, const Uid& destination, const WideName& user,
@@ -103,9 +103,8 @@ void RightsSends::sendUserHotkeys(PortNumber port, const Uid& destination, const
                                   const std::vector<Uid>& servers,
                                   const std::vector<uint32_t>& hotkeys) {
   if (servers.size() != hotkeys.size()) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::sendUserHotkeys() - Error vectors size Servers " << servers.size()
-             << " != Hotkeys size " << hotkeys.size();
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::sendUserHotkeys() - Error vectors size Servers "
+                             << servers.size() << " != Hotkeys size " << hotkeys.size();
     return;
   }
   const auto count = static_cast<uint16_t>(std::min(servers.size(), DatabaseHotkeys::kMaxHotkeys));
@@ -143,8 +142,8 @@ void RightsSends::sendServers(PortNumber port, const Uid& destination, const Uid
 void RightsSends::sendMultipleDeviceRemovedEvent(PortNumber port, const Uid& destination,
                                                  const std::vector<Uid>& servers) {
   if (servers.size() > kMaxListed) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "PaxonHandlerZor::sendMultipleDeviceRemovedEvent() - Error vector size:";
+    DIAG_IF(CRITICAL_ERRORS)
+        << "PaxonHandlerZor::sendMultipleDeviceRemovedEvent() - Error vector size:";
     return;
   }
   for (size_t first = 0; first < servers.size(); first += EventDeviceMultiple::kMaxEntries) {

@@ -13,6 +13,11 @@ class WideName;
 
 class RightsSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static RightsSends& instance();
+
   static constexpr size_t kMaxListed = 1024;
   static constexpr size_t kRightsPerPacket = 16;
   // No station port is left out.

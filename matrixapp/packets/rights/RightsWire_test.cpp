@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/rights/DatabaseDeleteServers.h"
 #include "matrixapp/packets/rights/DatabaseDeleteServersNet.h"
 #include "matrixapp/packets/rights/DatabaseHotkeys.h"

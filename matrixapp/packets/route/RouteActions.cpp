@@ -5,8 +5,7 @@
 
 RouteActions* RouteActions::handler(const char* who) {
   RouteActions* actions = Installed<RouteActions>::get();
-  if (!actions && Debug::on(CRITICAL_ERRORS))
-    Diag() << who << "::process() - no route handler, dropped";
+  if (!actions) DIAG_IF(CRITICAL_ERRORS) << who << "::process() - no route handler, dropped";
   return actions;
 }
 

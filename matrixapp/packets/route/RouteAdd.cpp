@@ -13,9 +13,9 @@ int RouteAddZor::process() {
   RoutePath hops = path();
   const int named = hops.takeOwnHops().kivPort;
   if (named != port()) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "RouteAddZor::process() - path" << path().toString() << " names port 0x" << std::hex
-             << named << ", dropped from Port 0x" << port();
+    DIAG_IF(CRITICAL_ERRORS) << "RouteAddZor::process() - path" << path().toString()
+                             << " names port 0x" << std::hex << named << ", dropped from Port 0x"
+                             << port();
     return 1;
   }
   if (RouteActions* actions = RouteActions::handler("RouteAddZor"))

@@ -7,9 +7,9 @@
 namespace {
 
 bool acceptedFromSide(bool fromSide, const Packet& packet, const char* who, const char* side) {
-  if (!fromSide && Debug::on(CRITICAL_ERRORS))
-    Diag() << who << "::process() - not from a " << side << " port, dropped from Port 0x"
-           << std::hex << packet.port();
+  if (!fromSide)
+    DIAG_IF(CRITICAL_ERRORS) << who << "::process() - not from a " << side
+                             << " port, dropped from Port 0x" << std::hex << packet.port();
   return fromSide;
 }
 

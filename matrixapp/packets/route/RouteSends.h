@@ -19,6 +19,11 @@ class Uid;
 
 class RouteSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static RouteSends& instance();
+
   void sendRouteRequest(PortNumber port, const Uid& destination, const Uid& source, int32_t keymse,
                         int32_t video);
   void sendRouteInfo(PortNumber port, const Uid& destination, const Uid& source,

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/status/StatusRequest.h"
+#include "matrixapp/packets/status/StatusSends.h"
 #include "matrixapp/packets/status/ZorReportNet.h"
 #include "matrixapp/testing/FactoryUnit.h"
 
@@ -105,11 +105,11 @@ TEST_F(StatusPackets, OnlyTheManagementApplicationAndTheSnmpAgentAreAnswered) {
 TEST_F(StatusPackets, NoReportOfMoreThan80Links) {
   std::vector<std::unique_ptr<Link>> links;
   for (int i = 0; i < 81; ++i) links.push_back(std::make_unique<Link>());
-  PaxonHandlerZor::instance().sendZorReportNet(kTcpPort, kManagement, std::move(links));
+  StatusSends::instance().sendZorReportNet(kTcpPort, kManagement, std::move(links));
   EXPECT_EQ(unit_.sent.count(), 0u);
   links.clear();
   for (int i = 0; i < 80; ++i) links.push_back(std::make_unique<Link>());
-  PaxonHandlerZor::instance().sendZorReportNet(kTcpPort, kManagement, std::move(links));
+  StatusSends::instance().sendZorReportNet(kTcpPort, kManagement, std::move(links));
   ASSERT_EQ(unit_.sent.count(), 1u);
   EXPECT_EQ(unit_.sent.sentOn(kTcpPort)[0].size(), 980u);
 }

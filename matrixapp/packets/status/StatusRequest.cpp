@@ -2,7 +2,7 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/status/StatusSends.h"
 
 StatusRequest::StatusRequest(const Uid& destination) : UidPacket(kApplicationAddress, kCommand) {
   setLength(kSize);
@@ -21,7 +21,6 @@ void StatusRequest::print(std::ostream& out, uint32_t mask) const {
 }
 
 int StatusRequestZor::process() {
-  PaxonHandlerZor::instance().sendZorReportNet(port(), source(),
-                                               DynamicDB::instance().getLinkList());
+  StatusSends::instance().sendZorReportNet(port(), source(), DynamicDB::instance().getLinkList());
   return 1;
 }

@@ -11,6 +11,11 @@ class Uid;
 
 class StatusSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static StatusSends& instance();
+
   void sendStatusRequest(PortNumber port, const Uid& destination);
   // A ZorReportNet carrying `links`, sent only to the management
   // application or the SNMP agent (destination family 0x70 or 0x75) and

@@ -5,7 +5,7 @@
 
 LoginService* LoginService::service(const char* who) {
   LoginService* service = Installed<LoginService>::get();
-  if (!service && Debug::on(CRITICAL_ERRORS)) Diag() << who << " - no login worker";
+  if (!service) DIAG_IF(CRITICAL_ERRORS) << who << " - no login worker";
   return service;
 }
 

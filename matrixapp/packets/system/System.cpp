@@ -5,8 +5,8 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/system/SystemNames.h"
+#include "matrixapp/packets/system/SystemSends.h"
 
 System::System(const Uid& destination, uint32_t action, uint32_t purpose)
     : UidPacket(kApplicationAddress, kCommand), action_(action), purpose_(purpose) {
@@ -37,7 +37,7 @@ void System::print(std::ostream& out, uint32_t mask) const {
 
 int SystemZor::process() {
   if (purpose() != INFO) return 1;
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  SystemSends& sender = SystemSends::instance();
   const Uid& asked = destination();
   if (asked == UnitIdentity::instance().uid() ||
       asked.family() == DeviceFamily::BROADCAST_THIS_SWITCH) {

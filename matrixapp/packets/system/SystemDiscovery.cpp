@@ -1,8 +1,8 @@
 #include "matrixapp/packets/system/SystemDiscovery.h"
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/system/SystemNames.h"
+#include "matrixapp/packets/system/SystemSends.h"
 
 SystemDiscovery::SystemDiscovery(const Uid& destination, uint32_t purpose, const Address& address,
                                  uint16_t port)
@@ -48,7 +48,7 @@ void SystemDiscovery::print(std::ostream& out, uint32_t mask) const {
 
 int SystemDiscoveryZor::process() {
   if (purpose() != RUR_QUERY) return 0;
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  SystemSends& sender = SystemSends::instance();
   if (port() == kTcpPort)
     sender.replyDiscovery(port(), source());
   else

@@ -1,8 +1,8 @@
 #include "matrixapp/packets/system/SystemDismissServer.h"
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
+#include "matrixapp/packets/system/SystemSends.h"
 
 SystemDismissServer::SystemDismissServer(const Uid& destination, const Uid& server,
                                          const WideName& admin)
@@ -31,6 +31,6 @@ void SystemDismissServer::print(std::ostream& out, uint32_t mask) const {
 }
 
 int SystemDismissServerZor::process() {
-  PaxonHandlerZor::instance().replyDismissServer(port(), source(), true);
+  SystemSends::instance().replyDismissServer(port(), source(), true);
   return 1;
 }

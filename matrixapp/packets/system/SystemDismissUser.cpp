@@ -1,8 +1,8 @@
 #include "matrixapp/packets/system/SystemDismissUser.h"
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
+#include "matrixapp/packets/system/SystemSends.h"
 
 SystemDismissUser::SystemDismissUser(const Uid& destination, const WideName& user,
                                      const WideName& admin)
@@ -30,6 +30,6 @@ void SystemDismissUser::print(std::ostream& out, uint32_t mask) const {
 }
 
 int SystemDismissUserZor::process() {
-  PaxonHandlerZor::instance().replyDismissUser(port(), source(), true);
+  SystemSends::instance().replyDismissUser(port(), source(), true);
   return 1;
 }

@@ -3,10 +3,10 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/PersistDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/route/RouteCodes.h"
 #include "matrixapp/packets/system/SystemNames.h"
+#include "matrixapp/packets/system/SystemSends.h"
 
 SystemForce::SystemForce(const Uid& destination, uint32_t keymse, uint32_t video, const Uid& server,
                          const WideName& user, const WideName& admin, const WideName& station,
@@ -66,7 +66,7 @@ int SystemForceZor::process() {
   if (stationPort != 0) {
     const Uid stationUid = db.getDeviceUid(stationPort);
     Diag() << "SystemForceZor::process() - found Kiv " << stationUid;
-    PaxonHandlerZor::instance().sendSystemForce(stationPort, stationUid, server(), true);
+    SystemSends::instance().sendSystemForce(stationPort, stationUid, server(), true);
     return 1;
   }
   if (source().family() == DeviceFamily::USER_STATION || PersistDB::instance().isMaster())

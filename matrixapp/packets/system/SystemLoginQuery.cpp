@@ -2,10 +2,10 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/system/LoginService.h"
 #include "matrixapp/packets/system/SystemLoginResponse.h"
+#include "matrixapp/packets/system/SystemSends.h"
 
 SystemLoginQuery::SystemLoginQuery(const Uid& destination, const WideName& user,
                                    const WideName& password)
@@ -36,14 +36,12 @@ void SystemLoginQuery::print(std::ostream& out, uint32_t mask) const {
 int SystemLoginQueryZor::process() {
   DynamicDB& db = DynamicDB::instance();
   if (!db.isPortConnected(port())) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " SystemLoginQueryZor::process() - No Link for Logging in Device ";
+    DIAG_IF(CRITICAL_ERRORS) << " SystemLoginQueryZor::process() - No Link for Logging in Device ";
     answer(FAIL_ACCESS);
     return 0;
   }
   if (db.isCommissioning()) {
-    if (Debug::on(STATIC_DATABASE))
-      Diag() << "SystemLoginQueryZor::process() - refused " << source();
+    DIAG_IF(STATIC_DATABASE) << "SystemLoginQueryZor::process() - refused " << source();
     answer(FAIL_ACCESS);
     return 1;
   }
@@ -52,16 +50,15 @@ int SystemLoginQueryZor::process() {
     answer(FAIL_ACCESS);
     return 1;
   }
-  if (Debug::on(LDAP))
-    Diag() << "SystemLoginQueryZor::process() - Putting Login Query on the Login Queue";
+  DIAG_IF(LDAP) << "SystemLoginQueryZor::process() - Putting Login Query on the Login Queue";
   if (!logins->queueLogin(user(), password(), source(), port())) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "SystemLoginQueryZor::process() - login queue full, refused " << source();
+    DIAG_IF(CRITICAL_ERRORS) << "SystemLoginQueryZor::process() - login queue full, refused "
+                             << source();
     answer(FAIL_BUSY);
   }
   return 1;
 }
 
 void SystemLoginQueryZor::answer(uint32_t result) const {
-  PaxonHandlerZor::instance().sendLoginResponse(port(), source(), user(), result);
+  SystemSends::instance().sendLoginResponse(port(), source(), user(), result);
 }

@@ -13,6 +13,11 @@ class WideName;
 
 class SystemSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static SystemSends& instance();
+
   // System GET INFO: asks a device for its system information.
   void sendGetSystemInfo(PortNumber port, const Uid& destination);
   // SystemInfo with the unit's own name and block list

@@ -4,9 +4,9 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/system/SystemNames.h"
+#include "matrixapp/packets/system/SystemSends.h"
 
 SystemUserSettings::SystemUserSettings(const Uid& destination, uint32_t action,
                                        const WideName& user, const UserSettings& settings)
@@ -42,7 +42,7 @@ void SystemUserSettings::print(std::ostream& out, uint32_t mask) const {
 
 int SystemUserSettingsZor::process() {
   const bool allowed = ChangeRule::allows(*this, "SystemUserSettingsZor::process()");
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  SystemSends& sender = SystemSends::instance();
   PersistDB& persist = PersistDB::instance();
   if (action() == SET) {
     const bool stored = allowed && persist.setUserSettings(user(), settings());

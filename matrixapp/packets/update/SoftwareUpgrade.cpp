@@ -4,10 +4,10 @@
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/update/UpdateActions.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
+#include "matrixapp/packets/update/UpdateSends.h"
 
 SoftwareUpgrade::SoftwareUpgrade(const Uid& destination, int32_t purpose, const Uid& target)
     : UidPacket(kApplicationAddress, kCommand), purpose_(purpose), target_(target) {
@@ -40,19 +40,17 @@ int SoftwareUpgradeZor::process() {
     case SoftwareUpdatePurpose::START_UPGRADE: {
       const int32_t result = startUpgrade();
       if (result != kNoResult)
-        PaxonHandlerZor::instance().replySoftwareUpgradeEnded(port(), source(), target(), result);
+        UpdateSends::instance().replySoftwareUpgradeEnded(port(), source(), target(), result);
       break;
     }
     case SoftwareUpdatePurpose::UPGRADE_ENDED:
-      if (Debug::on(UPGRADES))
-        Diag() << "SoftwareUpgradeZor::process  -  Upgrade_Ended Packet Received.";
+      DIAG_IF(UPGRADES) << "SoftwareUpgradeZor::process  -  Upgrade_Ended Packet Received.";
       break;
     case SoftwareUpdatePurpose::INVALID_UPDATE_FILE:
       takePodReport();
       break;
     default:
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << "SoftwareUpgradeZor::process  -  Invalid 'Purpose' field.";
+      DIAG_IF(CRITICAL_ERRORS) << "SoftwareUpgradeZor::process  -  Invalid 'Purpose' field.";
       break;
   }
   return 1;
@@ -62,20 +60,18 @@ int32_t SoftwareUpgradeZor::startUpgrade() {
   if (!ChangeRule::allows(*this, "SoftwareUpgradeZor::process")) return kRefusedResult;
   const DeviceFamily family = target().family();
   const bool self = target() == UnitIdentity::instance().uid();
-  if (self && Debug::on(UPGRADES))
-    Diag() << "SoftwareupgradeZor::process  -  Upgrade this ZOR : " << target();
+  if (self) DIAG_IF(UPGRADES) << "SoftwareupgradeZor::process  -  Upgrade this ZOR : " << target();
   if (self || family == DeviceFamily::USER_STATION || family == DeviceFamily::SERVER_POD) {
     return handOverToUpdates(*this, "SoftwareUpgradeZor") ? kNoResult
                                                           : SoftwareUpdatePurpose::UNKNOWN_ERROR;
   }
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "SoftwareUpgradeZor::process  -  Invalid or UnSupported "
-           << "Target Device Type selected for Upgrade.";
+  DIAG_IF(CRITICAL_ERRORS) << "SoftwareUpgradeZor::process  -  Invalid or UnSupported "
+                           << "Target Device Type selected for Upgrade.";
   return SoftwareUpdatePurpose::INVALID_DEVICE;
 }
 
 void SoftwareUpgradeZor::takePodReport() {
-  if (Debug::on(UPGRADES)) Diag() << "SoftwareUpgradeZor::process  - SWUpgrade_INVALID_UPDATE_FILE";
+  DIAG_IF(UPGRADES) << "SoftwareUpgradeZor::process  - SWUpgrade_INVALID_UPDATE_FILE";
   if (destination() == UnitIdentity::instance().uid() &&
       source().family() == DeviceFamily::SERVER_POD && DynamicDB::instance().isCipSidePort(port()))
     static_cast<void>(handOverToUpdates(*this, "SoftwareUpgradeZor"));

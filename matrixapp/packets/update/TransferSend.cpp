@@ -13,8 +13,8 @@ TransferSend::TransferSend(int32_t transferType, uint16_t block, std::vector<uin
       block_(block),
       data_(std::move(data)) {
   if (data_.size() > kMaxData) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " TransferSend::TransferSend() - Error size " << data_.size() << " out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " TransferSend::TransferSend() - Error size " << data_.size()
+                             << " out of bounds";
     data_.resize(kMaxData);
   }
   takeBlockFromData();
@@ -57,8 +57,8 @@ void TransferSend::print(std::ostream& out, uint32_t mask) const {
 
 int TransferSendZor::process() {
   if (!DynamicDB::instance().isCipSidePort(port())) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << "TransferSendZor::process() - not from a pod's port, dropped: " << port();
+    DIAG_IF(CRITICAL_ERRORS) << "TransferSendZor::process() - not from a pod's port, dropped: "
+                             << port();
     return 0;
   }
   return handOverToUpdates(*this, "TransferSendZor") ? 1 : 0;

@@ -12,9 +12,8 @@ TransferSendUid::TransferSendUid(const Uid& destination, int32_t transferType, u
       block_(block),
       data_(std::move(data)) {
   if (data_.size() > kMaxData) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " TransferSendUid::TransferSendUid() - Error size " << data_.size()
-             << " out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " TransferSendUid::TransferSendUid() - Error size " << data_.size()
+                             << " out of bounds";
     data_.resize(kMaxData);
   }
   setLength(getSize());

@@ -3,13 +3,12 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/Installed.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/UidPacket.h"
+#include "matrixapp/packets/update/UpdateSends.h"
 
 UpdateActions* UpdateActions::handler(const char* who) {
   UpdateActions* actions = Installed<UpdateActions>::get();
-  if (!actions && Debug::on(CRITICAL_ERRORS))
-    Diag() << who << "::process() - no update handler, dropped";
+  if (!actions) DIAG_IF(CRITICAL_ERRORS) << who << "::process() - no update handler, dropped";
   return actions;
 }
 
@@ -24,6 +23,6 @@ bool handOverToUpdates(const Packet& packet, const char* who) {
 
 bool mayAskUpdates(const UidPacket& request, const char* who) {
   if (ChangeRule::allows(request, who)) return true;
-  PaxonHandlerZor::instance().replyUpgradeRefused(request.port(), request.source());
+  UpdateSends::instance().replyUpgradeRefused(request.port(), request.source());
   return false;
 }

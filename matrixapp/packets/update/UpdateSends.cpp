@@ -13,8 +13,7 @@ void UpdateSends::replyUpdateStatus(PortNumber port, const Uid& destination, uin
 
 void UpdateSends::replySoftwareUpgradeEnded(PortNumber port, const Uid& destination,
                                             const Uid& target, int32_t result) {
-  if (Debug::on(UPGRADES))
-    Diag() << "CHZor::replySoftwareUpgradeEnded() - result = " << std::hex << result;
+  DIAG_IF(UPGRADES) << "CHZor::replySoftwareUpgradeEnded() - result = " << std::hex << result;
   printAndSend(SoftwareUpgradeZor(destination, result, target), port);
 }
 

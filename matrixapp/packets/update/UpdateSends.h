@@ -13,6 +13,11 @@ class Uid;
 
 class UpdateSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static UpdateSends& instance();
+
   // SoftwareUpdateStatus RESPONSE with the progress of the update on
   // `devicePort` (0: the whole update).
   void replyUpdateStatus(PortNumber port, const Uid& destination, uint8_t percentage,

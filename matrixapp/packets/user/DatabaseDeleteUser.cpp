@@ -3,9 +3,9 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/user/UserChange.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 DatabaseDeleteUser::DatabaseDeleteUser(const Uid& destination, const WideName& user)
     : UidPacket(kApplicationAddress, kCommand), user_(user) {
@@ -37,7 +37,7 @@ int DatabaseDeleteUserZor::process() {
     result = UserChange::afterStep(*this, result, UserChange::Fallback::USER_DELETED, user(),
                                    WideName(), 0);
   }
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  UserSends& sender = UserSends::instance();
   sender.replyUserDeleted(port(), source(), result);
   if (result && user() == WideName(kSnmpUser)) sender.sendSnmpUserEvent(source());
   return result;

@@ -3,9 +3,9 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/user/UserChange.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 DatabaseNewUser::DatabaseNewUser(const Uid& destination, const WideName& user,
                                  const WideName& password, uint32_t priority)
@@ -46,6 +46,6 @@ int DatabaseNewUserZor::process() {
     result = UserChange::afterStep(*this, result, UserChange::Fallback::USER_CREATED, user(),
                                    password(), priority());
   }
-  PaxonHandlerZor::instance().replyUserCreated(port(), source(), result);
+  UserSends::instance().replyUserCreated(port(), source(), result);
   return result;
 }

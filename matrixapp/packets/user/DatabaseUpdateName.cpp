@@ -1,8 +1,8 @@
 #include "matrixapp/packets/user/DatabaseUpdateName.h"
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 DatabaseUpdateName::DatabaseUpdateName(const Uid& destination, const Uid& device,
                                        const WideName& name)
@@ -30,6 +30,6 @@ void DatabaseUpdateName::print(std::ostream& out, uint32_t mask) const {
 }
 
 int DatabaseUpdateNameZor::process() {
-  PaxonHandlerZor::instance().replyNameChanged(port(), source(), 1);
+  UserSends::instance().replyNameChanged(port(), source(), 1);
   return 1;
 }

@@ -3,9 +3,9 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/ReceivedFields.h"
 #include "matrixapp/packets/user/UserChange.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 DatabaseUpdateUser::DatabaseUpdateUser(const Uid& destination, const WideName& oldName,
                                        const WideName& newName, const WideName& password,
@@ -50,6 +50,6 @@ int DatabaseUpdateUserZor::process() {
     result = UserChange::afterStep(*this, result, UserChange::Fallback::USER_UPDATED, newName(),
                                    password(), priority());
   }
-  PaxonHandlerZor::instance().replyUserUpdated(port(), source(), result);
+  UserSends::instance().replyUserUpdated(port(), source(), result);
   return result;
 }

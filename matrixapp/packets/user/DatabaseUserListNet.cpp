@@ -3,7 +3,7 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/ChangeRule.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/user/UserSends.h"
 
 DatabaseUserListNet::DatabaseUserListNet(const Uid& destination, UserList users)
     : users_(std::move(users)) {
@@ -40,6 +40,6 @@ int DatabaseUserListNetZor::process() {
   if (ChangeRule::allows(*this, "DatabaseUserListNetZor::process()"))
     result =
         PersistDB::instance().setUserList(users().names, users().priorities, users().passwords);
-  PaxonHandlerZor::instance().replyGotUserList(port(), source(), result);
+  UserSends::instance().replyGotUserList(port(), source(), result);
   return 1;
 }

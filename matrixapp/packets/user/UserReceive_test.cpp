@@ -9,13 +9,13 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/PersistDB.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/user/DatabaseDeleteUser.h"
 #include "matrixapp/packets/user/DatabaseNewUser.h"
 #include "matrixapp/packets/user/DatabaseUpdateUser.h"
 #include "matrixapp/packets/user/DatabaseUserList.h"
 #include "matrixapp/packets/user/DatabaseUserListNet.h"
 #include "matrixapp/packets/user/UserPackets.h"
+#include "matrixapp/packets/user/UserSends.h"
 #include "matrixapp/testing/FactoryUnit.h"
 
 namespace user_receive_test {
@@ -204,7 +204,7 @@ TEST_F(UserReceive, SendUsersSplitsForStationsAndRefusesOversizedLists) {
     priorities.push_back(1);
     passwords.emplace_back("pw");
   }
-  PaxonHandlerZor& sender = PaxonHandlerZor::instance();
+  UserSends& sender = UserSends::instance();
   sender.sendUsers(kStationPort, kStation, names, priorities, passwords);
   const std::vector<Bytes> parts = unit_.sent.sentOn(kStationPort);
   ASSERT_EQ(parts.size(), 2u);

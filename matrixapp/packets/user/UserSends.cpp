@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "matrixapp/base/Debug.h"
-#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
+#include "matrixapp/packets/database/DatabaseSends.h"
 #include "matrixapp/packets/event/EventUser.h"
 #include "matrixapp/packets/user/DatabaseDeleteUser.h"
 #include "matrixapp/packets/user/DatabaseUserList.h"
@@ -29,28 +29,28 @@ UserList slice(const std::vector<WideName>& names, const std::vector<uint32_t>& 
 }  // namespace user_sends
 
 void UserSends::replyUserCreated(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::USER_CREATED, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::USER_CREATED, result);
 }
 
 void UserSends::replyUserUpdated(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::UPDATED_USER, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::UPDATED_USER, result);
 }
 
 void UserSends::replyUserDeleted(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::USER_DELETED, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::USER_DELETED, result);
 }
 
 void UserSends::replyNameChanged(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::CHANGED_NAME, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::CHANGED_NAME, result);
 }
 
 void UserSends::replyGotUserList(PortNumber port, const Uid& destination, bool result) {
-  PaxonHandlerZor::instance().replyDatabaseResult(port, destination,
-                                                  DatabaseResultPurpose::GOT_USER_LIST, result);
+  DatabaseSends::instance().replyDatabaseResult(port, destination,
+                                                DatabaseResultPurpose::GOT_USER_LIST, result);
 }
 
 void UserSends::sendUsers(PortNumber port, const Uid& destination,
@@ -59,14 +59,13 @@ void UserSends::sendUsers(PortNumber port, const Uid& destination,
                           const std::vector<WideName>& passwords) {
   const size_t count = names.size();
   if (priorities.size() != count || passwords.size() != count) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::sendUsers() - Error vectors size Names " << count << " != Priorities size "
-             << priorities.size() << " != Passwords size " << passwords.size();
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::sendUsers() - Error vectors size Names " << count
+                             << " != Priorities size " << priorities.size() << " != Passwords size "
+                             << passwords.size();
     return;
   }
   if (count > kMaxUsers) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " CHZor::sendUsers() - Error size is " << count << " out of bounds";
+    DIAG_IF(CRITICAL_ERRORS) << " CHZor::sendUsers() - Error size is " << count << " out of bounds";
     return;
   }
   if (destination.family() == DeviceFamily::MANAGEMENT) {

@@ -12,6 +12,11 @@ class WideName;
 
 class UserSends {
  public:
+  // The sender facade seen as this family's operations. Code of a family
+  // sends through these, so a change to another family's sends leaves it
+  // alone.
+  static UserSends& instance();
+
   static constexpr size_t kMaxUsers = 295;
 
   // DatabaseResult answers to the user packets, with the result.

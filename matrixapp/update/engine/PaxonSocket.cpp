@@ -104,9 +104,7 @@ void PaxonSocket::run() {
   try {
     socket_->flushInput();
   } catch (Throwable* e) {
-    if (Debug::on(CRITICAL_ERRORS)) {
-      Diag() << "PaxonSocket::run: " << e->toString().toCharArray().get();
-    }
+    DIAG_IF(CRITICAL_ERRORS) << "PaxonSocket::run: " << e->toString().toCharArray().get();
     delete e;
     return;
   }
