@@ -137,10 +137,9 @@ uint16_t BDTPMaster::msgSend(uint16_t frameLength, int port) {
 std::optional<uint16_t> BDTPMaster::attemptExchange(uint16_t frameLength, int port) {
   if (sendBdtpPacket(frameLength) != frameLength) {
     ++attempts_;
-    if (Debug::on(BDTP_ERRORS)) {
-      Diag() << " " << timeStamp() << "BDTPMaster::msgSend() - incorrect number of bytes tx on "
-             << port << " Retry " << unsigned(attempts_);
-    }
+    DIAG_IF(BDTP_ERRORS) << " " << timeStamp()
+                         << "BDTPMaster::msgSend() - incorrect number of bytes tx on " << port
+                         << " Retry " << unsigned(attempts_);
     platform::env().sleepMs(kShortWriteBackoffMs);
     return std::nullopt;
   }
@@ -148,10 +147,9 @@ std::optional<uint16_t> BDTPMaster::attemptExchange(uint16_t frameLength, int po
   uint16_t received = receiveBdtpPacket2(static_cast<uint16_t>(kMaxFrameLength));
   if (received == 0) {
     ++attempts_;
-    if (Debug::on(BDTP_WARNINGS)) {
-      Diag() << " " << timeStamp() << "BDTPMaster::msgSend() - No Response from " << port
-             << " Retry " << unsigned(attempts_) << " 0n Packet Number " << packetNumber_;
-    }
+    DIAG_IF(BDTP_WARNINGS) << " " << timeStamp() << "BDTPMaster::msgSend() - No Response from "
+                           << port << " Retry " << unsigned(attempts_) << " 0n Packet Number "
+                           << packetNumber_;
     return std::nullopt;
   }
   uint16_t length = verifyAndUnwrap(received);
@@ -167,10 +165,9 @@ std::optional<uint16_t> BDTPMaster::attemptExchange(uint16_t frameLength, int po
   procDataReceived(length, port);
   if (lastResult_ == BdtpResult::Invalid) {
     ++attempts_;
-    if (Debug::on(BDTP_WARNINGS)) {
-      Diag() << " " << timeStamp() << " BDTPMaster::msgSend() - Ack Invalid Rx on " << port
-             << " Retry " << unsigned(attempts_) << " 0n Packet Number " << packetNumber_;
-    }
+    DIAG_IF(BDTP_WARNINGS) << " " << timeStamp() << " BDTPMaster::msgSend() - Ack Invalid Rx on "
+                           << port << " Retry " << unsigned(attempts_) << " 0n Packet Number "
+                           << packetNumber_;
     return std::nullopt;
   }
   return length;

@@ -273,9 +273,9 @@ uint16_t BDTPTransport::receiveBdtpPacket2(uint16_t maxLength) {
 
 uint16_t BDTPTransport::endOnEmptyRead(ssize_t got, bool collecting) {
   // A quiet link that merely timed out is no warning.
-  if ((got < 0 || collecting) && Debug::on(BDTP_WARNINGS)) {
-    Diag() << " BDTPTransport::receiveBdtpPacket2: Lumo Read Warning" << printSequenceNumber()
-           << printPortName();
+  if ((got < 0 || collecting)) {
+    DIAG_IF(BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket2: Lumo Read Warning"
+                           << printSequenceNumber() << printPortName();
   }
   ringLength_ = 0;
   return 0;
@@ -289,10 +289,8 @@ std::optional<uint16_t> BDTPTransport::assembleFromRead(size_t count, Assembly& 
       continue;
     }
     if (b == kLeader) {
-      if (Debug::on(BDTP_WARNINGS)) {
-        Diag() << " BDTPTransport::receiveBdtpPacket2- Warning:"
-               << " Found LC while waiting for TC " << printPortName();
-      }
+      DIAG_IF(BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket2- Warning:"
+                             << " Found LC while waiting for TC " << printPortName();
       ringLength_ = 0;
       appendToRing(b);
       continue;
@@ -311,10 +309,8 @@ std::optional<uint16_t> BDTPTransport::assembleFromRead(size_t count, Assembly& 
 uint16_t BDTPTransport::takeAssembledFrame() {
   std::memcpy(frameBuf_.data(), ring_.data(), ringLength_);
   uint16_t length = static_cast<uint16_t>(ringLength_);
-  if (Debug::on(BDTP_ALL)) {
-    Diag() << timeStamp() << printPortName() << " BDTPTransport::receiveBdtpPacket()  Pkt "
-           << printBytes(length, frameBuf_.data());
-  }
+  DIAG_IF(BDTP_ALL) << timeStamp() << printPortName() << " BDTPTransport::receiveBdtpPacket()  Pkt "
+                    << printBytes(length, frameBuf_.data());
   ringLength_ = 0;
   return length;
 }

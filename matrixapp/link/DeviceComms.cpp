@@ -57,7 +57,7 @@ int DeviceComms::dlClose(int fd, int boardNumber) {
 
 bool DeviceComms::lockBothBoards() {
   if (!muxBoard1_.acquireLock()) {
-    if (Debug::on(CRITICAL_ERRORS)) Diag() << "DeviceComms::msOpen could not acquire muxBoard1";
+    DIAG_IF(CRITICAL_ERRORS) << "DeviceComms::msOpen could not acquire muxBoard1";
     return false;
   }
   if (!muxBoard2_.acquireLock()) {
@@ -70,10 +70,8 @@ bool DeviceComms::lockBothBoards() {
 
 int DeviceComms::msOpen(const std::string& path, int flags) {
   if (!lockBothBoards()) return -1;
-  if (Debug::on(OSD_LEVEL7)) {
-    Diag() << "DeviceComms::msOpen()  - acquired muxBoard1 "
-           << " and acquired muxBoard2 ";
-  }
+  DIAG_IF(OSD_LEVEL7) << "DeviceComms::msOpen()  - acquired muxBoard1 "
+                      << " and acquired muxBoard2 ";
   int fd = platform::env().open(path, flags);
   if (fd < 0) {
     DIAG_IF(CRITICAL_ERRORS) << "DeviceComms::msOpen() - failed to open " << path;

@@ -301,15 +301,14 @@ bool Authentication::setBypass(const Uid& station) {
 
 bool Authentication::ifBypass(const Uid& station) const {
   MutexLock lock(mutex_);
-  if (Debug::on(LDAP))
-    Diag() << "Authentication::ifBypass for " << station << " vector size " << bypass_.size();
+  DIAG_IF(LDAP) << "Authentication::ifBypass for " << station << " vector size " << bypass_.size();
   return std::find(bypass_.begin(), bypass_.end(), station) != bypass_.end();
 }
 
 void Authentication::clearBypass(const Uid& station) {
   MutexLock lock(mutex_);
-  if (Debug::on(LDAP))
-    Diag() << "Authentication::clearBypass for " << station << " vector size " << bypass_.size();
+  DIAG_IF(LDAP) << "Authentication::clearBypass for " << station << " vector size "
+                << bypass_.size();
   const auto found = std::find(bypass_.begin(), bypass_.end(), station);
   if (found == bypass_.end()) return;
   bypass_.erase(found);

@@ -217,9 +217,8 @@ PFZor::Route PFZor::routeToStation(size_t size, PortNumber port, const uint8_t* 
     return Route::DROP;
   }
   if (source.family() == DeviceFamily::MANAGEMENT) {
-    if (Debug::on(PAXON_LEVEL2))
-      Diag() << " PFZor:: Dumping packet from RUR to KIV " << dest
-             << " RUR can send to connected ZOR";
+    DIAG_IF(PAXON_LEVEL2) << " PFZor:: Dumping packet from RUR to KIV " << dest
+                          << " RUR can send to connected ZOR";
     return Route::DROP;
   }
   forwardToStationBehindSwitch(size, port, bytes, dest, source);
@@ -231,13 +230,13 @@ void PFZor::forwardToConnectedStation(size_t size, PortNumber port, const uint8_
   const PortNumber stationPort = DynamicDB::instance().getPortByUid(station);
   const bool userData =
       source.family() == DeviceFamily::MANAGEMENT && bytes[kCommandByte] == kUserDataToStation;
-  if (userData && Debug::on(PAXON_LEVEL2))
-    Diag() << "stream[cmdSizeOffset] is " << unsigned{bytes[2]}
-           << " stream[EVD_bypassLdapOffset] is "
-           << unsigned{receivedByte(bytes, size, kBypassFlagOffset)};
+  if (userData)
+    DIAG_IF(PAXON_LEVEL2) << "stream[cmdSizeOffset] is " << unsigned{bytes[2]}
+                          << " stream[EVD_bypassLdapOffset] is "
+                          << unsigned{receivedByte(bytes, size, kBypassFlagOffset)};
   if (userData) setLoginBypass(size, port, bytes, station, source);
-  if (Debug::on(PAXON_LEVEL2))
-    Diag() << " PFZor::Forwarding to connected Kiv on port 0x" << std::hex << stationPort;
+  DIAG_IF(PAXON_LEVEL2) << " PFZor::Forwarding to connected Kiv on port 0x" << std::hex
+                        << stationPort;
   forward(size, stationPort, bytes);
 }
 
@@ -246,8 +245,8 @@ void PFZor::forwardToStationBehindSwitch(size_t size, PortNumber port, const uin
   DynamicDB& db = DynamicDB::instance();
   std::vector<int> zorPorts = db.getZorPorts();
   if (zorPorts.empty()) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " PFZor::Kiv " << station << " not connected and no other Zor's so dumping";
+    DIAG_IF(CRITICAL_ERRORS) << " PFZor::Kiv " << station
+                             << " not connected and no other Zor's so dumping";
     return;
   }
   if (forwardAlongStationsPath(size, bytes, station, source)) return;
@@ -264,13 +263,12 @@ bool PFZor::forwardAlongStationsPath(size_t size, const uint8_t* bytes, const Ui
   const DeviceFamily sourceFamily = source.family();
   if (sourceFamily != DeviceFamily::SERVER_POD && sourceFamily != DeviceFamily::SERVER_POD_ALT)
     return false;
-  if (Debug::on(PAXON_LEVEL2))
-    Diag() << " PFZor::Forwarding Table for has " << forwardingTable_.size() << " entries ";
+  DIAG_IF(PAXON_LEVEL2) << " PFZor::Forwarding Table for has " << forwardingTable_.size()
+                        << " entries ";
   auto entry = forwardingTable_.find(station);
   if (entry == forwardingTable_.end()) return false;
-  if (Debug::on(PAXON_LEVEL2))
-    Diag() << " PFZor::Cip->Kiv Using Forwarding Table for " << station << " on Port 0x" << std::hex
-           << entry->second;
+  DIAG_IF(PAXON_LEVEL2) << " PFZor::Cip->Kiv Using Forwarding Table for " << station
+                        << " on Port 0x" << std::hex << entry->second;
   forward(size, entry->second, bytes);
   return true;
 }
@@ -288,9 +286,8 @@ PFZor::Route PFZor::routeToPod(size_t size, PortNumber port, const uint8_t* byte
 
 void PFZor::rememberStationsPath(const Uid& station, PortNumber port) {
   forwardingTable_[station] = port;
-  if (Debug::on(PAXON_LEVEL2))
-    Diag() << " PFZor::Kiv->Cip Store to Forward Table Kiv " << station << "Port 0x" << std::hex
-           << port;
+  DIAG_IF(PAXON_LEVEL2) << " PFZor::Kiv->Cip Store to Forward Table Kiv " << station << "Port 0x"
+                        << std::hex << port;
 }
 
 std::optional<PFZor::Route> PFZor::routeToConnectedPod(size_t size, const uint8_t* bytes,
@@ -324,13 +321,12 @@ void PFZor::forwardToPodBehindSwitch(size_t size, PortNumber port, const uint8_t
   DynamicDB& db = DynamicDB::instance();
   std::vector<int> zorPorts = db.getZorPorts();
   if (zorPorts.empty()) {
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " PFZor::Cip " << pod << " not connected and no other Zor's so dumping";
+    DIAG_IF(CRITICAL_ERRORS) << " PFZor::Cip " << pod
+                             << " not connected and no other Zor's so dumping";
     return;
   }
-  if (Debug::on(PAXON_LEVEL2))
-    Diag() << " PFZor::Cip " << pod << " not connected so will fwd to 1 zor"
-           << " if possible path to to cip ";
+  DIAG_IF(PAXON_LEVEL2) << " PFZor::Cip " << pod << " not connected so will fwd to 1 zor"
+                        << " if possible path to to cip ";
   for (int zorPort : zorPorts) {
     if (zorPort == port || !db.isCipSidePort(zorPort) || !db.isRemoteCipReachableVia(zorPort, pod))
       continue;

@@ -332,15 +332,13 @@ void PortScanner::portManager() {
   }
   for (const StationDue& due : stationsDue) {
     if (!due.retry) {
-      if (Debug::on(CRITICAL_ERRORS))
-        Diag() << " PortScanner::portManager() - Device not discovered on KivSide Port 0x"
-               << std::hex << due.port << std::dec << " Retried " << due.retries
-               << " times already";
+      DIAG_IF(CRITICAL_ERRORS)
+          << " PortScanner::portManager() - Device not discovered on KivSide Port 0x" << std::hex
+          << due.port << std::dec << " Retried " << due.retries << " times already";
       continue;
     }
-    if (Debug::on(CRITICAL_ERRORS))
-      Diag() << " PortScanner::portManager() - trying again on KivSide Port 0x" << std::hex
-             << due.port << std::dec << " Retry num " << due.retries;
+    DIAG_IF(CRITICAL_ERRORS) << " PortScanner::portManager() - trying again on KivSide Port 0x"
+                             << std::hex << due.port << std::dec << " Retry num " << due.retries;
     if (PortEvents* events = events_.load()) events->retryDevicePing(due.port);
   }
 }

@@ -389,10 +389,9 @@ void RouteHandler::passRefusalBack(const Uid& kiv, const Uid& cip, int32_t keyms
 
 void RouteHandler::routeUnlock(PortNumber port) {
   MutexLock lock(mutex_);
-  if (Debug::on(CRITICAL_ERRORS))
-    Diag() << "RouteHandler::routeUnlock() - On 0x" << std::hex << port
-           << " KivSide Requesting port 0x" << requestingKivSidePort_
-           << " CipSide locked port is 0x" << lockedCipSidePort_;
+  DIAG_IF(CRITICAL_ERRORS) << "RouteHandler::routeUnlock() - On 0x" << std::hex << port
+                           << " KivSide Requesting port 0x" << requestingKivSidePort_
+                           << " CipSide locked port is 0x" << lockedCipSidePort_;
   if (!busy_ || port != requestingKivSidePort_) return;
   if (lockedCipSidePort_ != 0) {
     const Uid locked = db_.getDeviceUid(lockedCipSidePort_);
@@ -648,9 +647,8 @@ void RouteHandler::removeBack(PortNumber port, const Uid& kiv, const Uid& cip) {
 
 void RouteHandler::routeRemove(PortNumber port, const Uid& kiv, const Uid& cip) {
   MutexLock lock(mutex_);
-  if (Debug::on(ROUTES))
-    Diag() << "RouteHandler::routeRemove - for port Ox" << std::hex << port << "  cip uid: " << cip
-           << "  kiv uid: " << kiv;
+  DIAG_IF(ROUTES) << "RouteHandler::routeRemove - for port Ox" << std::hex << port
+                  << "  cip uid: " << cip << "  kiv uid: " << kiv;
   if (db_.isKivSidePort(port)) {
     removeFromStationSide(port, kiv, cip);
   } else {
