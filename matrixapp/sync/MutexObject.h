@@ -35,7 +35,8 @@ class SCOPED_CAPABILITY ScopedLock {
   // The analysis counts the lock held for the scope, also when taking it
   // failed (traced; locked() then says false).
   explicit ScopedLock(MutexObject& mutex) ACQUIRE(mutex) NO_THREAD_SAFETY_ANALYSIS
-      : mutex_(mutex), locked_(mutex.acquireLock()) {}
+      : mutex_(mutex),
+        locked_(mutex.acquireLock()) {}
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
   // Releases only a lock it took.
