@@ -79,6 +79,7 @@ TEST_F(FactorySetupMenuTest, TheVersionScreenFollowsTheUnit) {
     FactorySetupMenu menu(nullptr, "Matrix Console");
     const std::string screen = bytesOf(menu.toString());
     EXPECT_EQ(session(menu, "1\n0\n"),
+              // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the expected output
               screen + c.expected + kernel + "\nApplication Version [ Unknown ]\n\n" + screen)
         << c.servers << "x" << c.stations;
   }
@@ -243,12 +244,12 @@ TEST_F(FactorySetupMenuUidTest, AnUnwritableEepromIsReportedAndKeepsItsIdentifie
   EXPECT_EQ(stored(), kStored);
 
   // A failed or short write of the field.
+  const std::string refusedWrite =
+      screen + uidDialogue(kStoredText, kScannedText) + notSaved + screen;
   for (const ssize_t shortLimit : {ssize_t{-1}, ssize_t{4}}) {
     unit_.faults().clear();
     unit_.faults().add({platform::FaultOp::Write, "/dev/i2c1a", 0, 0, 1, EIO, shortLimit});
-    EXPECT_EQ(session(menu, "scanUID\n" + kScanned + "\ny\n0\n"),
-              screen + uidDialogue(kStoredText, kScannedText) + notSaved + screen)
-        << shortLimit;
+    EXPECT_EQ(session(menu, "scanUID\n" + kScanned + "\ny\n0\n"), refusedWrite) << shortLimit;
   }
   EXPECT_FALSE(FactorySetupMenu::writeUid(classlib::CorvaneUid()));  // refused: not valid
 }
@@ -275,6 +276,8 @@ TEST_F(FactorySetupMenuUidTest, AnUnreadableCurrentIdentifierShowsInvalidAndTheD
 TEST_F(FactorySetupMenuUidTest, SixteenCharactersThatAreNoIdentifierAreRefused) {
   FactorySetupMenu menu(nullptr, "Matrix Console");
   const std::string screen = bytesOf(menu.toString());
+  const std::string refused =
+      screen + uidDialogue(kStoredText, "") + "\nInvalid UID was not saved\n" + screen;
   for (const char* scanned : {
            "0401051234564041",  // product family 4
            "0001051234564041",  // product family 0
@@ -283,9 +286,7 @@ TEST_F(FactorySetupMenuUidTest, SixteenCharactersThatAreNoIdentifierAreRefused) 
            "01:01:05:1234564",  // colons of its own
            "0101 51234564041",
        }) {
-    EXPECT_EQ(session(menu, std::string("scanUID\n") + scanned + "\n0\n"),
-              screen + uidDialogue(kStoredText, "") + "\nInvalid UID was not saved\n" + screen)
-        << scanned;
+    EXPECT_EQ(session(menu, std::string("scanUID\n") + scanned + "\n0\n"), refused) << scanned;
   }
   EXPECT_EQ(stored(), kStored);
 }

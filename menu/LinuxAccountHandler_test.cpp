@@ -108,6 +108,7 @@ TEST_F(LinuxAccountHandlerTest, ABrokenLineEndsTheReadingAndKeepsTheLinesBeforeI
   for (const auto& line : broken) {
     writePasswd("");
     LinuxAccountHandler handler;
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the file read as it stands
     writePasswd(kRootLine + line.second + kAdminLine);
     EXPECT_TRUE(line.fails(handler)) << line.second;
     EXPECT_EQ(fieldsOf(handler.getAccount("root")), "root|x|0|0|root|/root|/bin/sh");

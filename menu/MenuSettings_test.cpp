@@ -68,6 +68,7 @@ TEST_F(MenuSettingsTest, ACommandWordThatIsNoOneWordIsTheDefault) {
   for (const std::string& value :
        {std::string(), std::string("two words"), std::string("tab\tword"),
         std::string("\0\0word", 6), std::string("bell\a")}) {
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the file read as it stands
     writeSettings("snmp_debug_word=" + value + "\ntest_mode_word=" + value + "\n");
     EXPECT_EQ(bytesOf(MenuSettings().snmpDebugWord()), "wexol") << value;
     EXPECT_EQ(bytesOf(MenuSettings().testModeWord()), "qorlvink") << value;

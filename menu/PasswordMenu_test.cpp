@@ -84,7 +84,7 @@ class PasswordMenuTest : public ::testing::Test {
   }
   // Sets the administrator's password to "old" (crypted with salt "ab").
   std::string setOldPassword() const {
-    const std::string crypted = bytesOf(LinuxAccountHandler::crypt("old", "ab"));
+    std::string crypted = bytesOf(LinuxAccountHandler::crypt("old", "ab"));
     writePasswd(kRootLine + adminLine(crypted));
     return crypted;
   }
@@ -168,9 +168,11 @@ TEST_F(PasswordMenuWithCryptTest, DifferingOrOverLongEntriesChangeNothing) {
     Session session("3\nyes\nold\n" + entries.entries + "k0\n");
     session.parent.select();
     const std::string parent = session.parentScreen();
+    // NOLINTBEGIN(performance-inefficient-string-concatenation): expected output in the order shown
     EXPECT_EQ(session.console.output(), parent + kPasswordScreen + kCurrentPrompt + kNewPrompts +
                                             "\n\nERROR: Passwords do not match\n" + kKeyWait +
                                             parent);
+    // NOLINTEND(performance-inefficient-string-concatenation)
     EXPECT_EQ(storedPassword(), old);
     EXPECT_EQ(eepromCopy(), kBlankEeprom);
   }
@@ -262,8 +264,10 @@ TEST_F(PasswordMenuWithCryptTest, AnUnwritableEepromIsReportedAfterTheFileChange
     session.parent.select();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), failure.printed);
     const std::string parent = session.parentScreen();
+    // NOLINTBEGIN(performance-inefficient-string-concatenation): expected output in the order shown
     EXPECT_EQ(session.console.output(), parent + kPasswordScreen + kCurrentPrompt + kNewPrompts +
                                             "\nERROR: Failed to write password\n" + parent);
+    // NOLINTEND(performance-inefficient-string-concatenation)
     EXPECT_TRUE(fileVerifies("new"));
   }
 }

@@ -203,6 +203,7 @@ TEST_F(TextMenuTest, UnusableSelectionsShowTheErrorWaitForAKeyAndShowTheMenuAgai
     console.attach(menu);
     menu.select();
     const std::string screen = textOf(menu);
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the expected output
     EXPECT_EQ(console.output(), screen + kInvalidSelection + screen) << unusable.name;
     EXPECT_EQ(console.keysLeft(), 0) << unusable.name;
   }

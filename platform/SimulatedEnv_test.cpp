@@ -85,7 +85,7 @@ TEST(SimulatedUnit, ExistingUnitKeepsItsState) {
 
 TEST(SimulatedUnit, PathsResolveUnderTheRootAndNeverLeaveIt) {
   TestUnit unit;
-  const std::string root = unit.folder();
+  const std::string& root = unit.folder();
   ASSERT_EQ(::symlink("/etc", unit.file("etc/outside").c_str()), 0);
   ASSERT_EQ(::symlink((root + "/tmp").c_str(), unit.file("etc/inside").c_str()), 0);
   ASSERT_EQ(::symlink("/nonexistent/x", unit.file("etc/dangling").c_str()), 0);

@@ -248,7 +248,7 @@ TEST_F(PermissionsTableTest, StartUpOverManyRecordsKeepsOneRecordPerIdAndPerUser
   }
   EXPECT_EQ(rights->find(9000)->address(), address(kRecords + 1));
   EXPECT_EQ(rights->find(50), nullptr);
-  const Bytes markers = unit.bytes(0x608000, 24 * (kRecords + 3));
+  const Bytes markers = unit.bytes(0x608000, size_t{24} * (kRecords + 3));
   for (int slot = 0; slot < kRecords + 3; ++slot) {
     const bool retired = slot == 5 || slot == kRecords || slot == kRecords + 2;
     EXPECT_EQ(markers[24 * slot + 23], retired ? 0x01 : 0xFF) << slot;

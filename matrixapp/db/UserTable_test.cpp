@@ -308,7 +308,8 @@ TEST_F(UserTableTest, ScanStoppedByAReadFailureAppendsNothingOverUnseenRecords) 
   EXPECT_EQ(table.findByName(W("new"))->address(), 0x600000u + 90 * 3);
   EXPECT_FALSE(table.create(W("more"), W("pw"), 1));
   const Bytes after = unit.bytes(0x600000, 0x6800);
-  EXPECT_TRUE(std::equal(after.begin() + 90 * 4, after.end(), region.begin() + 90 * 4));
+  EXPECT_TRUE(std::equal(after.begin() + ptrdiff_t{90} * 4, after.end(),
+                         region.begin() + ptrdiff_t{90} * 4));
 }
 
 TEST_F(UserTableTest, ShortOrFailedWritesAreFailuresAndLeaveNoGap) {
@@ -384,7 +385,7 @@ void prefill(FlashTestUnit& unit, int users, TableView& view) {
   for (int i = 0; i < users; ++i) {
     const Bytes image =
         userImage(static_cast<uint16_t>(i + 1), nameOf(i).c_str(), "pw", 1, kDefaultSettings);
-    std::copy(image.begin(), image.end(), region.begin() + 90 * i);
+    std::copy(image.begin(), image.end(), region.begin() + ptrdiff_t{90} * i);
     view[nameOf(i)] = {static_cast<uint16_t>(i + 1), "pw", 1, kDefaultSettings};
   }
   unit.poke(0x600000, region);

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 // the board locks belong to the thread that opened.
 class Holder {
  public:
-  Holder(std::function<int()> open, std::function<int(int)> close)
+  Holder(const std::function<int()>& open, const std::function<int(int)>& close)
       : thread_([this, open, close] {
           fd_ = open();
           opened_ = true;

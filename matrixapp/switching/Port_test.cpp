@@ -32,6 +32,7 @@ TEST(Port, BlinkCodeIsNBlinksThenFiveDarkSteps) {
     port.startWink(c.blinks);
     const std::string cycle = c.cycle;
     EXPECT_EQ(cycle.size(), 2 * c.blinks + 5);
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): three cycles, as shown
     EXPECT_EQ(winkSteps(port, 3 * static_cast<int>(cycle.size())), cycle + cycle + cycle)
         << c.blinks << " blinks";
     EXPECT_EQ(port.winkPeriod(), 2 * c.blinks + 3);

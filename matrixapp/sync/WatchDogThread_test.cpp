@@ -49,7 +49,7 @@ TEST_F(WatchDogThreadTest, FiresOnceAfterItsTimeout) {
   const uint64_t armedAt = platform::env().nowMs();
   watchdog.start(77);
   ASSERT_TRUE(awaitFired(1));
-  sleepUnitMs(2 * kTimeoutMs);  // never disarmed: still one shot
+  sleepUnitMs(2 * uint64_t{kTimeoutMs});  // never disarmed: still one shot
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Timer Elapsed!\n");
   EXPECT_EQ(gFired, 1);
   EXPECT_EQ(gArgument, 77u);
@@ -66,7 +66,7 @@ TEST_F(WatchDogThreadTest, FiresOnceAfterItsTimeout) {
 TEST_F(WatchDogThreadTest, QuickRearmingUnderTrafficNeverFires) {
   WatchDogThread watchdog(kTimeoutMs, onExpiry);
   int overlong = 0;
-  const uint64_t end = platform::env().nowMs() + 3 * kTimeoutMs;
+  const uint64_t end = platform::env().nowMs() + 3 * uint64_t{kTimeoutMs};
   for (int work = 0; platform::env().nowMs() < end; ++work) {
     const uint64_t before = platform::env().nowMs();
     watchdog.start();
@@ -84,7 +84,7 @@ TEST_F(WatchDogThreadTest, DisarmedBeforeItsThreadWaitsStaysQuiet) {
   watchdog.start();
   watchdog.stop();
   const bool stalled = platform::env().nowMs() - before >= kTimeoutMs;
-  sleepUnitMs(2 * kTimeoutMs);
+  sleepUnitMs(2 * uint64_t{kTimeoutMs});
   if (!stalled) {
     EXPECT_EQ(gFired, 0);
   }
@@ -109,7 +109,7 @@ TEST_F(WatchDogThreadTest, DestroyedWhileArmedNeverFires) {
   watchdog->start();
   watchdog.reset();
   const bool stalled = platform::env().nowMs() - before >= kTimeoutMs;
-  sleepUnitMs(2 * kTimeoutMs);
+  sleepUnitMs(2 * uint64_t{kTimeoutMs});
   if (!stalled) {
     EXPECT_EQ(gFired, 0);
   }

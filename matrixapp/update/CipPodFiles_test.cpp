@@ -41,7 +41,7 @@ TEST_F(CipPodFilesTest, CountsWholeAndShortSectors) {
   const struct {
     off_t size;
     uint64_t sectors;
-  } cases[] = {{1, 1}, {128, 1}, {129, 2}, {65536 * 128, 65536}};
+  } cases[] = {{1, 1}, {128, 1}, {129, 2}, {off_t{65536} * 128, 65536}};
   for (const auto& c : cases) {
     put("cipapp", c.size);
     EXPECT_EQ(files.getFileSectorCount(CipPodFiles::kApplication), c.sectors) << c.size;
@@ -52,8 +52,8 @@ TEST_F(CipPodFilesTest, CountsWholeAndShortSectors) {
 }
 
 TEST_F(CipPodFilesTest, AFileBeyondTheLoadersSectorsRefusesTheSet) {
-  put("cipapp", 65536 * 128);
-  put("cipboot", 65536 * 128 + 1);
+  put("cipapp", off_t{65536} * 128);
+  put("cipboot", off_t{65536} * 128 + 1);
   EXPECT_EQ(files.getAvailableFiles(), 0);
   EXPECT_LT(files.openFile(CipPodFiles::kBootLoader), 0);
   EXPECT_EQ(errno, EFBIG);

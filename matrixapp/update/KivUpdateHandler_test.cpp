@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matrixapp/base/UnitIdentity.h"
@@ -207,7 +208,8 @@ class KivUpdateHandlerUnitPorts : public ::testing::Test {
     return handle(SoftwareUpgradeZor(kManager, Codes::START_UPGRADE, stationOn(port)));
   }
   bool startList(std::vector<Uid> stations, bool parallel) {
-    return handle(SoftwareUpdateMultipleNetZor(kManager, Codes::START_UPGRADE, parallel, stations));
+    return handle(SoftwareUpdateMultipleNetZor(kManager, Codes::START_UPGRADE, parallel,
+                                               std::move(stations)));
   }
   // The replies to the manager, waiting until there are `count`.
   std::vector<Bytes> replies(size_t count) {

@@ -146,11 +146,11 @@ TEST_F(UpdateArchiveTest, RefusesTheWholeArchiveForOneHostileOrBrokenMember) {
   Bytes badChecksum = goodArchive;
   badChecksum[0] ^= 1;
   Bytes truncatedData = archiveOf({good, {"cipboot", '0', std::string(600, 'B')}});
-  truncatedData.resize(512 * 3 + 100);
+  truncatedData.resize(size_t{512} * 3 + 100);
   Bytes noEndBlocks = goodArchive;
-  noEndBlocks.resize(512 * 2);
+  noEndBlocks.resize(size_t{512} * 2);
   Bytes oneEndBlock = goodArchive;
-  oneEndBlock.resize(512 * 3);
+  oneEndBlock.resize(size_t{512} * 3);
   Bytes badSize = goodArchive;
   putText(badSize, 124, "00000000009");
   seal(badSize);

@@ -80,9 +80,10 @@ TEST_F(NetworkConfigurationMenuTest, RefusedAddressesAndNetmasksChangeNothing) {
   const std::string shown = screen("10.0.0.5", "10.0.0.1");
   std::string keys;
   std::string expected = shown;
+  const std::string refusedAddress = kAddressPrompt + refusal("Invalid IP address") + shown;
   for (const char* text : {"10.1.1.300", "10.1.1", "10.1.1.1.", "0.0.0.0", "", "host"}) {
     keys += std::string("1\n") + text + "\nk";
-    expected += kAddressPrompt + refusal("Invalid IP address") + shown;
+    expected += refusedAddress;
   }
   keys += "2\nabc\nk";
   expected += kNetmaskPrompt + refusal("Invalid subnet mask") + shown;
@@ -138,9 +139,10 @@ TEST_F(NetworkConfigurationMenuTest, OnATelnetTerminalTheChangeIsAskedFirst) {
   const std::string kept = "\nIP address has not been changed\n";
   std::string keys;
   std::string expected = screen("10.0.0.5", "10.0.0.1");
+  const std::string declined = kAddressPrompt + question + kept + screen("10.0.0.5", "10.0.0.1");
   for (const char* answer : {"n", "no", "abc", ""}) {
     keys += std::string("1\n0.0.0.0\n") + answer + "\n";
-    expected += kAddressPrompt + question + kept + screen("10.0.0.5", "10.0.0.1");
+    expected += declined;
   }
   EXPECT_EQ(session(menu, keys + "0\n"), expected);
   EXPECT_EQ(commands(), "");

@@ -260,7 +260,7 @@ class DirgateClientSigtermTest : public DirgateClientTest {
   // SIGTERM once the stand-in holds the request (and `beforeTerm` ran).
   ProgramResult runAndTerminate(const std::function<void()>& beforeTerm = {}) {
     unit_.linkDaemon(DIRGATE_STANDIN_BIN);
-    std::ofstream(unit_.folder() + "/standin.hang");
+    std::ofstream(unit_.folder() + "/standin.hang");  // NOLINT(bugprone-unused-raii): an empty file
     const std::string requestFile = unit_.folder() + "/standin.request";
     return unit_.runClient(kBasicArgs, {}, [&](pid_t pid) {
       struct stat st;

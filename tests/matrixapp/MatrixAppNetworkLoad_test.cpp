@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -34,7 +35,7 @@ constexpr uint16_t kUnitTcpPort = 9734;
 constexpr rlim_t kDescriptorLimit = 200;  // the unit itself needs about 90
 constexpr int kFloodConnections = 2 * static_cast<int>(kDescriptorLimit);
 constexpr auto kFloodWindow = std::chrono::seconds(2);
-constexpr long kLogGrowthBound = 300 * 1024;
+constexpr long kLogGrowthBound = 300L * 1024;
 
 // Connections to the unit's TCP port, held until destroyed. Each is given a
 // moment to be taken into the listener's queue, as a burst of them would
@@ -55,8 +56,13 @@ class TcpFlood {
     for (int i = 0; i < count; ++i) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       if (fd < 0) break;
-      ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from);
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&unit), sizeof unit);
+      // A connection not even started is missing from size().
+      if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+          (::connect(fd, reinterpret_cast<const sockaddr*>(&unit), sizeof unit) != 0 &&
+           errno != EINPROGRESS)) {
+        ::close(fd);
+        break;
+      }
       pollfd handshake{fd, POLLOUT, 0};
       ::poll(&handshake, 1, kHandshakeWaitMs);
       fds_.push_back(fd);

@@ -57,7 +57,7 @@ constexpr int kStatusPauseMs = 50;
 // `size` bytes that differ from image to image (`seed`) and within it.
 Bytes imageBytes(size_t size, uint8_t seed) {
   Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(seed * 31 + i * 7 + i / 256);
+  for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(size_t{seed} * 31 + i * 7 + i / 256);
   return bytes;
 }
 

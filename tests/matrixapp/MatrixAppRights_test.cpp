@@ -113,11 +113,12 @@ TEST_F(MatrixAppRights, TheManagementSetsReadsAndClearsRightsAndHotkeys) {
             joined({sim::nameField("alice"), right(kPodLow, 1), right(kPodHigh, 3)}))
       << "GET RIGHTS in ascending Uid order";
 
-  const Bytes hotkeys = joined({sim::nameField("alice"), {1}, kPodHigh, {5}, Bytes(11 * 9, 0)});
+  const Bytes hotkeys =
+      joined({sim::nameField("alice"), {1}, kPodHigh, {5}, Bytes(size_t{11} * 9, 0)});
   EXPECT_EQ(ask(sim::addressedPacket(0x5F, kUnitUid, kManagement, hotkeys), kUserData),
             joined({{6}, sim::nameField("alice")}));
   EXPECT_EQ(ask(userData(kManagement, 5), 0x5F), hotkeys);
-  const Bytes none = joined({sim::nameField("alice"), {0}, Bytes(12 * 9, 0)});
+  const Bytes none = joined({sim::nameField("alice"), {0}, Bytes(size_t{12} * 9, 0)});
   EXPECT_EQ(ask(userData(kManagement, 4), 0x5F), none) << "CLEAR_HOTKEYS";
   EXPECT_EQ(ask(userData(kManagement, 5), 0x5F), none);
 

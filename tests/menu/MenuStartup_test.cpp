@@ -306,7 +306,7 @@ void expectRefusedWithoutRootRights(MenuTerminal& menu, const MenuUnit& unit) {
 // A copy of the menu program in `folder`, opened to every user: the build
 // may lie in a folder another user cannot enter. "" on failure.
 std::string menuCopyIn(const MenuUnit& folder) {
-  const std::string program = folder.file("menu");
+  std::string program = folder.file("menu");
   {
     std::ifstream in(MENU_BIN, std::ios::binary);
     std::ofstream out(program, std::ios::binary);

@@ -53,12 +53,13 @@ class BdtpSocketOnUnit : public ::testing::Test {
   std::vector<std::string> requests(const std::string& device, const std::string& what) {
     std::vector<std::string> found;
     const std::string log = unit_.readFile("var/log/devices.log");
+    const std::string request = device + " " + what;
     size_t start = 0;
     while (start < log.size()) {
       size_t end = log.find('\n', start);
       if (end == std::string::npos) end = log.size();
       const std::string line = log.substr(start, end - start);
-      const size_t at = line.find(device + " " + what);
+      const size_t at = line.find(request);
       if (at != std::string::npos) found.push_back(line.substr(at + device.size() + 1));
       start = end + 1;
     }
