@@ -8,6 +8,7 @@
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/Link.h"
 #include "matrixapp/packets/route/RouteCodes.h"
+#include "matrixapp/switching/LinkStatus.h"
 #include "matrixapp/switching/SwitchHandler.h"
 
 namespace {

@@ -51,7 +51,7 @@ class UnwoundStackCleaner {
   UnwoundStackCleaner() = default;
   UnwoundStackCleaner(const UnwoundStackCleaner&) = delete;
   UnwoundStackCleaner& operator=(const UnwoundStackCleaner&) = delete;
-  ~UnwoundStackCleaner();
+  ~UnwoundStackCleaner();  // NOLINT(performance-trivially-destructible): not under ASan
 };
 
 class SimpleThread {
