@@ -71,8 +71,8 @@ sim::PacketTest unitOffEvent() {
 // constructed otherwise; SNMP on, so the agent's pipe carries events.
 class MatrixAppUpdate : public UpdateTestUnit {
  protected:
-  explicit MatrixAppUpdate(bool clientAdmitted = true)
-      : UpdateTestUnit({kTimeScale, {debug_switch::kCritical}, true, clientAdmitted}) {}
+  explicit MatrixAppUpdate(bool clientAdmitted = true, const char* timeScale = kTimeScale)
+      : UpdateTestUnit({timeScale, {debug_switch::kCritical}, true, clientAdmitted}) {}
 
   Bytes ask(const Bytes& request, int timeoutMs = ManagementClient::kReplyMs) {
     EXPECT_TRUE(client_->send(request));
@@ -116,7 +116,15 @@ class MatrixAppUpdate : public UpdateTestUnit {
   }
 };
 
-TEST_F(MatrixAppUpdate, FileTransferIsStartedOnceAndStopped) {
+// A unit whose clock runs ten times slower: a test that needs the cycle to
+// go on for several steps has 18 s before the cycle's limit ends it, even
+// on a loaded machine.
+class MatrixAppUpdateCycle : public MatrixAppUpdate {
+ protected:
+  MatrixAppUpdateCycle() : MatrixAppUpdate(true, "0.05") {}
+};
+
+TEST_F(MatrixAppUpdateCycle, FileTransferIsStartedOnceAndStopped) {
   upload("old");
   ::mkdir(app_->file("var/kept").c_str(), 0755);
   std::ofstream(app_->file("var/kept/target")) << "x";
