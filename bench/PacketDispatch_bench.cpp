@@ -16,6 +16,7 @@
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
@@ -41,6 +42,7 @@ void runDispatch(benchmark::State& state, const std::vector<uint8_t>& message, i
   DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
   CountingTransmitter counter;
   InstalledObject<PortConnectivity> connectivity;
+  InstalledObject<PaxonHandlerZor> sender;
   {
     ScopedInstall<Transmitter> installed(&counter);
     CommandRegistry commands;

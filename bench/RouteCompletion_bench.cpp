@@ -33,6 +33,7 @@
 #include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/route/RoutePackets.h"
 #include "matrixapp/switching/RouteHandler.h"
 #include "matrixapp/switching/SwitchHandler.h"
@@ -145,6 +146,7 @@ int run(int routes, const char* timeScale) {
   ScopedInstall<Transmitter> installedTransmitter(&station);
   InstalledObject<PortConnectivity> connectivity;
   InstalledObject<IpAddr> ipAddr;
+  InstalledObject<PaxonHandlerZor> sender;
   CommandRegistry commands;
   registerRoutePackets(commands);
   PFZor factory(commands);

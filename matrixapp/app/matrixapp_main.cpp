@@ -23,6 +23,7 @@
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/PaxonPrinterZor.h"
 #include "matrixapp/packets/configure/ConfigurePackets.h"
 #include "matrixapp/packets/control/ControlPackets.h"
 #include "matrixapp/packets/database/DatabasePackets.h"
@@ -65,6 +66,8 @@
 //   PortScanner         the port scanner (its hot-plug thread starts in run())
 //   CommsLinkStatus     what discovery and routes tell the links about ports
 //   RouteHandler        the route decisions (RouteActions; thread in run())
+//   PaxonPrinterZor     the packet printer
+//   PaxonHandlerZor     the sender facade (every family's XxxSends)
 //   DeviceDiscovery     device discovery (DeviceReports, RemoteCipEvents)
 //   CommandRegistry     every packet family's classes
 //   PFZor               the packet factory
@@ -73,7 +76,7 @@
 // ZorApp::run() builds the communications controller (the Transmitter) at
 // its step. Still built on their first use: EepromHandler, PersistDB,
 // FlashHandler, UnitIdentity, EventManager, ConfigIdFilter, DiInterface,
-// DebugSwitchReloader, the sender facade and the packet printer.
+// DebugSwitchReloader.
 int main() {
   // Before anything touches the unit's devices or files.
   const std::string refusal = InstanceLock::take();
@@ -115,7 +118,16 @@ int main() {
   auto* routes = new RouteHandler(*db, SwitchHandler::instance(), EepromHandler::instance(),
                                   UnitClock::platform(), *links);
   RouteHandler::install(routes);
-  auto* discovery = new DeviceDiscovery(*db, *scanner, *links, *routes);
+  PaxonPrinterZor::install(new PaxonPrinterZor);
+  // The sender facade carries the unit's own block list in its identity
+  // answers; discovery is its first user.
+  auto* sender = new PaxonHandlerZor([app] {
+    std::vector<uint8_t> block(ZorApp::kSysInfoBlockSize, 0);
+    block.resize(app->getSysInfoBlock(block.data()));
+    return block;
+  });
+  PaxonHandlerZor::install(sender);
+  auto* discovery = new DeviceDiscovery(*db, *scanner, *links, *routes, *sender);
   DeviceDiscovery::install(discovery);
   DeviceReports::install(discovery);
   RemoteCipEvents::install(discovery);
@@ -135,12 +147,6 @@ int main() {
   registerUserPackets(*commands);
   registerRightsPackets(*commands);
   registerUpdatePackets(*commands);
-  // The sender facade carries the unit's own block list in its identity answers.
-  PaxonHandlerZor::instance().setOwnBlockReader([app] {
-    std::vector<uint8_t> block(ZorApp::kSysInfoBlockSize, 0);
-    block.resize(app->getSysInfoBlock(block.data()));
-    return block;
-  });
   PFZor::install(new PFZor(*commands));
   // Route packets go to the route handler.
   RouteActions::install(routes);

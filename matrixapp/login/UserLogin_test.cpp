@@ -14,6 +14,7 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/login/Authentication.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/system/SystemLoginResponse.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -70,6 +71,7 @@ class LoginUnit {
   ScopedInstall<DynamicDB> installedDb_{&db_};
   CaptureTransmitter sent_;
   ScopedInstall<Transmitter> installedTransmitter_{&sent_};
+  InstalledObject<PaxonHandlerZor> sender_;
   PersistDB users_;
 
  public:

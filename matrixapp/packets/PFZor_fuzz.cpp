@@ -24,8 +24,10 @@
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/PaxonPrinterZor.h"
 #include "matrixapp/packets/configure/ConfigurePackets.h"
 #include "matrixapp/packets/control/ControlPackets.h"
+#include "matrixapp/packets/devicelink/DatabaseDeviceReports.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/event/EventPackets.h"
 #include "matrixapp/packets/peripheral/PeripheralPackets.h"
@@ -148,7 +150,9 @@ void setUp() {
   Transmitter::install(&checkingTransmitter());
   IpAddr::install(new IpAddr);  // these live as long as the process
   PortConnectivity::install(new PortConnectivity);
-  PaxonHandlerZor::instance().setOwnBlockReader(ownBlockList);
+  PaxonHandlerZor::install(new PaxonHandlerZor(ownBlockList));
+  PaxonPrinterZor::install(new PaxonPrinterZor);
+  DeviceReports::install(new DatabaseDeviceReports);
   connectNeighbours();
   // Every diagnostic path runs too (it reads the packet); its lines go nowhere.
   for (uint32_t n = 1; n <= 29; ++n) Debug::instance().addSwitch(n);

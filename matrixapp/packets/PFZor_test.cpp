@@ -11,6 +11,7 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/packets/CommandRegistry.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -53,6 +54,7 @@ class PFZorTest : public ::testing::Test {
   CaptureTransmitter capture_;
   ScopedInstall<Transmitter> installed_{&capture_};
   InstalledObject<PortConnectivity> connectivity_;
+  InstalledObject<PaxonHandlerZor> sender_;
   CommandRegistry commands_;
   PFZor factory_{commands_};
 };

@@ -18,6 +18,7 @@
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -51,6 +52,7 @@ void putOnQueue(CommsController& controller, const Bytes& bytes, PortNumber port
 // registered, which forwards what is not for this switch.
 struct DispatchPath {
   DispatchPath() { UnitIdentity::instance().set(kOwn, WideName("sw")); }
+  InstalledObject<PaxonHandlerZor> sender;
   CommandRegistry commands;
   PFZor factory{commands};
 };

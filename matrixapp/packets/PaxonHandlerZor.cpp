@@ -1,11 +1,15 @@
 #include "matrixapp/packets/PaxonHandlerZor.h"
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/comms/Transmitter.h"
 
 PaxonHandlerZor& PaxonHandlerZor::instance() {
-  static PaxonHandlerZor handler;
-  return handler;
+  return Installed<PaxonHandlerZor>::getOrDie("PaxonHandlerZor");
+}
+
+PaxonHandlerZor* PaxonHandlerZor::install(PaxonHandlerZor* handler) {
+  return Installed<PaxonHandlerZor>::exchange(handler);
 }
 
 ConfigureSends& ConfigureSends::instance() { return PaxonHandlerZor::instance(); }

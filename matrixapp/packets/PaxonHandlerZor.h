@@ -15,13 +15,15 @@
 // Operations take the port to send on first, then the destination Uid; the
 // source is the unit's own Uid unless an operation takes one.
 //
-// Thread-safe: the facade keeps no state but the own-block reader, which
-// start-up sets before any thread sends.
+// Built and installed by start-up, before the objects that send through it;
+// tests install their own. Thread-safe: the facade keeps no state but the
+// own-block reader, fixed when it is built.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "matrixapp/base/PortNumbers.h"
@@ -52,19 +54,23 @@ class PaxonHandlerZor : public DeviceLinkSends,
   // A fresh copy of the unit's own system-information block list.
   using OwnBlockReader = std::function<std::vector<uint8_t>()>;
 
+  // Reads the own block list from `ownBlockReader`; without one the list is
+  // empty and nothing that carries it is sent.
+  explicit PaxonHandlerZor(OwnBlockReader ownBlockReader = {})
+      : ownBlockReader_(std::move(ownBlockReader)) {}
+
+  // The installed facade; a use before start-up installed it ends the
+  // process.
   static PaxonHandlerZor& instance();
+  // Installs `handler` (null uninstalls) and returns the one before; it
+  // stays the caller's and must outlive every use.
+  static PaxonHandlerZor* install(PaxonHandlerZor* handler);
 
   // Passes `size` bytes unchanged to the transmit router for `port`.
   void forward(size_t size, PortNumber port, const uint8_t* bytes);
 
-  // Start-up wires in where the own block list comes from (the application
-  // object); until then the list is empty and nothing that carries it is
-  // sent.
-  void setOwnBlockReader(OwnBlockReader reader) { ownBlockReader_ = std::move(reader); }
   std::vector<uint8_t> ownBlock() const;
 
  private:
-  PaxonHandlerZor() = default;
-
-  OwnBlockReader ownBlockReader_;
+  const OwnBlockReader ownBlockReader_;
 };

@@ -4,11 +4,15 @@
 #include <sstream>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/packets/Packet.h"
 
 PaxonPrinterZor& PaxonPrinterZor::instance() {
-  static PaxonPrinterZor printer;
-  return printer;
+  return Installed<PaxonPrinterZor>::getOrDie("PaxonPrinterZor");
+}
+
+PaxonPrinterZor* PaxonPrinterZor::install(PaxonPrinterZor* printer) {
+  return Installed<PaxonPrinterZor>::exchange(printer);
 }
 
 void PaxonPrinterZor::print(const Packet* packet) {

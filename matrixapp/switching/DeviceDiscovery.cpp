@@ -22,12 +22,8 @@ DeviceDiscovery* DeviceDiscovery::install(DeviceDiscovery* discovery) {
 }
 
 DeviceDiscovery::DeviceDiscovery(DynamicDB& db, PortScanner& scanner, LinkStatus& links,
-                                 RouteHandler& routes)
-    : db_(db),
-      scanner_(scanner),
-      links_(links),
-      routes_(routes),
-      sender_(PaxonHandlerZor::instance()) {}
+                                 RouteHandler& routes, PaxonHandlerZor& sender)
+    : db_(db), scanner_(scanner), links_(links), routes_(routes), sender_(sender) {}
 
 bool DeviceDiscovery::isNameValid(const WideName& name) {
   if (name.length() == 0) return false;

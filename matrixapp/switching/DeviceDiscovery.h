@@ -62,9 +62,10 @@ class DeviceDiscovery : public DeviceReports, public PortEvents, public RemoteCi
   static DeviceDiscovery& instance();
   static DeviceDiscovery* install(DeviceDiscovery* discovery);
 
-  // The database, scanner, link status and route handler must outlive
-  // discovery.
-  DeviceDiscovery(DynamicDB& db, PortScanner& scanner, LinkStatus& links, RouteHandler& routes);
+  // The database, scanner, link status, route handler and sender facade
+  // must outlive discovery.
+  DeviceDiscovery(DynamicDB& db, PortScanner& scanner, LinkStatus& links, RouteHandler& routes,
+                  PaxonHandlerZor& sender);
 
   // Ports found and lost (PortEvents), and the repeats for ports without
   // progress: a server port found is pinged while it reads connected; a

@@ -17,6 +17,7 @@
 #include "matrixapp/db/SystemInformation.h"
 #include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/link/PortConnectivity.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortScanner.h"
 #include "matrixapp/switching/RouteHandler.h"
@@ -144,7 +145,8 @@ class DeviceDiscoveryTest : public ::testing::Test {
   InstalledObject<DeviceComms> boards_;
   InstalledObject<SwitchHandler> crosspoint_;
   RouteHandler routes_{db_, *crosspoint_, eeprom_, clock_, links_, &sent_};
-  DeviceDiscovery discovery_{db_, scanner_, links_, routes_};
+  PaxonHandlerZor sender_;
+  DeviceDiscovery discovery_{db_, scanner_, links_, routes_, sender_};
 };
 
 TEST_F(DeviceDiscoveryTest, AFoundServerPortIsPingedOnlyWhileItReadsConnected) {

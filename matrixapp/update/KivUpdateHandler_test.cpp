@@ -21,6 +21,7 @@
 #include "matrixapp/comms/CommsController.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/link/PortConnectivity.h"
+#include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/update/SoftwareUpdateMultipleNet.h"
 #include "matrixapp/packets/update/SoftwareUpdateResultNet.h"
 #include "matrixapp/packets/update/SoftwareUpdateStatus.h"
@@ -260,6 +261,7 @@ class KivUpdateHandlerUnitPorts : public ::testing::Test {
   ScopedInstall<CommsController> installComms_{&comms_};
   ManagerCapture manager_{comms_};
   ScopedInstall<Transmitter> installTransmitter_{&manager_};
+  InstalledObject<PaxonHandlerZor> sender_;
   RecordingDiscovery discovery_;
   ScriptedModule module_;
   KivUpdateHandler handler_{kStations, discovery_, module_};

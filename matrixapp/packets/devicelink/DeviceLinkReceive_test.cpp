@@ -9,6 +9,7 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/SystemInformation.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
+#include "matrixapp/packets/devicelink/DatabaseDeviceReports.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/devicelink/DeviceReports.h"
 #include "matrixapp/testing/FactoryUnit.h"
@@ -54,8 +55,6 @@ std::string text(const Uid& uid) {
 
 class DeviceLinkReceive : public ::testing::Test {
  protected:
-  ~DeviceLinkReceive() override { PaxonHandlerZor::instance().setOwnBlockReader({}); }
-
   FactoryUnit unit_{registerDeviceLinkPackets};
   RecordingReports reports_;
   ScopedInstall<DeviceReports> installedReports_{&reports_};
@@ -139,7 +138,8 @@ TEST_F(DeviceLinkReceive, RefusedEchoSaysWhy) {
 }
 
 TEST_F(DeviceLinkReceive, WithoutDiscoveryEchoesAreRecordedInTheDeviceDatabase) {
-  ScopedInstall<DeviceReports> noDiscovery(nullptr);
+  DatabaseDeviceReports noDiscovery;
+  ScopedInstall<DeviceReports> installed(&noDiscovery);
   unit_.receive(echoFrom(kStation, 1), 3);
   unit_.receive(echoFrom(kPod, 1), 130);
   unit_.receive(echoFrom(kOtherSwitch, 140), 5);
@@ -162,7 +162,7 @@ TEST_F(DeviceLinkReceive, ComponentIdRequestIsAnsweredWithTheOwnListAndTheCurren
   // start; the unit's Uid has changed since.
   const Uid oldUid(0x01, 0x1A, 0x0E, 0x00, 0x00, 0x77, 0x20, 0x10);
   Bytes ownList = blockList(oldUid, 4);
-  PaxonHandlerZor::instance().setOwnBlockReader([&] { return ownList; });
+  InstalledObject<PaxonHandlerZor> sender([&] { return ownList; });
   unit_.receive({0x70, 0x70, 0x01, 0x08}, 130);
 
   std::vector<Bytes> sent = unit_.sent.sentOn(130);
@@ -177,7 +177,7 @@ TEST_F(DeviceLinkReceive, ComponentIdRequestIsAnsweredWithTheOwnListAndTheCurren
 
 TEST_F(DeviceLinkReceive, ComponentIdRequestIsAnsweredOnlyOnLinksAndTcp) {
   Bytes ownList = blockList(kOwn, 4);
-  PaxonHandlerZor::instance().setOwnBlockReader([&] { return ownList; });
+  InstalledObject<PaxonHandlerZor> sender([&] { return ownList; });
   for (PortNumber port : {3, 130, kTcpPort, kUdpPort, kSnmpPort, kConsolePort, kFirstPseudoPort}) {
     unit_.sent.clear();
     unit_.receive({0x70, 0x70, 0x01, 0x08}, port);
@@ -196,7 +196,7 @@ TEST_F(DeviceLinkReceive, ComponentIdReplyRefusesAListItCannotCarry) {
   Bytes tooLong(252, 0);
   for (const Bytes& list : {Bytes(), tooLong, longest}) {
     unit_.sent.clear();
-    PaxonHandlerZor::instance().setOwnBlockReader([&] { return list; });
+    InstalledObject<PaxonHandlerZor> sender([&] { return list; });
     PaxonHandlerZor::instance().replyComponentId(3);
     const size_t expected = list.empty() || list.size() > 251 ? 0 : 1;
     ASSERT_EQ(unit_.sent.count(), expected) << list.size();
@@ -240,7 +240,8 @@ TEST_F(DeviceLinkReceive, ComponentIdResponseOfAPodInItsBootLoaderIsReported) {
 }
 
 TEST_F(DeviceLinkReceive, WithoutDiscoveryABootLoaderPodIsRecordedWithItsInformation) {
-  ScopedInstall<DeviceReports> noDiscovery(nullptr);
+  DatabaseDeviceReports noDiscovery;
+  ScopedInstall<DeviceReports> installed(&noDiscovery);
   unit_.receive(componentIdResponse(blockList(kPod, 0)), 131);
   EXPECT_TRUE(unit_.db().isCipConnected(kPod));
   EXPECT_EQ(unit_.db().getDeviceName(131), WideName("In Bootloader"));

@@ -1,11 +1,9 @@
 #include "matrixapp/packets/devicelink/DeviceReports.h"
 
 #include "matrixapp/base/Installed.h"
-#include "matrixapp/packets/devicelink/DatabaseDeviceReports.h"
 
 DeviceReports& DeviceReports::instance() {
-  return Installed<DeviceReports>::getOr(
-      []() -> DeviceReports* { return new DatabaseDeviceReports; });
+  return Installed<DeviceReports>::getOrDie("DeviceReports");
 }
 
 DeviceReports* DeviceReports::install(DeviceReports* reports) {

@@ -1,7 +1,7 @@
 // What the receive actions tell device discovery: which unit answered on a
 // port, a device's system information or name, a port to ping again, and a
 // refused device's LED code. Discovery lives in a higher layer and
-// installs itself here; until one is installed, DatabaseDeviceReports
+// start-up installs it here; without discovery, DatabaseDeviceReports
 // records the devices in the live device database.
 //
 // Called on the dispatch thread.
@@ -24,7 +24,8 @@ class DeviceReports {
   // reported must have it.
   static bool hasValidFamilyByte(const Uid& uid) { return uid.byte(0) >= 1 && uid.byte(0) <= 3; }
 
-  // The one installed, or a DatabaseDeviceReports built on first use.
+  // The one installed; a use before start-up installed one ends the
+  // process.
   static DeviceReports& instance();
   // Installs `reports` (null uninstalls) and returns the one before; it
   // stays the caller's and must outlive every use.

@@ -42,11 +42,6 @@ Bytes systemRequest(const Uid& destination, const Uid& source, uint8_t purpose) 
 
 class SystemPackets : public ::testing::Test {
  protected:
-  SystemPackets() {
-    PaxonHandlerZor::instance().setOwnBlockReader([] { return blockList(kOwn); });
-  }
-  ~SystemPackets() override { PaxonHandlerZor::instance().setOwnBlockReader({}); }
-
   // The pod on `port` with its name and, unless `withInformation` is
   // false, its block list; its port reads connected.
   void connectPod(PortNumber port, bool withInformation = true) {
@@ -58,6 +53,7 @@ class SystemPackets : public ::testing::Test {
   }
 
   FactoryUnit unit_{registerSystemPackets};
+  InstalledObject<PaxonHandlerZor> sender_{[] { return blockList(kOwn); }};
   RecordingReports reports_;
   ScopedInstall<DeviceReports> installedReports_{&reports_};
 };
