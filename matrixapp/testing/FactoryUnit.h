@@ -1,8 +1,9 @@
 // Test helper for packet families: a simulated unit of 16 station and 16
 // server ports with a device database of its own, the unit's identity
-// kOwnUid, a transmitter that records what is sent, and a packet factory
-// that builds the classes of the families given. Received packets go
-// through the whole factory, as the dispatch thread hands them over.
+// kOwnUid, a transmitter that records what is sent, replication as a unit
+// without peers, and a packet factory that builds the classes of the
+// families given. Received packets go through the whole factory, as the
+// dispatch thread hands them over.
 //
 //   FactoryUnit unit({registerDeviceLinkPackets});
 //   unit.receive({0x70, 0x70, 0x01, 0x70}, 3);
@@ -17,6 +18,7 @@
 #include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
+#include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -62,7 +64,8 @@ class FactoryUnit {
   ScopedInstall<Transmitter> installedTransmitter_{&sent};
   InstalledObject<IpAddr> ipAddr_;
   InstalledObject<PortConnectivity> connectivity_;
-  bool identity_;  // set before the factory takes the own Uid
+  InstalledObject<ReplicationControl> replication_;  // a unit without peers
+  bool identity_;                                    // set before the factory takes the own Uid
   CommandRegistry commands_;
   PFZor factory_;
 };
