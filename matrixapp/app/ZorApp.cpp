@@ -23,7 +23,6 @@
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/db/SystemInformation.h"
 #include "matrixapp/login/Authentication.h"
-#include "matrixapp/packets/PFZor.h"
 #include "matrixapp/switching/DeviceDiscovery.h"
 #include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortScanner.h"
@@ -278,17 +277,12 @@ bool ZorApp::startAuthenticationDaemon() {
   return started;
 }
 
-// The controller starts its pipe servers when it is built, so it is built
-// here, at its step of start-up, and installed as the transmitter.
+// main built the controller and installed it as the transmitter; its pipe
+// servers, network ports and threads start here, at their step of start-up.
 void ZorApp::startCommunications() {
-  CommsController::Wiring wiring;
-  wiring.dispatcher = &PFZor::instance();
-  wiring.snmpAgent = this;
-  wiring.startReplication = startReplication_;
-  auto* comms = new CommsController(getTotalNumKivSidePorts(), getTotalNumCipSidePorts(), wiring);
-  CommsController::install(comms);  // lives as long as the process
-  Transmitter::install(comms);
-  comms->startupComms();
+  CommsController& comms = CommsController::instance();
+  comms.open();
+  comms.startupComms();
 }
 
 void ZorApp::blinkForever() {

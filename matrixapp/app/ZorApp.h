@@ -9,9 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <random>
-#include <utility>
 
 #include "matrixapp/app/SysInfoBlock.h"
 #include "matrixapp/base/Uid.h"
@@ -30,16 +28,14 @@ class ZorApp : public SnmpAgentState, public UnitControl {
   ZorApp() = default;
 
   bool init();
-  // Brings the unit up, building the communications controller at its step.
+  // Brings the unit up, opening the communications controller at its step.
   // The device database, the packet factory, the port scanner, device
-  // discovery, the route handler and the login service must be installed.
+  // discovery, the route handler, the login service and the communications
+  // controller must be installed.
   // Returns
   // once start-up has finished (the caller ends the main thread); without a
   // loaded FPGA it blinks the LEDs for ever.
   void run();
-  // What run() calls to start the replication daemon, once the tables are
-  // loaded; none: nothing is replicated.
-  void setReplicationStarter(std::function<void()> start) { startReplication_ = std::move(start); }
 
   // Loads the debug switches from the EEPROM block: every switch stored as
   // set is added to the list (switches already in the list stay). A block
@@ -122,5 +118,4 @@ class ZorApp : public SnmpAgentState, public UnitControl {
   std::atomic<bool> snmpAgentRunning_{false};
   SysInfoBlock sysInfoBlock_;
   bool fourPortUnit_ = false;
-  std::function<void()> startReplication_;
 };

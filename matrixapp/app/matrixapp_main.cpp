@@ -7,12 +7,15 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matrixapp/app/AuthenticationSettings.h"
 #include "matrixapp/app/InstanceLock.h"
 #include "matrixapp/app/ZorApp.h"
 #include "matrixapp/base/UnitClock.h"
+#include "matrixapp/comms/CommsController.h"
+#include "matrixapp/comms/EventManager.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/PersistDB.h"
@@ -20,6 +23,7 @@
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/login/Authentication.h"
 #include "matrixapp/net/IpAddr.h"
+#include "matrixapp/net/SyncKeepAlive.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
@@ -73,9 +77,11 @@
 //   PFZor               the packet factory
 //   UpdateHandler       updates of stations and pods (UpdateActions)
 //   ReplicationManager  replication to the cluster's peers (ReplicationControl)
-// ZorApp::run() builds the communications controller (the Transmitter) at
-// its step. Still built on their first use: EepromHandler, PersistDB,
-// FlashHandler, UnitIdentity, EventManager, ConfigIdFilter, DiInterface,
+//   EventManager        the event sender (thread in run())
+//   SyncKeepAlive       the commissioning keep-alive (thread while commissioning)
+//   CommsController     the communications controller (Transmitter; opened in run())
+// Still built on their first use: EepromHandler, PersistDB,
+// FlashHandler, UnitIdentity, ConfigIdFilter, DiInterface,
 // DebugSwitchReloader.
 int main() {
   // Before anything touches the unit's devices or files.
@@ -147,7 +153,8 @@ int main() {
   registerUserPackets(*commands);
   registerRightsPackets(*commands);
   registerUpdatePackets(*commands);
-  PFZor::install(new PFZor(*commands));
+  auto* factory = new PFZor(*commands);
+  PFZor::install(factory);
   // Route packets go to the route handler.
   RouteActions::install(routes);
   // Update packets and the Control packet's file-transfer requests go to
@@ -163,7 +170,21 @@ int main() {
   // after run() has loaded the tables.
   auto* replication = new ReplicationManager();
   ReplicationControl::install(replication);
-  app->setReplicationStarter([replication] { replication->startDaemon(); });
+
+  // The communications: every transport's packets go to the factory, and
+  // everything sent leaves through the controller. run() opens it and
+  // starts its threads with the event sender's; the keep-alive's thread
+  // starts while the unit is commissioned.
+  EventManager::install(new EventManager);
+  SyncKeepAlive::install(new SyncKeepAlive);
+  CommsController::Wiring wiring;
+  wiring.dispatcher = factory;
+  wiring.snmpAgent = app;
+  wiring.startReplication = [replication] { replication->startDaemon(); };
+  auto* comms = new CommsController(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts(),
+                                    std::move(wiring));
+  CommsController::install(comms);
+  Transmitter::install(comms);
 
   // Tables, LEDs and the communications controller, then the devices.
   app->run();

@@ -50,15 +50,9 @@ CommsController::CommsController(int kivSidePorts, int cipSidePorts)
 CommsController::CommsController(int kivSidePorts, int cipSidePorts, Wiring wiring)
     : wiring_(std::move(wiring)),
       receiveQueue_(kReceiveQueueSize),
-      consolePipeServer_(PaxonPipeServer::console(receiveQueue_)),
-      snmpPipeServer_(PaxonPipeServer::snmp(receiveQueue_)),
       kivSidePorts_(kivSidePorts),
       cipSidePorts_(cipSidePorts),
       twoMasters_(cipSidePorts == 64) {
-  DIAG_IF(COMMSCONTROLLER) << " CommsController::CommsController() - start ";
-  udpClient_ = std::make_unique<UdpClientSocket>();
-  udpServer_ = std::make_unique<UdpServer>(receiveQueue_);
-  tcpServer_ = std::make_unique<TcpServer>(receiveQueue_);
   for (int port = 1; port <= kivSidePorts_; ++port)
     slaves_.push_back(std::make_unique<LumoInportTxRx>(port, receiveQueue_));
   EepromHandler& eeprom = EepromHandler::instance();
@@ -70,7 +64,17 @@ CommsController::CommsController(int kivSidePorts, int cipSidePorts, Wiring wiri
                                                  receiveQueue_, eeprom);
   }
   slaveThreadIds_.assign(static_cast<size_t>(kivSidePorts_), pthread_t{});
+}
+
+void CommsController::open() {
+  consolePipeServer_ = PaxonPipeServer::console(receiveQueue_);
+  snmpPipeServer_ = PaxonPipeServer::snmp(receiveQueue_);
+  DIAG_IF(COMMSCONTROLLER) << " CommsController::CommsController() - start ";
+  udpClient_ = std::make_unique<UdpClientSocket>();
+  udpServer_ = std::make_unique<UdpServer>(receiveQueue_);
+  tcpServer_ = std::make_unique<TcpServer>(receiveQueue_);
   DIAG_IF(COMMSCONTROLLER) << " CommsController::CommsController() - end ";
+  opened_.store(true, std::memory_order_release);
 }
 
 CommsController::~CommsController() {
@@ -122,7 +126,9 @@ bool CommsController::startupComms() {
   DIAG_IF(COMMSCONTROLLER) << "CommsController::startupComms TCP Server Thread Started ID:" << tcp;
   pthread_t udp = udpServer_->startDaemon();
   DIAG_IF(COMMSCONTROLLER) << "CommsController::startupComms UDP Server Thread Started ID:" << udp;
-  eventThread_ = EventManager::instance().start();
+  EventManager& events = EventManager::instance();
+  events.open();  // the tables have loaded by now
+  eventThread_ = events.start();
   if (wiring_.startReplication) wiring_.startReplication();
   DIAG_IF(COMMSCONTROLLER) << "CommsController::startupComms event manager Thread Started ID:"
                            << eventThread_;
@@ -196,6 +202,11 @@ bool CommsController::peerAddress(const Uid& source, uint32_t& address) {
 }
 
 bool CommsController::queueBytes(PortNumber port, size_t size, const uint8_t* bytes) {
+  if (!opened_.load(std::memory_order_acquire)) {
+    // A send before the endpoints exist is a fault of the start-up order.
+    Diag() << "CommsController::queueBytes() - used before start-up opened it";
+    std::abort();
+  }
   ScopedLock lock(transmitLock_);
   if (!lock.locked()) return false;
   if (port == kSnmpPort) {

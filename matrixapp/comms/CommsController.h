@@ -53,8 +53,9 @@ class CommsController : public Transmitter {
   static CommsController& instance();
   static CommsController* install(CommsController* controller);
 
-  // Builds the controller for the unit's port counts; the two pipe servers
-  // start their threads at once. What `wiring` names must outlive it.
+  // Builds the controller and its link endpoints for the unit's port
+  // counts; no thread, socket or pipe until open(). What `wiring` names
+  // must outlive it.
   CommsController(int kivSidePorts, int cipSidePorts, Wiring wiring);
   // Unwired: messages are dropped and the SNMP agent counts as stopped.
   CommsController(int kivSidePorts, int cipSidePorts);
@@ -62,10 +63,15 @@ class CommsController : public Transmitter {
   CommsController(const CommsController&) = delete;
   CommsController& operator=(const CommsController&) = delete;
 
+  // Starts the two pipe servers' threads and binds the UDP and TCP ports.
+  // Called once, on the start-up thread, before startupComms() and before
+  // anything is sent.
+  void open();
   // Starts the link, network and dispatch threads, in the unit's order.
   bool startupComms();
   // The transmit router. False only when the transmit lock cannot be taken;
-  // a failed transmission is traced and still answers true.
+  // a failed transmission is traced and still answers true. A call before
+  // open() ends the process with a line naming it.
   bool queueBytes(PortNumber port, size_t size, const uint8_t* bytes) override;
   // Asks the TCP server.
   bool peerAddress(const Uid& source, uint32_t& address) override;
@@ -114,6 +120,7 @@ class CommsController : public Transmitter {
   static int reportCancel(int error);
 
   const Wiring wiring_;
+  std::atomic<bool> opened_{false};
   ControllerQueue receiveQueue_;
   MutexObject transmitLock_;
   std::unique_ptr<PaxonPipeServer> consolePipeServer_;

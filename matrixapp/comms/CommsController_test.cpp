@@ -30,6 +30,7 @@
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/net/TcpClientSocket.h"
 #include "matrixapp/net/TcpServer.h"
+#include "matrixapp/net/TcpServerSocket.h"
 #include "matrixapp/net/UdpServer.h"
 #include "matrixapp/net/UdpServerSocket.h"
 #include "matrixapp/sync/SimpleThread.h"
@@ -110,6 +111,7 @@ class CommsControllerUnitPorts : public ::testing::Test {
  protected:
   CommsControllerUnitPorts()
       : unit_({{"server_ports", "64"}, {"station_ports", "16"}, {"time_scale", "0.1"}}) {
+    controller_.open();
     unit_.env().startLinks();
   }
   ~CommsControllerUnitPorts() override {
@@ -144,6 +146,7 @@ class CommsControllerUnitPorts : public ::testing::Test {
   InstalledObject<DeviceComms> boards_;
   InstalledObject<PortConnectivity> connectivity_;
   FakeSnmpAgent snmpAgent_;
+  InstalledObject<EventManager> events_;
   CommsController controller_{16, 64, {nullptr, &snmpAgent_, {}}};
 };
 
@@ -258,11 +261,11 @@ TEST_F(CommsControllerUnitPorts, Port119GoesToTheConsolePipe) {
 TEST_F(CommsControllerUnitPorts, Port118GoesToTheEventSender) {
   if (!kCancellationWorks) GTEST_SKIP() << "the event thread is ended by cancellation";
   UdpServerSocket listener(UdpServer::kUnitUdpPort);
-  ASSERT_NE(EventManager::instance().start(), pthread_t{});
+  ASSERT_NE(events_->start(), pthread_t{});
   Bytes event = markedPacket(0x92, Uid(0, 0, 0, 0, 0, 0x07, 0x70, 0x10), kStation, 3);
   EXPECT_TRUE(controller_.queueBytes(118, event.size(), event.data()));
   EXPECT_EQ(receiveDatagram(listener), tagged(event));
-  EventManager::instance().killDaemon(true);
+  events_->killDaemon(true);
 }
 
 TEST_F(CommsControllerUnitPorts, PortsWithoutAnEndpointAreRefusedWithATrace) {
@@ -370,11 +373,35 @@ std::string queueBytesTrace(CommsController& controller, uint32_t port, const By
   return trace;
 }
 
+// Building starts and binds nothing: the unit's TCP port stays free until
+// open(), and a send before it is a fault of the start-up order.
+TEST(CommsControllerOpenUnitPorts, OnlyOpeningBindsThePortsAndASendBeforeItEndsTheProcess) {
+  platform::TestUnit unit({{"server_ports", "32"}, {"station_ports", "16"}});
+  InstalledObject<DeviceComms> boards;
+  InstalledObject<PortConnectivity> connectivity;
+  CommsController controller(16, 32);
+  const Bytes packet = forwardedPacket(1);
+  EXPECT_DEATH(
+      {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);  // diagnostics go to stdout
+        controller.queueBytes(kStationPort, packet.size(), packet.data());
+      },
+      "CommsController::queueBytes\\(\\) - used before start-up opened it");
+  {
+    TcpServerSocket probe(TcpServer::kUnitTcpPort, TcpServer::kBacklog);
+    EXPECT_TRUE(probe.isListening()) << "building bound the TCP port";
+  }
+  controller.open();
+  EXPECT_TRUE(controller.tcpServer().isListening());
+  EXPECT_TRUE(controller.queueBytes(kStationPort, packet.size(), packet.data()));
+}
+
 TEST(CommsController32UnitPorts, OneMasterServesEveryServerPort) {
   platform::TestUnit unit({{"server_ports", "32"}, {"station_ports", "16"}, {"time_scale", "0.1"}});
   InstalledObject<DeviceComms> boards;
   InstalledObject<PortConnectivity> connectivity;
   CommsController controller(16, 32);
+  controller.open();
   Bytes packet = forwardedPacket(1);
   EXPECT_EQ(queueBytesTrace(controller, 160, packet), "");
   EXPECT_NE(queueBytesTrace(controller, 161, packet).find("Incorrect Port number"),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/db/ConfigIdFilter.h"
 #include "matrixapp/db/NodeInfo.h"
@@ -22,12 +23,16 @@ uint8_t commandOf(const uint8_t* bytes, size_t size) { return size > 3 ? bytes[3
 
 }  // namespace
 
-EventManager& EventManager::instance() {
-  static EventManager manager;
-  return manager;
+EventManager& EventManager::instance() { return Installed<EventManager>::getOrDie("EventManager"); }
+
+EventManager* EventManager::install(EventManager* manager) {
+  return Installed<EventManager>::exchange(manager);
 }
 
-EventManager::EventManager() : eventQueue_(kQueueSize) {
+EventManager::EventManager() : eventQueue_(kQueueSize) {}
+
+void EventManager::open() {
+  ScopedLock hold(lock_);
   broadcastMode_ = !readNodeList();
   tcpSocket_ = std::make_unique<TcpClientSocket>();
   if (broadcastMode_) udpSocket_ = std::make_unique<UdpClientSocket>();

@@ -23,12 +23,22 @@ class EventManager {
   static constexpr uint16_t kTcpPort = 9734;
   static constexpr int kConnectSeconds = 10;
 
+  // The one start-up installed.
   static EventManager& instance();
+  // Installs `manager` (null uninstalls) and returns the one before; it
+  // stays the caller's and must outlive every use.
+  static EventManager* install(EventManager* manager);
+
+  // Builds the event queue only; broadcasts until open() has read the node
+  // list.
   EventManager();
   ~EventManager();
   EventManager(const EventManager&) = delete;
   EventManager& operator=(const EventManager&) = delete;
 
+  // Reads the node list from the tables and makes the sockets it needs.
+  // Called once, before the first start(), once the tables have loaded.
+  void open();
   // Starts the event thread; its id, or 0 when it could not be created.
   pthread_t start();
   // Copies and queues one event; never blocks. False for no bytes, a size

@@ -67,6 +67,7 @@ TEST(EventManagerUnitPorts, BroadcastsWithoutANodeListAndUsesTcpWithOne) {
   int udp = boundSocket(SOCK_DGRAM, 9737);
   ASSERT_GE(udp, 0);
   EventManager events;
+  events.open();
   ASSERT_TRUE(events.isBroadcastMode());
   ASSERT_NE(events.start(), pthread_t{});
   ASSERT_TRUE(events.process(kEvent.data(), static_cast<int16_t>(kEvent.size())));
@@ -96,4 +97,16 @@ TEST(EventManagerUnitPorts, BroadcastsWithoutANodeListAndUsesTcpWithOne) {
   ::close(peer);
   ::close(listener);
   ::close(udp);
+}
+
+TEST(EventManager, ReadsTheNodeListWhenOpenedNotWhenBuilt) {
+  platform::TestUnit unit;
+  PersistDB& db = PersistDB::instance();
+  db.init();
+  EventManager events;
+  ASSERT_TRUE(db.setNodes({NodeInfo(Uid(0, 0, 0, 0, 0, 1, 0x70, 0), 0x7F000001, 9734, 0)}));
+  EXPECT_TRUE(events.isBroadcastMode());
+  events.open();
+  EXPECT_FALSE(events.isBroadcastMode());
+  db.clearNodes();
 }

@@ -34,7 +34,7 @@ void SyncKeepAlive::ResponseTimer::adapt(uint32_t sampleMs) {
 }
 
 SyncKeepAlive& SyncKeepAlive::instance() {
-  return Installed<SyncKeepAlive>::getOr([] { return new SyncKeepAlive(); });
+  return Installed<SyncKeepAlive>::getOrDie("SyncKeepAlive");
 }
 
 SyncKeepAlive* SyncKeepAlive::install(SyncKeepAlive* keepAlive) {

@@ -53,8 +53,7 @@ class SyncKeepAlive {
     void adapt(uint32_t sampleMs);
   };
 
-  // The installed one (tests install one that records), else one made on
-  // first use with the platform clock.
+  // The one start-up installed (tests install one that records).
   static SyncKeepAlive& instance();
   static SyncKeepAlive* install(SyncKeepAlive* keepAlive);
 

@@ -67,7 +67,9 @@ TEST(PacketDispatchUnitPorts, ForwardsInArrivalOrder) {
   ASSERT_TRUE(DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation));
   // Replication starts with the other threads, the tables being loaded by then.
   int replicationStarts = 0;
+  InstalledObject<EventManager> events;
   CommsController controller(16, 64, {&path.factory, nullptr, [&] { ++replicationStarts; }});
+  controller.open();
   EXPECT_EQ(replicationStarts, 0);
   ASSERT_TRUE(controller.startupComms());
   EXPECT_EQ(replicationStarts, 1);
@@ -83,7 +85,7 @@ TEST(PacketDispatchUnitPorts, ForwardsInArrivalOrder) {
     EXPECT_EQ(sent[i].port, kStationPort);
     EXPECT_EQ(sent[i].bytes, forwardedPacket(static_cast<uint8_t>(i))) << i;
   }
-  EventManager::instance().killDaemon(true);
+  events->killDaemon(true);
   DynamicDB::instance().removePort(kStationPort);
 }
 
@@ -102,7 +104,9 @@ void dispatchStuckMessage() {
   DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
   static StuckTransmitter stuck;
   Transmitter::install(&stuck);
+  EventManager::install(new EventManager);
   auto* controller = new CommsController(16, 64, {&path->factory, nullptr, {}});
+  controller->open();
   controller->startupComms();
   putOnQueue(*controller, forwardedPacket(1), kPodPort);
   std::this_thread::sleep_for(std::chrono::seconds(10));

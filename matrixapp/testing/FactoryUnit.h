@@ -1,10 +1,10 @@
 // Test helper for packet families: a simulated unit of 16 station and 16
 // server ports with a device database of its own, the unit's identity
 // kOwnUid, a transmitter that records what is sent, the sender facade and
-// packet printer, device reports into the database (no discovery), and a
-// packet factory that builds the classes of the families given. Received
-// packets go through the whole factory, as the dispatch thread hands them
-// over.
+// packet printer, device reports into the database (no discovery),
+// replication as a unit without peers, and a packet factory that builds the
+// classes of the families given. Received packets go through the whole
+// factory, as the dispatch thread hands them over.
 //
 //   FactoryUnit unit({registerDeviceLinkPackets});
 //   unit.receive({0x70, 0x70, 0x01, 0x70}, 3);
@@ -21,6 +21,7 @@
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/PaxonPrinterZor.h"
+#include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/packets/devicelink/DatabaseDeviceReports.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/PacketBuilders.h"
@@ -71,7 +72,8 @@ class FactoryUnit {
   InstalledObject<PaxonPrinterZor> printer_;
   DatabaseDeviceReports reports_;
   ScopedInstall<DeviceReports> installedReports_{&reports_};
-  bool identity_;  // set before the factory takes the own Uid
+  InstalledObject<ReplicationControl> replication_;  // a unit without peers
+  bool identity_;                                    // set before the factory takes the own Uid
   CommandRegistry commands_;
   PFZor factory_;
 };

@@ -169,7 +169,10 @@ class Latch {
 
 class KivUpdateHandlerUnitPorts : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(unit_.env().startLinks()); }
+  void SetUp() override {
+    comms_.open();
+    ASSERT_TRUE(unit_.env().startLinks());
+  }
   void TearDown() override {
     for (auto& station : stations_) {
       station.second->stop();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "matrixapp/comms/EventManager.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/net/SyncKeepAlive.h"
 #include "matrixapp/packets/database/DatabasePackets.h"
@@ -90,6 +91,7 @@ class DatabaseReceive : public ::testing::Test {
   }
 
   FactoryUnit unit_{registerDatabasePackets, registerUserPackets};
+  InstalledObject<EventManager> events_;  // told when the cluster list changes
   RecordingKeepAlive keepAlive_;
   ScopedInstall<SyncKeepAlive> installedKeepAlive_{&keepAlive_};
 };

@@ -6,7 +6,7 @@
 #include "matrixapp/packets/database/DatabaseCodes.h"
 
 ReplicationControl& ReplicationControl::instance() {
-  return Installed<ReplicationControl>::getOr([] { return new ReplicationControl(); });
+  return Installed<ReplicationControl>::getOrDie("ReplicationControl");
 }
 
 ReplicationControl* ReplicationControl::install(ReplicationControl* control) {

@@ -1,6 +1,6 @@
 // What the database requests ask of cluster replication, which lives in a
-// higher layer and installs itself here at start-up. Until one is
-// installed the unit answers as a unit that replicates with no peer: no
+// higher layer and installs itself here at start-up. This base answers as
+// a unit that replicates with no peer (tests install it as such): no
 // sync status but SYNC_WITH_ALL, replication status good, the management
 // software's status not settable, nothing to reload.
 //
@@ -16,7 +16,7 @@ class ReplicationControl {
  public:
   virtual ~ReplicationControl() = default;
 
-  // The one installed, else the built-in stand-in described above.
+  // The one start-up installed.
   static ReplicationControl& instance();
   // Installs `control` (null uninstalls) and returns the one before; it
   // stays the caller's and must outlive every use.
@@ -33,7 +33,7 @@ class ReplicationControl {
   virtual void reloadNodeList();
   // Takes a packet its receive action marked for replication, for every
   // peer or for the peer switches only. False when it was refused (the
-  // stand-in refuses all); the packet is gone either way. Never waits.
+  // base refuses all); the packet is gone either way. Never waits.
   virtual bool process(std::unique_ptr<Packet> packet);
   virtual bool processForSwitches(std::unique_ptr<Packet> packet);
 };
