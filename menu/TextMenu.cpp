@@ -204,9 +204,10 @@ void TextMenu::printError(const String& message) {
 }
 
 void TextMenu::pressAnyKey() {
+  // Echo off first: a key pressed as soon as the prompt shows is not echoed.
+  setInputEchoEnabled(false);
   printNewLine();
   printLine(kPressAnyKey);
-  setInputEchoEnabled(false);
   input_->read();
   setInputEchoEnabled(true);
 }

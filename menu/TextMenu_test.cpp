@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "lib/io/ByteArrayInputStream.h"
+#include "lib/io/PrintStream.h"
 #include "lib/menu/ActionEvent.h"
 #include "lib/testsupport/ThrowsExactly.h"
 #include "menu/TextMenuSeparator.h"
@@ -410,6 +413,39 @@ TEST_F(TextMenuTest, PressAnyKeyTakesOneKeyAndLeavesTheEchoOn) {
   menu.pressAnyKey();
   EXPECT_EQ(console.output(), "\nPress any key to continue\n");
   EXPECT_EQ(console.keysLeft(), 1);
+  EXPECT_NE(terminal_.settings().c_lflag & ECHO, 0u);
+}
+
+// A key pressed as soon as the prompt shows must not be echoed: the echo is
+// off before the prompt is written.
+TEST_F(TextMenuTest, PressAnyKeyTurnsTheEchoOffBeforeItsPrompt) {
+  class EchoAtEachWrite : public classlib::Object, public classlib::OutputStream {
+   public:
+    explicit EchoAtEachWrite(const ConsoleOnPty& terminal) : terminal_(terminal) {}
+    void close() override {}
+    void flush() override {}
+    void write(const uint8_t* buffer, int length) override {
+      record(std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length)));
+    }
+    void write(int byte) override { record(std::string(1, static_cast<char>(byte))); }
+    bool echoedWhen(const std::string& text) const { return echoWhenWritten_.at(text); }
+
+   private:
+    void record(const std::string& text) {
+      echoWhenWritten_[text] = (terminal_.settings().c_lflag & ECHO) != 0;
+    }
+    const ConsoleOnPty& terminal_;
+    std::map<std::string, bool> echoWhenWritten_;
+  };
+  TextMenu menu(nullptr, "T", "S");
+  const std::string key = "k";
+  classlib::ByteArrayInputStream keys(reinterpret_cast<const uint8_t*>(key.data()), 1);
+  EchoAtEachWrite screen(terminal_);
+  classlib::PrintStream output(&screen, true);
+  menu.setStreams(&keys, &output);
+
+  menu.pressAnyKey();
+  EXPECT_FALSE(screen.echoedWhen("Press any key to continue"));
   EXPECT_NE(terminal_.settings().c_lflag & ECHO, 0u);
 }
 
