@@ -381,7 +381,9 @@ std::string queueBytesTrace(CommsController& controller, uint32_t port, const By
 TEST(CommsControllerOpenUnitPorts, OnlyOpeningBindsThePortsAndASendBeforeItEndsTheProcess) {
   platform::TestUnit unit({{"server_ports", "32"}, {"station_ports", "16"}});
   InstalledObject<DeviceComms> boards;
+  InstalledObject<DiInterface> di;
   InstalledObject<PortConnectivity> connectivity;
+  InstalledObject<EepromHandler> eeprom;
   CommsController controller(16, 32);
   const Bytes packet = forwardedPacket(1);
   EXPECT_DEATH(
