@@ -22,6 +22,7 @@
 #include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/DiInterface.h"
 #include "matrixapp/link/LumoOutportTxRx.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/sync/ControllerQueue.h"
@@ -92,6 +93,7 @@ class PodFarm {
   const double timeScale_;
   EepromHandler eeprom_;
   InstalledObject<DeviceComms> boards_;
+  InstalledObject<DiInterface> di_;
   InstalledObject<PortConnectivity> connectivity_;
   ControllerQueue queue_{768};
   std::vector<std::unique_ptr<sim::SimServerPod>> pods_;

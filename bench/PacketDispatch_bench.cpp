@@ -9,7 +9,6 @@
 
 #include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/base/Uid.h"
-#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/CommsController.h"
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
@@ -18,6 +17,7 @@
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/testing/ScopedInstall.h"
+#include "matrixapp/testing/UnitServices.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -38,7 +38,7 @@ class CountingTransmitter : public Transmitter {
 
 void runDispatch(benchmark::State& state, const std::vector<uint8_t>& message, int port) {
   platform::TestUnit unit({{"server_ports", "64"}, {"station_ports", "16"}});
-  UnitIdentity::instance().set(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
+  UnitServices services(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
   DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
   CountingTransmitter counter;
   InstalledObject<PortConnectivity> connectivity;

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "matrixapp/base/UnitClock.h"
-#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
@@ -40,6 +39,7 @@
 #include "matrixapp/testing/RecordingLinkStatus.h"
 #include "matrixapp/testing/RoutePacketBytes.h"
 #include "matrixapp/testing/ScopedInstall.h"
+#include "matrixapp/testing/UnitServices.h"
 #include "platform/TestUnit.h"
 
 namespace route_completion_bench {
@@ -137,7 +137,7 @@ void print(const Figure& figure) {
 int run(int routes, const char* timeScale) {
   platform::TestUnit unit(
       {{"server_ports", "16"}, {"station_ports", "16"}, {"time_scale", timeScale}});
-  UnitIdentity::instance().set(Uid(0x01, 0x1A, 0x0E, 0x00, 0x00, 0x01, 0x20, 0x10), WideName("sw"));
+  UnitServices services(Uid(0x01, 0x1A, 0x0E, 0x00, 0x00, 0x01, 0x20, 0x10), WideName("sw"));
   DynamicDB db(16, 16);
   ScopedInstall<DynamicDB> installedDb(&db);
   db.addConnectedKiv(kStationPort, 1, kStation);

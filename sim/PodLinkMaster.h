@@ -64,7 +64,8 @@ class PodLinkMaster {
   DeviceComms boards_;  // the board lock the device is opened under, installed meanwhile
   DeviceComms* const previousBoards_ = DeviceComms::install(&boards_);
   ControllerQueue queue_{16};
-  BDTPMaster master_{16, queue_, EepromHandler::instance()};
+  EepromHandler eeprom_;  // counts the link failures, as the switch's does
+  BDTPMaster master_{16, queue_, eeprom_};
 };
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 
 #include "matrixapp/app/ZorApp.h"
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 
 namespace {
 
@@ -19,11 +20,19 @@ static_assert(std::atomic<DebugSwitchReloader*>::is_always_lock_free &&
 }  // namespace
 
 DebugSwitchReloader& DebugSwitchReloader::instance() {
-  static DebugSwitchReloader* reloader = new DebugSwitchReloader;  // outlives every thread
-  return *reloader;
+  return Installed<DebugSwitchReloader>::getOrDie("DebugSwitchReloader");
+}
+
+DebugSwitchReloader* DebugSwitchReloader::install(DebugSwitchReloader* reloader) {
+  return Installed<DebugSwitchReloader>::exchange(reloader);
 }
 
 DebugSwitchReloader::DebugSwitchReloader() { sem_init(&wake_, 0, 0); }
+
+DebugSwitchReloader::~DebugSwitchReloader() {
+  stop();
+  sem_destroy(&wake_);
+}
 
 bool DebugSwitchReloader::start() {
   if (running_) return true;

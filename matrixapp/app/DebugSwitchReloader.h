@@ -3,7 +3,9 @@
 // EEPROM, so the handler only posts a semaphore (async-signal-safe) and the
 // reloader's own thread does the work (ZorApp::initDebugSwitches).
 //
-// Use: start() once, then install a handler that calls signalReceived().
+// main builds one before ZorApp::init, which starts it; tests install their
+// own. Use: start() once, then install a handler that calls
+// signalReceived().
 #pragma once
 
 #include <semaphore.h>
@@ -13,7 +15,16 @@
 
 class DebugSwitchReloader {
  public:
+  // The reloader main() installed.
   static DebugSwitchReloader& instance();
+  static DebugSwitchReloader* install(DebugSwitchReloader* reloader);
+
+  // Builds it idle: no thread until start().
+  DebugSwitchReloader();
+  // Stops the thread if it runs.
+  ~DebugSwitchReloader();
+  DebugSwitchReloader(const DebugSwitchReloader&) = delete;
+  DebugSwitchReloader& operator=(const DebugSwitchReloader&) = delete;
 
   // Starts the reloading thread; true when it runs (also when it already did).
   bool start();
@@ -25,7 +36,6 @@ class DebugSwitchReloader {
   static void signalReceived(int signalNumber);
 
  private:
-  DebugSwitchReloader();
   void run();
 
   sem_t wake_;

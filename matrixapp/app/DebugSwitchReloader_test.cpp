@@ -7,8 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "matrixapp/app/ZorApp.h"
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/testing/EepromTestImage.h"
+#include "matrixapp/testing/ScopedInstall.h"
+#include "matrixapp/testing/UnitServices.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -27,13 +30,15 @@ void onUsr1(int signalNumber) { DebugSwitchReloader::signalReceived(signalNumber
 TEST(DebugSwitchReloader, SignalWakesTheThreadThatReReadsTheSwitches) {
   platform::TestUnit unit;
   EepromTestImage image(unit);
+  UnitServices services;
+  InstalledObject<ZorApp> app;  // whose initDebugSwitches the thread calls
   Debug::instance().clearSwitches();
   struct sigaction action = {}, previous = {};
   action.sa_handler = onUsr1;
   sigemptyset(&action.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
-  DebugSwitchReloader& reloader = DebugSwitchReloader::instance();
+  DebugSwitchReloader reloader;
   ASSERT_TRUE(reloader.start());
   std::vector<uint8_t> block(30, 0);
   block[0] = 0xEE;

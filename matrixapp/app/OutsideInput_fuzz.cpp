@@ -140,6 +140,7 @@ void readSysInfo(const std::vector<uint8_t>& rest) {
 
 void setUp() {
   unit();
+  EepromHandler::install(new EepromHandler);  // lives as long as the process
   // Diagnostics go nowhere.
   const int sink = ::open("/dev/null", O_WRONLY);
   if (sink >= 0) {

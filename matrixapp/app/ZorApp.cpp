@@ -30,9 +30,7 @@
 #include "matrixapp/switching/SwitchHandler.h"
 #include "platform/Env.h"
 
-ZorApp& ZorApp::instance() {
-  return Installed<ZorApp>::getOr([] { return new ZorApp; });  // outlives every thread
-}
+ZorApp& ZorApp::instance() { return Installed<ZorApp>::getOrDie("ZorApp"); }
 
 ZorApp* ZorApp::install(ZorApp* app) { return Installed<ZorApp>::exchange(app); }
 
@@ -84,6 +82,7 @@ bool ZorApp::init() {
   installSignalHandlers();
   platform::env().runCommand({"date"}, 10000);
   DIAG_IF(INITIALIZATION) << "ZorApp::init() : pid = " << getpid();
+  EepromHandler::instance().loadCounters();  // the first EEPROM access of start-up
   initDebugSwitches();
   DebugSwitchReloader::instance().start();
   loadIdentity();

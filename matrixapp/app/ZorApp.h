@@ -2,7 +2,8 @@
 // The application object of matrixapp: one per process. It holds the unit's
 // identity, port counts and own system-information block, and brings the
 // program up: init() switches the links off, installs the signal handlers,
-// loads switches, identity and device information and builds the block;
+// loads the EEPROM's counters, switches, identity and device information,
+// starts the debug-switch reloader and builds the block;
 // run() starts the tables, the threads and the data links side by side.
 #pragma once
 
@@ -22,11 +23,13 @@ class ZorApp : public SnmpAgentState, public UnitControl {
  public:
   static constexpr size_t kSysInfoBlockSize = SysInfoBlock::kMaxSize;
 
-  // The application object main() installed; tests get one built on first use.
+  // The application object main() installed; tests install their own.
   static ZorApp& instance();
   static ZorApp* install(ZorApp* app);
   ZorApp() = default;
 
+  // The EEPROM handler, the unit identity, the debug-switch reloader and the
+  // crosspoint must be installed.
   bool init();
   // Brings the unit up, opening the communications controller at its step.
   // The device database, the packet factory, the port scanner, device

@@ -7,6 +7,8 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/testing/EepromTestImage.h"
+#include "matrixapp/testing/ScopedInstall.h"
+#include "matrixapp/testing/UnitServices.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -27,6 +29,8 @@ class ZorAppDebugSwitchesTest : public testing::Test {
 
   platform::TestUnit unit{platform::TestUnit::Setting{"time_scale", "0.1"}};
   EepromTestImage image;
+  UnitServices services;
+  InstalledObject<ZorApp> app;
   Debug& debug = Debug::instance();
 };
 

@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "matrixapp/app/AuthenticationSettings.h"
+#include "matrixapp/app/DebugSwitchReloader.h"
 #include "matrixapp/app/InstanceLock.h"
 #include "matrixapp/app/ZorApp.h"
 #include "matrixapp/base/UnitClock.h"
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/CommsController.h"
 #include "matrixapp/comms/EventManager.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/DiInterface.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/login/Authentication.h"
 #include "matrixapp/net/IpAddr.h"
@@ -60,11 +63,15 @@
 //   SwitchHandler       the crosspoint
 //   IpAddr              the addresses of the Ethernet interface
 //   SystemInfoData      the reader of the unit's system-information file
+//   EepromHandler       the configuration EEPROM (init() reads its counters)
+//   UnitIdentity        the unit's Uid and name (init() loads them)
+//   DebugSwitchReloader re-reads the debug switches on SIGUSR1 (init() starts it)
 //   ZorApp              the application object: identity, port counts, the
 //                       start-up steps; also UnitControl
 //   Authentication      the login service (LoginService once run() starts it)
 //   AuthenticationSettings  the directory settings (DirectorySettings)
 //   DynamicDB           the live device database
+//   DiInterface         the lock of the device-information driver
 //   PortConnectivity    the drivers' port connectivity readings
 //   LedHandler          the port and power LEDs
 //   PortScanner         the port scanner (its hot-plug thread starts in run())
@@ -80,9 +87,7 @@
 //   EventManager        the event sender (thread in run())
 //   SyncKeepAlive       the commissioning keep-alive (thread while commissioning)
 //   CommsController     the communications controller (Transmitter; opened in run())
-// Still built on their first use: EepromHandler, PersistDB,
-// FlashHandler, UnitIdentity, ConfigIdFilter, DiInterface,
-// DebugSwitchReloader.
+// Still built on their first use: PersistDB, FlashHandler, ConfigIdFilter.
 int main() {
   // Before anything touches the unit's devices or files.
   const std::string refusal = InstanceLock::take();
@@ -96,6 +101,10 @@ int main() {
   SwitchHandler::install(new SwitchHandler);
   IpAddr::install(new IpAddr);
   SystemInfoData::install(new SystemInfoData);  // the unit's system-information file
+  EepromHandler::install(new EepromHandler);    // init() reads it first
+  // What init() loads the identity into and starts for SIGUSR1.
+  UnitIdentity::install(new UnitIdentity);
+  DebugSwitchReloader::install(new DebugSwitchReloader);
   // The application object reads the identity and the port counts that the
   // objects after it are built for.
   auto* app = new ZorApp;
@@ -113,6 +122,7 @@ int main() {
   // actions report devices to discovery, which takes the routes over lost
   // links down through the route handler (whose thread run() starts). Both
   // tell the communications controller about ports through one link status.
+  DiInterface::install(new DiInterface);  // the readings' driver lock
   auto* connectivity = new PortConnectivity;
   PortConnectivity::install(connectivity);
   auto* leds = new LedHandler;  // reads the LED board's layout

@@ -1,9 +1,14 @@
 #include "matrixapp/base/UnitIdentity.h"
 
-UnitIdentity& UnitIdentity::instance() {
-  static UnitIdentity* identity = new UnitIdentity;  // outlives every thread
-  return *identity;
+#include "matrixapp/base/Installed.h"
+
+UnitIdentity& UnitIdentity::instance() { return Installed<UnitIdentity>::getOrDie("UnitIdentity"); }
+
+UnitIdentity* UnitIdentity::install(UnitIdentity* identity) {
+  return Installed<UnitIdentity>::exchange(identity);
 }
+
+UnitIdentity::UnitIdentity(const Uid& uid, const WideName& name) : uid_(uid), systemName_(name) {}
 
 Uid UnitIdentity::uid() const {
   std::lock_guard<std::mutex> hold(mutex_);

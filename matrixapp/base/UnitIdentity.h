@@ -3,7 +3,8 @@
 // layer reads them here when it needs them, so no object keeps a copy taken
 // before they were loaded.
 //
-// Thread-safe: one lock guards both fields.
+// main builds one before the application object and installs it; tests
+// install their own. Thread-safe: one lock guards both fields.
 #pragma once
 
 #include <mutex>
@@ -13,7 +14,15 @@
 
 class UnitIdentity {
  public:
+  // The identity main() installed.
   static UnitIdentity& instance();
+  static UnitIdentity* install(UnitIdentity* identity);
+
+  // The empty Uid and name, until start-up loads them.
+  UnitIdentity() = default;
+  UnitIdentity(const Uid& uid, const WideName& name);
+  UnitIdentity(const UnitIdentity&) = delete;
+  UnitIdentity& operator=(const UnitIdentity&) = delete;
 
   Uid uid() const;
   WideName systemName() const;
@@ -21,8 +30,6 @@ class UnitIdentity {
   void setSystemName(const WideName& name);
 
  private:
-  UnitIdentity() = default;
-
   mutable std::mutex mutex_;
   Uid uid_;
   WideName systemName_;

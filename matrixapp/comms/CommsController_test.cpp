@@ -27,6 +27,7 @@
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/DiInterface.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/net/TcpClientSocket.h"
 #include "matrixapp/net/TcpServer.h"
@@ -144,7 +145,9 @@ class CommsControllerUnitPorts : public ::testing::Test {
 
   platform::TestUnit unit_;
   InstalledObject<DeviceComms> boards_;
+  InstalledObject<DiInterface> di_;
   InstalledObject<PortConnectivity> connectivity_;
+  InstalledObject<EepromHandler> eeprom_;
   FakeSnmpAgent snmpAgent_;
   InstalledObject<EventManager> events_;
   CommsController controller_{16, 64, {nullptr, &snmpAgent_, {}}};
@@ -378,7 +381,9 @@ std::string queueBytesTrace(CommsController& controller, uint32_t port, const By
 TEST(CommsControllerOpenUnitPorts, OnlyOpeningBindsThePortsAndASendBeforeItEndsTheProcess) {
   platform::TestUnit unit({{"server_ports", "32"}, {"station_ports", "16"}});
   InstalledObject<DeviceComms> boards;
+  InstalledObject<DiInterface> di;
   InstalledObject<PortConnectivity> connectivity;
+  InstalledObject<EepromHandler> eeprom;
   CommsController controller(16, 32);
   const Bytes packet = forwardedPacket(1);
   EXPECT_DEATH(
@@ -399,7 +404,9 @@ TEST(CommsControllerOpenUnitPorts, OnlyOpeningBindsThePortsAndASendBeforeItEndsT
 TEST(CommsController32UnitPorts, OneMasterServesEveryServerPort) {
   platform::TestUnit unit({{"server_ports", "32"}, {"station_ports", "16"}, {"time_scale", "0.1"}});
   InstalledObject<DeviceComms> boards;
+  InstalledObject<DiInterface> di;
   InstalledObject<PortConnectivity> connectivity;
+  InstalledObject<EepromHandler> eeprom;
   CommsController controller(16, 32);
   controller.open();
   Bytes packet = forwardedPacket(1);

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/NodeInfo.h"
 #include "matrixapp/db/PersistDB.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -66,6 +68,7 @@ TEST(EventManagerUnitPorts, BroadcastsWithoutANodeListAndUsesTcpWithOne) {
   PersistDB::instance().clearNodes();
   int udp = boundSocket(SOCK_DGRAM, 9737);
   ASSERT_GE(udp, 0);
+  InstalledObject<EepromHandler> eeprom;  // the configuration tag's
   EventManager events;
   events.open();
   ASSERT_TRUE(events.isBroadcastMode());

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/testing/EepromTestImage.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -26,6 +28,7 @@ class ConfigIdFilterTest : public testing::Test {
   ConfigIdFilter& filter = ConfigIdFilter::instance();
   platform::TestUnit unit{platform::TestUnit::Setting{"time_scale", "0.1"}};
   EepromTestImage image;
+  InstalledObject<EepromHandler> eeprom;
 };
 
 Bytes tagged(const Bytes& payload) {

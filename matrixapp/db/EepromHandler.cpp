@@ -7,6 +7,7 @@
 #include <iomanip>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "platform/Env.h"
 
 namespace {
@@ -48,11 +49,14 @@ unsigned primaryPort(const LdapChunk& chunk) {
 }  // namespace
 
 EepromHandler& EepromHandler::instance() {
-  static EepromHandler* handler = new EepromHandler;  // outlives every thread
-  return *handler;
+  return Installed<EepromHandler>::getOrDie("EepromHandler");
 }
 
-EepromHandler::EepromHandler() {
+EepromHandler* EepromHandler::install(EepromHandler* handler) {
+  return Installed<EepromHandler>::exchange(handler);
+}
+
+void EepromHandler::loadCounters() {
   ScopedLock hold(lock_);
   if (!hold.locked()) return;
   for (int offset :

@@ -38,15 +38,20 @@ class EepromHandler {
   static constexpr size_t kConfigIdSize = 3;
   static constexpr uint8_t kCounterLimit = 254;  // 0xFF would read as blank
 
-  // The process-wide instance, built on first use and never destroyed.
+  // The handler main() installed; tests build their own over a simulated
+  // unit.
   static EepromHandler& instance();
+  static EepromHandler* install(EepromHandler* handler);
 
-  // Reads the four event counters (0xFF, a blank byte, counts as 0; a
-  // counter that cannot be read is read again when first counted). The
-  // process uses instance(); tests build their own over a simulated unit.
-  EepromHandler();
+  // Touches no device: the counters stay unread until loadCounters.
+  EepromHandler() = default;
   EepromHandler(const EepromHandler&) = delete;
   EepromHandler& operator=(const EepromHandler&) = delete;
+
+  // Reads the four event counters (0xFF, a blank byte, counts as 0; a
+  // counter that cannot be read is read again when first counted). Start-up
+  // calls it before the first other access (ZorApp::init).
+  void loadCounters();
 
   bool readBytes(int offset, unsigned length, uint8_t* buffer);
   bool writeBytes(int offset, unsigned length, const uint8_t* bytes);
@@ -79,8 +84,8 @@ class EepromHandler {
   // Counts one event in the counter at `offset` (one of the four counter
   // offsets), saturating at 254; the result is that of the write.
   bool incrementCounter(int offset);
-  // The counter as cached: read at construction, then as counted; 0 when
-  // it could not be read.
+  // The counter as cached: read by loadCounters or the first count, then
+  // as counted; 0 while it is unread.
   uint8_t counter(int offset) const;
 
   // True when the SNMP state byte could be read and is 1.

@@ -55,6 +55,7 @@ LdapChunk distinctChunk() {
 
 TEST_F(EepromHandlerTest, BlankEepromReadsAsNothingSet) {
   EepromHandler eeprom;
+  eeprom.loadCounters();
   for (int offset : {2016, 2023, 2024, 2025}) EXPECT_EQ(eeprom.counter(offset), 0) << offset;
   EXPECT_FALSE(eeprom.isSnmpEnabled());
   EXPECT_EQ(eeprom.readSystemUid(), Uid(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF));
@@ -65,9 +66,18 @@ TEST_F(EepromHandlerTest, BlankEepromReadsAsNothingSet) {
   EXPECT_TRUE(eeprom.isSnmpEnabled());
 }
 
+TEST_F(EepromHandlerTest, CountersAreReadAtLoadCountersNotWhenBuilt) {
+  image.poke(2016, {7});
+  EepromHandler eeprom;
+  EXPECT_EQ(eeprom.counter(EepromHandler::RESPAWN_COUNTER), 0);
+  eeprom.loadCounters();
+  EXPECT_EQ(eeprom.counter(EepromHandler::RESPAWN_COUNTER), 7);
+}
+
 TEST_F(EepromHandlerTest, CountersSaturateAt254) {
   for (int offset : {2016, 2023, 2024, 2025}) image.poke(offset, {253});
   EepromHandler eeprom;
+  eeprom.loadCounters();
   for (int offset : {2016, 2023, 2024, 2025}) {
     EXPECT_EQ(eeprom.counter(offset), 253) << offset;
     EXPECT_TRUE(eeprom.incrementCounter(offset));
@@ -94,13 +104,16 @@ TEST_F(EepromHandlerTest, UnknownCounterOffsetWritesNothing) {
 
 TEST_F(EepromHandlerTest, CounterThatCouldNotBeReadIsReadAgainBeforeCounting) {
   image.poke(2016, {100});
-  failNext(FaultOp::Read);  // the constructor's read of 2016
+  failNext(FaultOp::Read);  // the start-up read of 2016
   EepromHandler eeprom;
+  eeprom.loadCounters();
+  EXPECT_EQ(eeprom.counter(EepromHandler::RESPAWN_COUNTER), 0);
   EXPECT_TRUE(eeprom.incrementCounter(EepromHandler::RESPAWN_COUNTER));
   EXPECT_EQ(image.at(2016), 101);
 
   failNext(FaultOp::Open, 0, -1);
   EepromHandler unreadable;
+  unreadable.loadCounters();
   EXPECT_FALSE(unreadable.incrementCounter(EepromHandler::RESPAWN_COUNTER));
   unit.faults().clear();
   EXPECT_EQ(image.at(2016), 101);

@@ -1,12 +1,12 @@
 #include "matrixapp/link/DiInterface.h"
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "platform/Env.h"
 
-DiInterface& DiInterface::instance() {
-  static DiInterface di;
-  return di;
-}
+DiInterface& DiInterface::instance() { return Installed<DiInterface>::getOrDie("DiInterface"); }
+
+DiInterface* DiInterface::install(DiInterface* di) { return Installed<DiInterface>::exchange(di); }
 
 int DiInterface::diopen(const std::string& path, int flags) {
   if (!lock_.acquireLock()) {

@@ -1,6 +1,8 @@
 // Serialised access to the device-information driver "/dev/di": each
 // open-request-close is made under one lock, held from diopen to diclose
 // (a hand-over the lock analysis cannot follow, so both are left out of it).
+// main builds one before the port connectivity readings and installs it;
+// tests install their own.
 #pragma once
 
 #include <string>
@@ -9,7 +11,13 @@
 
 class DiInterface {
  public:
+  // The object main() installed.
   static DiInterface& instance();
+  static DiInterface* install(DiInterface* di);
+
+  DiInterface() = default;
+  DiInterface(const DiInterface&) = delete;
+  DiInterface& operator=(const DiInterface&) = delete;
 
   // Takes the lock and opens `path`; the lock stays held until diclose.
   // -1, with the lock free, when the lock or the open fails.
@@ -19,6 +27,5 @@ class DiInterface {
   int diclose(int fd) NO_THREAD_SAFETY_ANALYSIS;
 
  private:
-  DiInterface() = default;
   MutexObject lock_;
 };

@@ -13,6 +13,7 @@
 #include "matrixapp/base/QueuedMessage.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/DiInterface.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/sync/ControllerQueue.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -56,6 +57,7 @@ class PodLinkUnit : public platform::TestUnit {
 
  private:
   InstalledObject<DeviceComms> boards_;
+  InstalledObject<DiInterface> di_;
   InstalledObject<PortConnectivity> connectivity_;
 };
 

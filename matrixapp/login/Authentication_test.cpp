@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/testing/EepromTestImage.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 namespace authentication_test {
@@ -40,6 +42,7 @@ class AuthenticationTest : public ::testing::Test {
 
   platform::TestUnit unit;
   EepromTestImage eeprom{unit};
+  InstalledObject<EepromHandler> handler;
   Authentication auth{PersistDB::instance()};
 };
 

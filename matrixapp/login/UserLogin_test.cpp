@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/login/Authentication.h"
@@ -18,6 +17,7 @@
 #include "matrixapp/packets/system/SystemLoginResponse.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/ScopedInstall.h"
+#include "matrixapp/testing/UnitServices.h"
 #include "platform/TestUnit.h"
 
 namespace user_login_test {
@@ -40,7 +40,6 @@ class LoginUnit {
       : unit_({{"command_status_dirgatec", clientStatus}}) {
     // The stand-in, not a client the build may have linked in.
     ::unlink(unit_.file("usr/bin/dirgatec").c_str());
-    UnitIdentity::instance().set(kOwnUid, WideName("switch"));
     users_.init();
     users_.createUser(kUser, kUserPassword, 1);
     if (startWorker) auth.start();
@@ -67,6 +66,7 @@ class LoginUnit {
 
  private:
   platform::TestUnit unit_;
+  UnitServices services_{kOwnUid, WideName("switch")};
   DynamicDB db_{16, 16};
   ScopedInstall<DynamicDB> installedDb_{&db_};
   CaptureTransmitter sent_;

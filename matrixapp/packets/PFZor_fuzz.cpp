@@ -19,6 +19,8 @@
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/Transmitter.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/link/DiInterface.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/net/IpAddr.h"
 #include "matrixapp/packets/CommandRegistry.h"
@@ -146,9 +148,12 @@ void feedEveryCommand() {
 
 void setUp() {
   static platform::TestUnit unit({{"server_ports", "64"}, {"station_ports", "16"}});
-  UnitIdentity::instance().set(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
+  // These live as long as the process.
+  UnitIdentity::install(new UnitIdentity(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw")));
+  EepromHandler::install(new EepromHandler);
   Transmitter::install(&checkingTransmitter());
-  IpAddr::install(new IpAddr);  // these live as long as the process
+  IpAddr::install(new IpAddr);
+  DiInterface::install(new DiInterface);
   PortConnectivity::install(new PortConnectivity);
   PaxonHandlerZor::install(new PaxonHandlerZor(ownBlockList));
   PaxonPrinterZor::install(new PaxonPrinterZor);

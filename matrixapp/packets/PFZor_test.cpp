@@ -9,6 +9,7 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/DiInterface.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/packets/CommandRegistry.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
@@ -29,11 +30,6 @@ const Uid kFarPod(0, 0, 0, 0, 0, 0x06, 0x10, 0x10);
 const Uid kMgmt(0, 0, 0, 0, 0, 0x07, 0x70, 0x10);
 const Uid kSnmp(0, 0, 0, 0, 0, 0x08, 0x75, 0x10);
 
-// The factory takes the own Uid when it is built, so it is set first.
-struct OwnIdentity {
-  OwnIdentity() { UnitIdentity::instance().set(kOwn, WideName("sw")); }
-};
-
 class PFZorTest : public ::testing::Test {
  protected:
   PFZorTest() : unit_({{"server_ports", "64"}, {"station_ports", "16"}}) {}
@@ -50,9 +46,11 @@ class PFZorTest : public ::testing::Test {
   size_t totalSent() { return capture_.count(); }
 
   platform::TestUnit unit_;
-  OwnIdentity identity_;
+  // The factory takes the own Uid when it is built, so it is installed first.
+  InstalledObject<UnitIdentity> identity_{kOwn, WideName("sw")};
   CaptureTransmitter capture_;
   ScopedInstall<Transmitter> installed_{&capture_};
+  InstalledObject<DiInterface> di_;
   InstalledObject<PortConnectivity> connectivity_;
   InstalledObject<PaxonHandlerZor> sender_;
   CommandRegistry commands_;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "matrixapp/base/QueuedMessage.h"
-#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/CommsController.h"
 #include "matrixapp/comms/EventManager.h"
 #include "matrixapp/db/DynamicDB.h"
@@ -22,6 +21,7 @@
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ScopedInstall.h"
+#include "matrixapp/testing/UnitServices.h"
 #include "platform/TestUnit.h"
 
 namespace packet_dispatch {
@@ -51,7 +51,7 @@ void putOnQueue(CommsController& controller, const Bytes& bytes, PortNumber port
 // The objects start-up wires together: a factory with no packet families
 // registered, which forwards what is not for this switch.
 struct DispatchPath {
-  DispatchPath() { UnitIdentity::instance().set(kOwn, WideName("sw")); }
+  UnitServices services{kOwn, WideName("sw")};
   InstalledObject<PaxonHandlerZor> sender;
   CommandRegistry commands;
   PFZor factory{commands};
@@ -119,7 +119,9 @@ TEST(PacketDispatchWatchdogUnitPorts, OverlongDispatchIsCountedAndEndsTheProcess
   platform::TestUnit unit(
       {{"server_ports", "64"}, {"station_ports", "16"}, {"time_scale", "0.001"}});
   GTEST_FLAG_SET(death_test_style, "fast");
-  const int expected = EepromHandler::instance().counter(EepromHandler::WATCHDOG_COUNTER) + 1;
+  EepromHandler before;
+  before.loadCounters();
+  const int expected = before.counter(EepromHandler::WATCHDOG_COUNTER) + 1;
   EXPECT_EXIT(dispatchStuckMessage(), testing::KilledBySignal(SIGABRT), "");
   const std::string eeprom = unit.readFile("dev/i2c1a");
   ASSERT_GT(eeprom.size(), size_t{EepromHandler::WATCHDOG_COUNTER});

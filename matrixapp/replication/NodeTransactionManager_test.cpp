@@ -8,10 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/packets/database/DatabaseResult.h"
 #include "matrixapp/testing/ManualClock.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ReplicationTestPeers.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "platform/TestUnit.h"
 
@@ -31,6 +33,7 @@ rPacketRef newUserItem() { return resultItem(0x62); }
 class NodeTransactionManagerTest : public ::testing::Test {
  protected:
   platform::TestUnit unit_{{"time_scale", "0.1"}};
+  InstalledObject<UnitIdentity> identity_;  // the source of the packets built here
   MemoryStore store_;
   TransactionLimits limits_{/*pollMs=*/60000, /*connectSeconds=*/2, /*answerMs=*/2000, 3};
 

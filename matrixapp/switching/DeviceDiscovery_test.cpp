@@ -16,6 +16,7 @@
 #include "matrixapp/db/Link.h"
 #include "matrixapp/db/SystemInformation.h"
 #include "matrixapp/link/DeviceComms.h"
+#include "matrixapp/link/DiInterface.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/switching/LedHandler.h"
@@ -99,10 +100,6 @@ class DeviceDiscoveryTest : public ::testing::Test {
   DeviceDiscoveryTest() { scanner_.setEvents(&discovery_); }
   ~DeviceDiscoveryTest() override { scanner_.stopHotPlugHandler(); }
 
-  static bool setIdentity() {
-    UnitIdentity::instance().set(kOwn, WideName("switch"));
-    return true;
-  }
   // Server ports of `bitmap` read connected from now on.
   void serverPortsConnected(uint64_t bitmap) {
     unit_.env().deviceInfoScript().addServerReadings({bitmap});
@@ -135,7 +132,8 @@ class DeviceDiscoveryTest : public ::testing::Test {
   ScopedInstall<DynamicDB> installedDb_{&db_};
   CaptureTransmitter sent_;
   ScopedInstall<Transmitter> installedTransmitter_{&sent_};
-  bool identity_ = setIdentity();
+  InstalledObject<UnitIdentity> identity_{kOwn, WideName("switch")};
+  InstalledObject<DiInterface> di_;
   PortConnectivity connectivity_;
   LedHandler leds_;
   PortScanner scanner_{16, 16, connectivity_, leds_};

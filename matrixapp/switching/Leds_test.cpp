@@ -8,7 +8,7 @@
 
 TEST(DiInterface, FailedOpenAndCloseLeaveTheLockFree) {
   platform::TestUnit unit;
-  DiInterface& di = DiInterface::instance();
+  DiInterface di;
   EXPECT_EQ(di.diopen("/dev/nothing-here", O_WRONLY), -1);
   int fd = di.diopen("/dev/di", O_WRONLY);  // would block for ever if the lock were held
   ASSERT_GE(fd, 0);

@@ -14,6 +14,7 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/link/DiInterface.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/switching/LedHandler.h"
 #include "matrixapp/switching/PortEvents.h"
@@ -90,6 +91,7 @@ class PortScannerTest : public ::testing::Test {
       {"server_ports", "16"}, {"station_ports", "16"}, {"time_scale", "0.001"}};
   DynamicDB db_{16, 16};
   ScopedInstall<DynamicDB> installedDb_{&db_};
+  InstalledObject<DiInterface> di_;
   PortConnectivity connectivity_;
   LedHandler leds_;
   PortScanner scanner_{16, 16, connectivity_, leds_};

@@ -1,10 +1,11 @@
 // Test helper for packet families: a simulated unit of 16 station and 16
 // server ports with a device database of its own, the unit's identity
-// kOwnUid, a transmitter that records what is sent, the sender facade and
-// packet printer, device reports into the database (no discovery),
-// replication as a unit without peers, and a packet factory that builds the
-// classes of the families given. Received packets go through the whole
-// factory, as the dispatch thread hands them over.
+// kOwnUid with the unit's other own services (UnitServices), a transmitter
+// that records what is sent, the sender facade and packet printer, device
+// reports into the database (no discovery), replication as a unit without
+// peers, and a packet factory that builds the classes of the families given.
+// Received packets go through the whole factory, as the dispatch thread
+// hands them over.
 //
 //   FactoryUnit unit({registerDeviceLinkPackets});
 //   unit.receive({0x70, 0x70, 0x01, 0x70}, 3);
@@ -13,7 +14,6 @@
 
 #include <initializer_list>
 
-#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/net/IpAddr.h"
@@ -26,6 +26,7 @@
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ScopedInstall.h"
+#include "matrixapp/testing/UnitServices.h"
 #include "platform/TestUnit.h"
 
 class FactoryUnit {
@@ -38,7 +39,6 @@ class FactoryUnit {
 
   explicit FactoryUnit(std::initializer_list<Family> families)
       : unit_({{"server_ports", "16"}, {"station_ports", "16"}}),
-        identity_(setIdentity()),
         commands_(registered(families)),
         factory_(commands_) {}
 
@@ -52,10 +52,6 @@ class FactoryUnit {
   CaptureTransmitter sent;
 
  private:
-  static bool setIdentity() {
-    UnitIdentity::instance().set(kOwnUid, WideName("switch"));
-    return true;
-  }
   static CommandRegistry registered(std::initializer_list<Family> families) {
     CommandRegistry commands;
     for (Family family : families) family(commands);
@@ -73,7 +69,8 @@ class FactoryUnit {
   DatabaseDeviceReports reports_;
   ScopedInstall<DeviceReports> installedReports_{&reports_};
   InstalledObject<ReplicationControl> replication_;  // a unit without peers
-  bool identity_;                                    // set before the factory takes the own Uid
+  // Installed before the factory takes the own Uid.
+  UnitServices services_{kOwnUid, WideName("switch")};
   CommandRegistry commands_;
   PFZor factory_;
 };

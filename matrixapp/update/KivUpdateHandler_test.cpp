@@ -33,6 +33,7 @@
 #include "matrixapp/testing/CaptureTransmitter.h"
 #include "matrixapp/testing/KivUpdateTestSupport.h"
 #include "matrixapp/testing/ScopedInstall.h"
+#include "matrixapp/testing/UnitServices.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "matrixapp/update/DefaultUpdateModule.h"
 #include "matrixapp/update/UpdateModule.h"
@@ -254,6 +255,7 @@ class KivUpdateHandlerUnitPorts : public ::testing::Test {
   }
 
   platform::TestUnit unit_;
+  UnitServices services_;
   DynamicDB db_{kStations, 64};
   ScopedInstall<DynamicDB> installDb_{&db_};
   PortConnectivity connectivity_;

@@ -11,8 +11,10 @@
 #include <mutex>
 #include <string>
 
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/packets/update/SoftwareUpdateMultipleNet.h"
 #include "matrixapp/packets/update/UpdateCodes.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/update/UpdateHandlerBase.h"
 #include "platform/TestUnit.h"
 
@@ -78,6 +80,7 @@ UpdateMode currentMode() {
 
 TEST(SequentialUpdateThreadTest, ACancelledListUpdatesTheCurrentDeviceAndCancelsTheRest) {
   platform::TestUnit unit;
+  InstalledObject<UnitIdentity> identity;
   std::ofstream(unit.file("home/adminupgrade_user/kivapp")) << "image";
   ListHandler handler;
   {

@@ -10,6 +10,7 @@
 
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/base/UnitClock.h"
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/base/WideName.h"
 #include "matrixapp/packets/database/Database.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
@@ -17,6 +18,7 @@
 #include "matrixapp/replication/NodeTransactionManager.h"
 #include "matrixapp/replication/rPacket.h"
 #include "matrixapp/testing/ReplicationTestPeers.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 #include "tests/matrixapp/MatrixAppProcess.h"
 
@@ -75,6 +77,7 @@ TEST(MatrixAppTcpStream, EventNameThenRequestPairsFromATransactionManagerAreAllA
 
   // This process's own clock for the manager's limits, at real speed.
   platform::TestUnit here({{"time_scale", "1"}});
+  InstalledObject<UnitIdentity> identity;  // the source of the packets built here
   replication_test_peers::MemoryStore store;
   const Uid unit(kUnitUid.data());
   NodeTransactionManager manager(NodeInfo(unit, kLoopback, kUnitTcpPort, 0), false, kPeerSwitch,

@@ -12,6 +12,7 @@
 #include "matrixapp/packets/devicelink/DevicePing.h"
 #include "matrixapp/packets/devicelink/PeripheralStatusRequest.h"
 #include "matrixapp/testing/PacketBuilders.h"
+#include "matrixapp/testing/ScopedInstall.h"
 
 namespace device_link_packets_test {
 namespace {
@@ -40,7 +41,7 @@ std::string printed(const Packet& packet, uint32_t mask = kAllParts) {
 }
 
 TEST(DeviceLinkPackets, FixedFormsByteForByte) {
-  UnitIdentity::instance().set(kSwitch, WideName("sw"));
+  InstalledObject<UnitIdentity> identity(kSwitch, WideName("sw"));
   EXPECT_EQ(DevicePingZor(3).toBytes(), (Bytes{0x70, 0x70, 0x01, 0x70}));
   EXPECT_EQ(ComponentIdRequestZor(130).toBytes(), (Bytes{0x70, 0x70, 0x01, 0x08}));
   EXPECT_EQ(DeviceEchoZor(3, kSwitch).toBytes(),
@@ -148,7 +149,7 @@ TEST(DeviceLinkPackets, ComponentIdResponseRefusesAListThatDoesNotFit) {
 }
 
 TEST(DeviceLinkPackets, Prints) {
-  UnitIdentity::instance().set(kSwitch, WideName("sw"));
+  InstalledObject<UnitIdentity> identity(kSwitch, WideName("sw"));
   EXPECT_EQ(printed(DevicePingZor(3)), " DevicePing : Header[0x70:0x70:01:0x70] Info: None\n");
   EXPECT_EQ(printed(DevicePingZor(3), PacketPrintMask::INFO), " DevicePing :  Info: None\n");
   EXPECT_EQ(printed(ComponentIdRequestZor(3)),

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/packets/peripheral/KeyboardConfigRequest.h"
 #include "matrixapp/packets/peripheral/KeyboardLedControl.h"
 #include "matrixapp/packets/peripheral/KeyboardModeControl.h"
@@ -32,6 +33,7 @@
 #include "matrixapp/packets/peripheral/ToneRequest.h"
 #include "matrixapp/packets/peripheral/ToneSequenceRequest.h"
 #include "matrixapp/testing/FactoryUnit.h"
+#include "matrixapp/testing/ScopedInstall.h"
 
 namespace peripheral_packets_test {
 namespace {
@@ -219,7 +221,7 @@ TEST(PeripheralPackets, StreamsThatWouldNotFitAreRefused) {
 }
 
 TEST(PeripheralPackets, PeripheralStatusByteForByte) {
-  UnitIdentity::instance().set(FactoryUnit::kOwnUid, WideName("sw"));
+  InstalledObject<UnitIdentity> identity(FactoryUnit::kOwnUid, WideName("sw"));
   const Uid station(0x01, 0x1A, 0x0E, 0x00, 0x00, 0x03, 0x40, 0x10);
   Ps2PeripheralStatusZor status(station, {17, 0x04, 0x1F, 1, 0, 1, 2, 1, 60});
   Bytes wire = uidPacket(0xA9, station, FactoryUnit::kOwnUid, 20);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/packets/user/DatabaseDeleteUser.h"
 #include "matrixapp/packets/user/DatabaseNewUser.h"
@@ -17,6 +18,7 @@
 #include "matrixapp/packets/user/UserPackets.h"
 #include "matrixapp/packets/user/UserSends.h"
 #include "matrixapp/testing/FactoryUnit.h"
+#include "matrixapp/testing/ScopedInstall.h"
 
 namespace user_receive_test {
 namespace {
@@ -224,6 +226,7 @@ TEST_F(UserReceive, SendUsersSplitsForStationsAndRefusesOversizedLists) {
 }
 
 TEST(UserPackets, WireFormsAndPrintsNeverShowAPassword) {
+  InstalledObject<UnitIdentity> identity;
   const Uid kTo(0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x70, 0x00);
   const DatabaseNewUserZor created(kTo, WideName("alice"), WideName("secret"), 255);
   const std::vector<uint8_t> wire = created.toBytes();
