@@ -16,8 +16,10 @@
 #include "matrixapp/base/UnitClock.h"
 #include "matrixapp/comms/CommsController.h"
 #include "matrixapp/comms/EventManager.h"
+#include "matrixapp/db/ConfigIdFilter.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/db/FlashHandler.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/link/PortConnectivity.h"
@@ -62,9 +64,12 @@
 //   SystemInfoData      the reader of the unit's system-information file
 //   ZorApp              the application object: identity, port counts, the
 //                       start-up steps; also UnitControl
+//   FlashHandler        the flash device's table area
+//   PersistDB           the tables in flash (run() loads them at its step)
 //   Authentication      the login service (LoginService once run() starts it)
 //   AuthenticationSettings  the directory settings (DirectorySettings)
 //   DynamicDB           the live device database
+//   ConfigIdFilter      the cluster's tag on UDP datagrams
 //   PortConnectivity    the drivers' port connectivity readings
 //   LedHandler          the port and power LEDs
 //   PortScanner         the port scanner (its hot-plug thread starts in run())
@@ -80,8 +85,7 @@
 //   EventManager        the event sender (thread in run())
 //   SyncKeepAlive       the commissioning keep-alive (thread while commissioning)
 //   CommsController     the communications controller (Transmitter; opened in run())
-// Still built on their first use: EepromHandler, PersistDB,
-// FlashHandler, UnitIdentity, ConfigIdFilter, DiInterface,
+// Still built on their first use: EepromHandler, UnitIdentity, DiInterface,
 // DebugSwitchReloader.
 int main() {
   // Before anything touches the unit's devices or files.
@@ -101,13 +105,18 @@ int main() {
   auto* app = new ZorApp;
   ZorApp::install(app);
   UnitControl::install(app);  // the control packet starts the SNMP agent and reboots
+  // The tables in flash, read at run()'s step PersistDB::init.
+  FlashHandler::install(new FlashHandler);
+  auto* tables = new PersistDB;
+  PersistDB::install(tables);
   // The login service; run() loads its settings and starts its worker.
-  Authentication::install(new Authentication(PersistDB::instance()));
+  Authentication::install(new Authentication(*tables));
   DirectorySettings::install(new AuthenticationSettings);  // read and set by ConfigureNet
   app->init();
 
   auto* db = new DynamicDB(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts());
   DynamicDB::install(db);
+  ConfigIdFilter::install(new ConfigIdFilter);  // tags the datagrams from run()'s communications on
 
   // The port scanner and discovery report to each other; the receive
   // actions report devices to discovery, which takes the routes over lost

@@ -34,6 +34,7 @@
 #include "matrixapp/net/UdpServer.h"
 #include "matrixapp/net/UdpServerSocket.h"
 #include "matrixapp/sync/SimpleThread.h"
+#include "matrixapp/testing/InstalledTables.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ReceivedMessages.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -114,10 +115,6 @@ class CommsControllerUnitPorts : public ::testing::Test {
     controller_.open();
     unit_.env().startLinks();
   }
-  ~CommsControllerUnitPorts() override {
-    DynamicDB& db = DynamicDB::instance();
-    for (int port = 1; port <= 192; ++port) db.removePort(port);
-  }
 
   // Opens the reading end of the controller's outgoing FIFO `name` and
   // sends `packet` to `port` until the pipe server has seen the reader:
@@ -145,6 +142,8 @@ class CommsControllerUnitPorts : public ::testing::Test {
   platform::TestUnit unit_;
   InstalledObject<DeviceComms> boards_;
   InstalledObject<PortConnectivity> connectivity_;
+  InstalledObject<DynamicDB> db_{16, 64};
+  InstalledTables tables_;  // the event sender's node list, the datagrams' tag
   FakeSnmpAgent snmpAgent_;
   InstalledObject<EventManager> events_;
   CommsController controller_{16, 64, {nullptr, &snmpAgent_, {}}};

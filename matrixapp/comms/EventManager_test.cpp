@@ -12,6 +12,7 @@
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/db/NodeInfo.h"
 #include "matrixapp/db/PersistDB.h"
+#include "matrixapp/testing/InstalledTables.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -48,6 +49,7 @@ std::vector<uint8_t> receiveWithin(int fd, int ms) {
 
 TEST(EventManager, RefusesEmptyEventsAndAFullQueue) {
   platform::TestUnit unit;
+  InstalledTables tables;
   PersistDB::instance().init();
   EventManager events;  // thread not started: events stay queued
   EXPECT_FALSE(events.process(nullptr, 5));
@@ -62,6 +64,7 @@ TEST(EventManagerUnitPorts, BroadcastsWithoutANodeListAndUsesTcpWithOne) {
   // The event thread is stopped by cancellation at the end.
   if (!platform::TestUnit::threadCancellationWorks()) GTEST_SKIP() << "no thread cancellation here";
   platform::TestUnit unit;
+  InstalledTables tables;
   PersistDB::instance().init();
   PersistDB::instance().clearNodes();
   int udp = boundSocket(SOCK_DGRAM, 9737);

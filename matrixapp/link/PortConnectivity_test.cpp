@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/db/DynamicDB.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 namespace port_connectivity_test {
@@ -30,6 +32,7 @@ class PortConnectivityTest : public ::testing::Test {
   size_t attempts() { return unit_.env().deviceInfoScript().serverRequests(); }
 
   platform::TestUnit unit_{{"server_ports", "64"}, {"station_ports", "16"}, {"time_scale", "0.01"}};
+  InstalledObject<DynamicDB> db_{16, 64};  // the connection test asks it for server ports
   PortConnectivity connectivity_;
 };
 
@@ -110,6 +113,7 @@ TEST_F(PortConnectivityTest, ConnectionTestReadsAfreshAndRefusesOtherPorts) {
 
 TEST(PortConnectivity, ConnectionFollowsTheLinkSocket) {
   platform::TestUnit unit;
+  InstalledObject<DynamicDB> db{16, 64};
   PortConnectivity connectivity;
   EXPECT_FALSE(connectivity.isConnected(132));
   platform::LinkPeer pod = unit.plug("/dev/dlin3");

@@ -13,6 +13,7 @@
 #include "matrixapp/net/UdpServerSocket.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ReceivedMessages.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 namespace {
@@ -70,6 +71,7 @@ class UdpServerTest : public ::testing::Test {
   }
 
   platform::TestUnit unit{{"eth0_addr", "127.0.0.9"}};
+  InstalledObject<ConfigIdFilter> configIds;
   ControllerQueue queue{768};
   UdpServer server{queue, 0};
 };
