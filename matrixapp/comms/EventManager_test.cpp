@@ -66,7 +66,6 @@ TEST(EventManagerUnitPorts, BroadcastsWithoutANodeListAndUsesTcpWithOne) {
   platform::TestUnit unit;
   InstalledTables tables;
   PersistDB::instance().init();
-  PersistDB::instance().clearNodes();
   int udp = boundSocket(SOCK_DGRAM, 9737);
   ASSERT_GE(udp, 0);
   EventManager events;
@@ -104,12 +103,12 @@ TEST(EventManagerUnitPorts, BroadcastsWithoutANodeListAndUsesTcpWithOne) {
 
 TEST(EventManager, ReadsTheNodeListWhenOpenedNotWhenBuilt) {
   platform::TestUnit unit;
-  PersistDB& db = PersistDB::instance();
+  InstalledTables tables;
+  PersistDB& db = tables.persist();
   db.init();
   EventManager events;
   ASSERT_TRUE(db.setNodes({NodeInfo(Uid(0, 0, 0, 0, 0, 1, 0x70, 0), 0x7F000001, 9734, 0)}));
   EXPECT_TRUE(events.isBroadcastMode());
   events.open();
   EXPECT_FALSE(events.isBroadcastMode());
-  db.clearNodes();
 }
