@@ -39,7 +39,8 @@ class CountingTransmitter : public Transmitter {
 void runDispatch(benchmark::State& state, const std::vector<uint8_t>& message, int port) {
   platform::TestUnit unit({{"server_ports", "64"}, {"station_ports", "16"}});
   UnitServices services(Uid(0, 0, 0, 0, 0, 0x01, 0x20, 0x10), WideName("sw"));
-  DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
+  InstalledObject<DynamicDB> db(16, 64);
+  db->addConnectedKiv(kStationPort, 1, kStation);
   CountingTransmitter counter;
   InstalledObject<PortConnectivity> connectivity;
   InstalledObject<PaxonHandlerZor> sender;
@@ -55,7 +56,6 @@ void runDispatch(benchmark::State& state, const std::vector<uint8_t>& message, i
       controller.dispatch(queue.get());
     }
   }
-  DynamicDB::instance().removePort(kStationPort);
   state.SetItemsProcessed(state.iterations());
   state.counters["forwarded"] = static_cast<double>(counter.count);
 }

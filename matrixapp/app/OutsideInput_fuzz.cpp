@@ -21,6 +21,7 @@
 
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/db/FlashHandler.h"
 #include "matrixapp/db/NodeTable.h"
 #include "matrixapp/db/PermissionsTable.h"
 #include "matrixapp/db/PersistDB.h"
@@ -105,7 +106,8 @@ void readEepromRecords(const std::vector<uint8_t>& rest) {
   uint8_t configId[EepromHandler::kConfigIdSize];
   (void)eeprom.readConfigId(configId);
   (void)eeprom.readSystemName();
-  Authentication settings(PersistDB::instance());
+  PersistDB users;  // the settings never reach the tables
+  Authentication settings(users);
   (void)settings.initialise();
   for (const std::string& argument : settings.createQueryString("user", "password"))
     require(!hasControlCharacter(argument));
@@ -141,6 +143,7 @@ void readSysInfo(const std::vector<uint8_t>& rest) {
 void setUp() {
   unit();
   EepromHandler::install(new EepromHandler);  // lives as long as the process
+  FlashHandler::install(new FlashHandler);    // lives as long as the process
   // Diagnostics go nowhere.
   const int sink = ::open("/dev/null", O_WRONLY);
   if (sink >= 0) {

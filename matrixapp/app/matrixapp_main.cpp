@@ -18,8 +18,10 @@
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/CommsController.h"
 #include "matrixapp/comms/EventManager.h"
+#include "matrixapp/db/ConfigIdFilter.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/db/FlashHandler.h"
 #include "matrixapp/db/PersistDB.h"
 #include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/link/DiInterface.h"
@@ -68,9 +70,12 @@
 //   DebugSwitchReloader re-reads the debug switches on SIGUSR1 (init() starts it)
 //   ZorApp              the application object: identity, port counts, the
 //                       start-up steps; also UnitControl
+//   FlashHandler        the flash device's table area
+//   PersistDB           the tables in flash (run() loads them at its step)
 //   Authentication      the login service (LoginService once run() starts it)
 //   AuthenticationSettings  the directory settings (DirectorySettings)
 //   DynamicDB           the live device database
+//   ConfigIdFilter      the cluster's tag on UDP datagrams
 //   DiInterface         the lock of the device-information driver
 //   PortConnectivity    the drivers' port connectivity readings
 //   LedHandler          the port and power LEDs
@@ -87,7 +92,8 @@
 //   EventManager        the event sender (thread in run())
 //   SyncKeepAlive       the commissioning keep-alive (thread while commissioning)
 //   CommsController     the communications controller (Transmitter; opened in run())
-// Still built on their first use: PersistDB, FlashHandler, ConfigIdFilter.
+// Not built here: the platform (platform::env()) and the diagnostic switches
+// (Debug, PacketPrintMask), which work before main and in signal handlers.
 int main() {
   // Before anything touches the unit's devices or files.
   const std::string refusal = InstanceLock::take();
@@ -110,13 +116,18 @@ int main() {
   auto* app = new ZorApp;
   ZorApp::install(app);
   UnitControl::install(app);  // the control packet starts the SNMP agent and reboots
+  // The tables in flash, read at run()'s step PersistDB::init.
+  FlashHandler::install(new FlashHandler);
+  auto* tables = new PersistDB;
+  PersistDB::install(tables);
   // The login service; run() loads its settings and starts its worker.
-  Authentication::install(new Authentication(PersistDB::instance()));
+  Authentication::install(new Authentication(*tables));
   DirectorySettings::install(new AuthenticationSettings);  // read and set by ConfigureNet
   app->init();
 
   auto* db = new DynamicDB(app->getTotalNumKivSidePorts(), app->getTotalNumCipSidePorts());
   DynamicDB::install(db);
+  ConfigIdFilter::install(new ConfigIdFilter);  // tags the datagrams from run()'s communications on
 
   // The port scanner and discovery report to each other; the receive
   // actions report devices to discovery, which takes the routes over lost

@@ -35,6 +35,7 @@
 #include "matrixapp/net/UdpServer.h"
 #include "matrixapp/net/UdpServerSocket.h"
 #include "matrixapp/sync/SimpleThread.h"
+#include "matrixapp/testing/InstalledTables.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ReceivedMessages.h"
 #include "matrixapp/testing/ScopedInstall.h"
@@ -115,10 +116,6 @@ class CommsControllerUnitPorts : public ::testing::Test {
     controller_.open();
     unit_.env().startLinks();
   }
-  ~CommsControllerUnitPorts() override {
-    DynamicDB& db = DynamicDB::instance();
-    for (int port = 1; port <= 192; ++port) db.removePort(port);
-  }
 
   // Opens the reading end of the controller's outgoing FIFO `name` and
   // sends `packet` to `port` until the pipe server has seen the reader:
@@ -148,6 +145,8 @@ class CommsControllerUnitPorts : public ::testing::Test {
   InstalledObject<DiInterface> di_;
   InstalledObject<PortConnectivity> connectivity_;
   InstalledObject<EepromHandler> eeprom_;
+  InstalledObject<DynamicDB> db_{16, 64};
+  InstalledTables tables_;  // the event sender's node list, the datagrams' tag
   FakeSnmpAgent snmpAgent_;
   InstalledObject<EventManager> events_;
   CommsController controller_{16, 64, {nullptr, &snmpAgent_, {}}};

@@ -13,6 +13,7 @@
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/db/NodeInfo.h"
 #include "matrixapp/db/PersistDB.h"
+#include "matrixapp/testing/InstalledTables.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
@@ -50,6 +51,7 @@ std::vector<uint8_t> receiveWithin(int fd, int ms) {
 
 TEST(EventManager, RefusesEmptyEventsAndAFullQueue) {
   platform::TestUnit unit;
+  InstalledTables tables;
   PersistDB::instance().init();
   EventManager events;  // thread not started: events stay queued
   EXPECT_FALSE(events.process(nullptr, 5));
@@ -64,8 +66,8 @@ TEST(EventManagerUnitPorts, BroadcastsWithoutANodeListAndUsesTcpWithOne) {
   // The event thread is stopped by cancellation at the end.
   if (!platform::TestUnit::threadCancellationWorks()) GTEST_SKIP() << "no thread cancellation here";
   platform::TestUnit unit;
+  InstalledTables tables;
   PersistDB::instance().init();
-  PersistDB::instance().clearNodes();
   int udp = boundSocket(SOCK_DGRAM, 9737);
   ASSERT_GE(udp, 0);
   InstalledObject<EepromHandler> eeprom;  // the configuration tag's
@@ -104,12 +106,12 @@ TEST(EventManagerUnitPorts, BroadcastsWithoutANodeListAndUsesTcpWithOne) {
 
 TEST(EventManager, ReadsTheNodeListWhenOpenedNotWhenBuilt) {
   platform::TestUnit unit;
-  PersistDB& db = PersistDB::instance();
+  InstalledTables tables;
+  PersistDB& db = tables.persist();
   db.init();
   EventManager events;
   ASSERT_TRUE(db.setNodes({NodeInfo(Uid(0, 0, 0, 0, 0, 1, 0x70, 0), 0x7F000001, 9734, 0)}));
   EXPECT_TRUE(events.isBroadcastMode());
   events.open();
   EXPECT_FALSE(events.isBroadcastMode());
-  db.clearNodes();
 }

@@ -3,11 +3,15 @@
 #include <cstring>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/db/EepromHandler.h"
 
 ConfigIdFilter& ConfigIdFilter::instance() {
-  static ConfigIdFilter filter;
-  return filter;
+  return Installed<ConfigIdFilter>::getOrDie("ConfigIdFilter");
+}
+
+ConfigIdFilter* ConfigIdFilter::install(ConfigIdFilter* object) {
+  return Installed<ConfigIdFilter>::exchange(object);
 }
 
 bool ConfigIdFilter::getConfigId() {

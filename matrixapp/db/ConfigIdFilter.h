@@ -13,7 +13,13 @@
 
 class ConfigIdFilter {
  public:
+  // The filter main() installed.
   static ConfigIdFilter& instance();
+  static ConfigIdFilter* install(ConfigIdFilter* object);
+  // Starts with the tag of ID 00 00 00; each use refreshes it.
+  ConfigIdFilter() = default;
+  ConfigIdFilter(const ConfigIdFilter&) = delete;
+  ConfigIdFilter& operator=(const ConfigIdFilter&) = delete;
 
   // Rebuilds the current tag from the EEPROM. False when the EEPROM could
   // not be read; the previous tag is kept then.
@@ -33,7 +39,6 @@ class ConfigIdFilter {
   bool matchesConfigId(const uint8_t* buffer, size_t count);
 
  private:
-  ConfigIdFilter() = default;
   // The current tag, refreshed from the EEPROM.
   ConfigId refresh();
 

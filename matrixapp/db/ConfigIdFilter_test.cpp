@@ -25,7 +25,7 @@ class ConfigIdFilterTest : public testing::Test {
   }
   ~ConfigIdFilterTest() override { Debug::instance().clearSwitches(); }
 
-  ConfigIdFilter& filter = ConfigIdFilter::instance();
+  ConfigIdFilter filter;
   platform::TestUnit unit{platform::TestUnit::Setting{"time_scale", "0.1"}};
   EepromTestImage image;
   InstalledObject<EepromHandler> eeprom;

@@ -20,9 +20,7 @@ bool isAnnounceable(const Device& device) {
 
 }  // namespace
 
-DynamicDB& DynamicDB::instance() {
-  return Installed<DynamicDB>::getOr([] { return new DynamicDB(16, 64); });
-}
+DynamicDB& DynamicDB::instance() { return Installed<DynamicDB>::getOrDie("DynamicDB"); }
 
 DynamicDB* DynamicDB::install(DynamicDB* db) { return Installed<DynamicDB>::exchange(db); }
 

@@ -31,8 +31,7 @@ class DynamicDB {
     KIV = static_cast<int>(DeviceFamily::USER_STATION),
   };
 
-  // The database main() installed once the device information was read;
-  // tests and tools get one of 16 station and 64 server ports.
+  // The database main() installed once the device information was read.
   static DynamicDB& instance();
   static DynamicDB* install(DynamicDB* db);
 

@@ -9,15 +9,17 @@
 #include <new>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "platform/Env.h"
 
 namespace {
 const char* const kFlashDevice = "/dev/fl";
 }
 
-FlashHandler& FlashHandler::instance() {
-  static FlashHandler handler;
-  return handler;
+FlashHandler& FlashHandler::instance() { return Installed<FlashHandler>::getOrDie("FlashHandler"); }
+
+FlashHandler* FlashHandler::install(FlashHandler* object) {
+  return Installed<FlashHandler>::exchange(object);
 }
 
 bool FlashHandler::write(uint32_t offset, const uint8_t* buffer, size_t length) {

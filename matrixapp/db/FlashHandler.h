@@ -18,7 +18,11 @@ class FlashHandler {
   // Erases are written in pieces of this size from one reused buffer.
   static constexpr uint32_t ERASE_PIECE = 0x40000;
 
+  // The handler main() installed.
   static FlashHandler& instance();
+  static FlashHandler* install(FlashHandler* object);
+  // Opens nothing: each access opens the device.
+  FlashHandler() = default;
 
   // True only when all `length` bytes were transferred; a short transfer,
   // a failed open, seek or lock is a failure.
@@ -35,8 +39,6 @@ class FlashHandler {
   FlashHandler& operator=(const FlashHandler&) = delete;
 
  private:
-  FlashHandler() = default;
-
   bool transfer(uint32_t offset, uint8_t* readInto, const uint8_t* writeFrom, size_t length);
   bool openFlash(bool forWriting);
   bool closeFlash();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/base/Installed.h"
 #include "matrixapp/db/FlashHandler.h"
 #include "platform/Env.h"
 
@@ -27,10 +28,9 @@ std::string readFirstLine(const char* unitPath) {
 }
 }  // namespace
 
-PersistDB& PersistDB::instance() {
-  static PersistDB db;
-  return db;
-}
+PersistDB& PersistDB::instance() { return Installed<PersistDB>::getOrDie("PersistDB"); }
+
+PersistDB* PersistDB::install(PersistDB* object) { return Installed<PersistDB>::exchange(object); }
 
 PersistDB::PersistDB() : rights_(users_), statistics_(rights_) {
   // A user id that rights records still name is not given to a new user.

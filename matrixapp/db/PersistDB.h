@@ -30,7 +30,10 @@ class PersistDB {
   static constexpr const char* ADMIN_NAME = UserRecord::ADMIN_NAME;
   static constexpr size_t MAX_USERS = 295;
 
+  // The tables main() installed.
   static PersistDB& instance();
+  static PersistDB* install(PersistDB* object);
+  // Builds the tables empty; init() reads them from flash.
   PersistDB();
   PersistDB(const PersistDB&) = delete;
   PersistDB& operator=(const PersistDB&) = delete;

@@ -11,6 +11,7 @@
 
 #include "matrixapp/base/Debug.h"
 #include "matrixapp/base/QueuedMessage.h"
+#include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
 #include "matrixapp/link/DeviceComms.h"
 #include "matrixapp/link/DiInterface.h"
@@ -58,6 +59,7 @@ class PodLinkUnit : public platform::TestUnit {
  private:
   InstalledObject<DeviceComms> boards_;
   InstalledObject<DiInterface> di_;
+  InstalledObject<DynamicDB> db_{16, 64};  // the connection test asks it for server ports
   InstalledObject<PortConnectivity> connectivity_;
 };
 

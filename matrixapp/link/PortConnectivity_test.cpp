@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "matrixapp/base/Debug.h"
+#include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/link/DiInterface.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
@@ -33,6 +34,7 @@ class PortConnectivityTest : public ::testing::Test {
 
   platform::TestUnit unit_{{"server_ports", "64"}, {"station_ports", "16"}, {"time_scale", "0.01"}};
   InstalledObject<DiInterface> di_;
+  InstalledObject<DynamicDB> db_{16, 64};  // the connection test asks it for server ports
   PortConnectivity connectivity_;
 };
 
@@ -114,6 +116,7 @@ TEST_F(PortConnectivityTest, ConnectionTestReadsAfreshAndRefusesOtherPorts) {
 TEST(PortConnectivity, ConnectionFollowsTheLinkSocket) {
   platform::TestUnit unit;
   InstalledObject<DiInterface> di;
+  InstalledObject<DynamicDB> db{16, 64};
   PortConnectivity connectivity;
   EXPECT_FALSE(connectivity.isConnected(132));
   platform::LinkPeer pod = unit.plug("/dev/dlin3");

@@ -43,7 +43,8 @@ class AuthenticationTest : public ::testing::Test {
   platform::TestUnit unit;
   EepromTestImage eeprom{unit};
   InstalledObject<EepromHandler> handler;
-  Authentication auth{PersistDB::instance()};
+  PersistDB users;  // the settings never reach the tables
+  Authentication auth{users};
 };
 
 struct DebugSwitchOn {
@@ -122,7 +123,7 @@ TEST_F(AuthenticationTest, SavedSettingsReadBackWhole) {
   EXPECT_EQ(eeprom.bytes(kPrimaryPortAt, 3), (Bytes{0x02, 0x7C, 2}));
   EXPECT_EQ(eeprom.bytes(kSearchPasswordAt, 3), (Bytes{'p', 'w', 0}));
 
-  Authentication loaded(PersistDB::instance());
+  Authentication loaded(users);
   ASSERT_TRUE(loaded.initialise());
   EXPECT_EQ(loaded.getLoginMode(), 4u);
   EXPECT_EQ(loaded.getPrimary().getDomainName(), fullName);

@@ -16,6 +16,7 @@
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/packets/system/SystemLoginResponse.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
+#include "matrixapp/testing/InstalledTables.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/UnitServices.h"
 #include "platform/TestUnit.h"
@@ -40,8 +41,8 @@ class LoginUnit {
       : unit_({{"command_status_dirgatec", clientStatus}}) {
     // The stand-in, not a client the build may have linked in.
     ::unlink(unit_.file("usr/bin/dirgatec").c_str());
-    users_.init();
-    users_.createUser(kUser, kUserPassword, 1);
+    tables_.persist().init();
+    tables_.persist().createUser(kUser, kUserPassword, 1);
     if (startWorker) auth.start();
   }
 
@@ -72,10 +73,10 @@ class LoginUnit {
   CaptureTransmitter sent_;
   ScopedInstall<Transmitter> installedTransmitter_{&sent_};
   InstalledObject<PaxonHandlerZor> sender_;
-  PersistDB users_;
+  InstalledTables tables_;
 
  public:
-  Authentication auth{users_};  // stopped first
+  Authentication auth{tables_.persist()};  // stopped first
 };
 
 TEST(UserLogin, LocalLoginsRecordAndForgetTheUserOnThePort) {

@@ -72,6 +72,7 @@ class UdpServerTest : public ::testing::Test {
 
   platform::TestUnit unit{{"eth0_addr", "127.0.0.9"}};
   InstalledObject<EepromHandler> eeprom;  // holds the configuration tag
+  InstalledObject<ConfigIdFilter> configIds;
   ControllerQueue queue{768};
   UdpServer server{queue, 0};
 };

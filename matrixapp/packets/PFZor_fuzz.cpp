@@ -18,8 +18,11 @@
 #include "matrixapp/base/Uid.h"
 #include "matrixapp/base/UnitIdentity.h"
 #include "matrixapp/comms/Transmitter.h"
+#include "matrixapp/db/ConfigIdFilter.h"
 #include "matrixapp/db/DynamicDB.h"
 #include "matrixapp/db/EepromHandler.h"
+#include "matrixapp/db/FlashHandler.h"
+#include "matrixapp/db/PersistDB.h"
 #include "matrixapp/link/DiInterface.h"
 #include "matrixapp/link/PortConnectivity.h"
 #include "matrixapp/net/IpAddr.h"
@@ -158,6 +161,10 @@ void setUp() {
   PaxonHandlerZor::install(new PaxonHandlerZor(ownBlockList));
   PaxonPrinterZor::install(new PaxonPrinterZor);
   DeviceReports::install(new DatabaseDeviceReports);
+  DynamicDB::install(new DynamicDB(16, 64));
+  FlashHandler::install(new FlashHandler);
+  PersistDB::install(new PersistDB);
+  ConfigIdFilter::install(new ConfigIdFilter);
   connectNeighbours();
   // Every diagnostic path runs too (it reads the packet); its lines go nowhere.
   for (uint32_t n = 1; n <= 29; ++n) Debug::instance().addSwitch(n);

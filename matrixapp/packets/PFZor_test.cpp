@@ -33,11 +33,6 @@ const Uid kSnmp(0, 0, 0, 0, 0, 0x08, 0x75, 0x10);
 class PFZorTest : public ::testing::Test {
  protected:
   PFZorTest() : unit_({{"server_ports", "64"}, {"station_ports", "16"}}) {}
-  ~PFZorTest() override {
-    DynamicDB& db = DynamicDB::instance();
-    for (int port = 1; port <= 192; ++port) db.removePort(port);
-    for (int kiv = 1; kiv <= 16; ++kiv) db.removeSwitch(kiv);
-  }
 
   void receive(const std::vector<uint8_t>& bytes, PortNumber port) {
     factory_.createPacket(bytes.size(), port, bytes.data());
@@ -53,6 +48,7 @@ class PFZorTest : public ::testing::Test {
   InstalledObject<DiInterface> di_;
   InstalledObject<PortConnectivity> connectivity_;
   InstalledObject<PaxonHandlerZor> sender_;
+  InstalledObject<DynamicDB> db_{16, 64};
   CommandRegistry commands_;
   PFZor factory_{commands_};
 };

@@ -19,6 +19,7 @@
 #include "matrixapp/packets/PFZor.h"
 #include "matrixapp/packets/PaxonHandlerZor.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
+#include "matrixapp/testing/InstalledTables.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/UnitServices.h"
@@ -48,11 +49,13 @@ void putOnQueue(CommsController& controller, const Bytes& bytes, PortNumber port
       std::make_unique<QueuedMessage>(bytes.data(), static_cast<int32_t>(bytes.size()), port));
 }
 
-// The objects start-up wires together: a factory with no packet families
-// registered, which forwards what is not for this switch.
+// The objects start-up wires together: the databases and a factory with no
+// packet families registered, which forwards what is not for this switch.
 struct DispatchPath {
   UnitServices services{kOwn, WideName("sw")};
   InstalledObject<PaxonHandlerZor> sender;
+  InstalledObject<DynamicDB> db{16, 64};
+  InstalledTables tables;
   CommandRegistry commands;
   PFZor factory{commands};
 };
@@ -64,7 +67,7 @@ TEST(PacketDispatchUnitPorts, ForwardsInArrivalOrder) {
   DispatchPath path;
   CaptureTransmitter capture;
   ScopedInstall<Transmitter> transmitter(&capture);
-  ASSERT_TRUE(DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation));
+  ASSERT_TRUE(path.db->addConnectedKiv(kStationPort, 1, kStation));
   // Replication starts with the other threads, the tables being loaded by then.
   int replicationStarts = 0;
   InstalledObject<EventManager> events;
@@ -86,7 +89,6 @@ TEST(PacketDispatchUnitPorts, ForwardsInArrivalOrder) {
     EXPECT_EQ(sent[i].bytes, forwardedPacket(static_cast<uint8_t>(i))) << i;
   }
   events->killDaemon(true);
-  DynamicDB::instance().removePort(kStationPort);
 }
 
 // A forward that never returns in time.
@@ -101,7 +103,7 @@ class StuckTransmitter : public Transmitter {
 // Runs in the child: a dispatch that outlives the watchdog.
 void dispatchStuckMessage() {
   auto* path = new DispatchPath;  // the process ends under it
-  DynamicDB::instance().addConnectedKiv(kStationPort, 1, kStation);
+  path->db->addConnectedKiv(kStationPort, 1, kStation);
   static StuckTransmitter stuck;
   Transmitter::install(&stuck);
   EventManager::install(new EventManager);

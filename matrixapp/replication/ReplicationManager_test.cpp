@@ -16,6 +16,7 @@
 #include "matrixapp/db/ConfigIdFilter.h"
 #include "matrixapp/packets/database/DatabaseCodes.h"
 #include "matrixapp/testing/ReplicationTestPeers.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/UnitServices.h"
 #include "matrixapp/testing/WaitUntil.h"
 #include "platform/TestUnit.h"
@@ -56,7 +57,8 @@ std::vector<uint8_t> receiveWithin(int fd, int ms) {
 class ReplicationManagerTest : public ::testing::Test {
  protected:
   platform::TestUnit unit_{{"time_scale", "0.1"}, {"eth0_broadcast", kBroadcastAddress}};
-  UnitServices services_;  // the packets' source Uid, the configuration tag
+  UnitServices services_;                      // the packets' source Uid, the configuration tag
+  InstalledObject<ConfigIdFilter> configIds_;  // tags the broadcasts
   MemoryStore store_;
   TransactionLimits limits_{/*pollMs=*/600000, /*connectSeconds=*/2, /*answerMs=*/2000, 3};
   ScriptedPeer management_{Script::RESULT_1};

@@ -12,6 +12,7 @@ TEST(SwitchHandler, AddChangeAndRemoveReachTheCrosspoint) {
   platform::TestUnit unit;
   InstalledObject<DeviceComms> boards;
   InstalledObject<SwitchHandler> crosspoint;
+  InstalledObject<DynamicDB> db{16, 64};
   SwitchHandler& sw = SwitchHandler::instance();
   ASSERT_TRUE(sw.addSwitch(1, 131, true));
   EXPECT_EQ(crosspointLine(unit, 1), "1 131 7");
@@ -45,6 +46,7 @@ TEST(SwitchHandler, WithoutTheDriverEveryOperationFailsButTheTableIsKept) {
   platform::TestUnit unit;
   InstalledObject<DeviceComms> boards;
   InstalledObject<SwitchHandler> crosspoint;
+  InstalledObject<DynamicDB> db{16, 64};
   platform::FaultRule noDriver;
   noDriver.op = platform::FaultOp::Open;
   noDriver.path = "/dev/ms";

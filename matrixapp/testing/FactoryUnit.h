@@ -1,5 +1,6 @@
 // Test helper for packet families: a simulated unit of 16 station and 16
-// server ports with a device database of its own, the unit's identity
+// server ports with a device database and flash tables of its own (not
+// loaded: tables().persist().init() reads them), the unit's identity
 // kOwnUid with the unit's other own services (UnitServices), a transmitter
 // that records what is sent, the sender facade and packet printer, device
 // reports into the database (no discovery), replication as a unit without
@@ -24,6 +25,7 @@
 #include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/packets/devicelink/DatabaseDeviceReports.h"
 #include "matrixapp/testing/CaptureTransmitter.h"
+#include "matrixapp/testing/InstalledTables.h"
 #include "matrixapp/testing/PacketBuilders.h"
 #include "matrixapp/testing/ScopedInstall.h"
 #include "matrixapp/testing/UnitServices.h"
@@ -48,6 +50,7 @@ class FactoryUnit {
 
   platform::TestUnit& unit() { return unit_; }
   DynamicDB& db() { return db_; }
+  InstalledTables& tables() { return tables_; }
 
   CaptureTransmitter sent;
 
@@ -61,6 +64,7 @@ class FactoryUnit {
   platform::TestUnit unit_;
   DynamicDB db_{kStationPorts, kServerPorts};
   ScopedInstall<DynamicDB> installedDb_{&db_};
+  InstalledTables tables_;
   ScopedInstall<Transmitter> installedTransmitter_{&sent};
   InstalledObject<IpAddr> ipAddr_;
   InstalledObject<PortConnectivity> connectivity_;

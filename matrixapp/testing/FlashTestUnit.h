@@ -1,6 +1,7 @@
 // Test helper: a fresh simulated unit in a private temporary folder,
 // installed as the process environment, with direct access to its flash
-// image and fault injection on "/dev/fl".
+// image and fault injection on "/dev/fl", and a flash handler installed as
+// FlashHandler::instance() for the helper's lifetime.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "matrixapp/db/FlashHandler.h"
+#include "matrixapp/testing/ScopedInstall.h"
 #include "platform/TestUnit.h"
 
 class FlashTestUnit {
@@ -97,4 +100,5 @@ class FlashTestUnit {
 
   const char* timeScale_;
   std::unique_ptr<platform::TestUnit> unit_;
+  InstalledObject<FlashHandler> flash_;
 };
