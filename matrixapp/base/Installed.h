@@ -1,11 +1,8 @@
 // The object behind a service's X::instance(). app/matrixapp_main.cpp builds the
 // application's objects in start-up order and installs each before anything
-// can reach it; tests install their own with testing::ScopedInstall and put
-// back what was there.
-//
-// A service that stands alone (it needs nothing but the platform) is built on
-// first use when nothing was installed, so unit tests and tools can use it as
-// it is. A service that needs other objects wired in has no such default.
+// can reach it; tests install their own with ScopedInstall (testing/) and put
+// back what was there. No service is built on its first use: a use before
+// installation is a fault of the start-up order (see getOrDie).
 #pragma once
 
 #include <atomic>
@@ -20,15 +17,6 @@ class Installed {
   // Installs `object` (null uninstalls); returns what was installed before.
   // The caller keeps ownership: an installed object must outlive every use.
   static T* exchange(T* object) { return slot().exchange(object, std::memory_order_acq_rel); }
-
-  // The installed object, or `fallback()` (built once, kept for the process)
-  // when none is.
-  template <class Fallback>
-  static T& getOr(Fallback fallback) {
-    if (T* installed = get()) return *installed;
-    static T* made = fallback();
-    return *made;
-  }
 
   // The installed object; a use before installation is a fault of the
   // start-up order and ends the process with a line naming the service.
