@@ -32,6 +32,7 @@
 #include "matrixapp/packets/PaxonPrinterZor.h"
 #include "matrixapp/packets/configure/ConfigurePackets.h"
 #include "matrixapp/packets/control/ControlPackets.h"
+#include "matrixapp/packets/database/ReplicationControl.h"
 #include "matrixapp/packets/devicelink/DatabaseDeviceReports.h"
 #include "matrixapp/packets/devicelink/DeviceLinkPackets.h"
 #include "matrixapp/packets/event/EventPackets.h"
@@ -161,6 +162,7 @@ void setUp() {
   PaxonHandlerZor::install(new PaxonHandlerZor(ownBlockList));
   PaxonPrinterZor::install(new PaxonPrinterZor);
   DeviceReports::install(new DatabaseDeviceReports);
+  ReplicationControl::install(new ReplicationControl);  // a unit without peers
   DynamicDB::install(new DynamicDB(16, 64));
   FlashHandler::install(new FlashHandler);
   PersistDB::install(new PersistDB);
